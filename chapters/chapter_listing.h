@@ -1,0 +1,36 @@
+// Listing the novel directory: every entry that is not a directory is a chapter.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::chapters {
+
+// The first file found plus at most 88,888 more.
+inline constexpr std::size_t kMaxChapters = 88'889;
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+struct ListedChapter {
+  std::string display;  // readable UTF-8 form of the path, for the list
+  std::string native;   // the exact path bytes: directory, separator, file name
+};
+
+// Lists `directory` (native bytes, used exactly as given: a trailing separator is not
+// looked at, so a root directory gives a doubled separator) in the order the file system
+// gives its entries. Directories, and links to directories, are left out; every other
+// entry is a chapter, hidden or not, whatever its extension. A directory that is missing
+// or cannot be read gives an empty list. At most `limit` items.
+std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::size_t limit = kMaxChapters);
+
+// A readable UTF-8 form of native path bytes: valid UTF-8 is kept as it is; anything
+// else is shown as GBK where it decodes as such, with a replacement character otherwise.
+std::string DisplayPath(std::string_view native);
+
+}  // namespace velmora::chapters

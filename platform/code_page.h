@@ -1,0 +1,30 @@
+// Conversion between the code pages the program meets (65001 UTF-8, 936 GBK) and UTF-16,
+// with the semantics of the classic desktop calls: a character the target code page cannot
+// represent becomes '?'.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+inline constexpr int kCodePageUtf8 = 65001;
+inline constexpr int kCodePageGbk = 936;
+
+// Bytes in `code_page` to UTF-16 code units. Unknown code page: nullopt.
+std::optional<std::u16string> DecodeCodePage(std::string_view bytes, int code_page);
+
+// UTF-16 code units to bytes in `code_page`; unmappable characters become '?'.
+// Unknown code page: nullopt.
+std::optional<std::string> EncodeCodePage(std::u16string_view units, int code_page);
+
+// UTF-16 to bytes in `code_page`, failing (nullopt) instead of substituting when a
+// character cannot be represented. For texts that must match exactly or not at all.
+std::optional<std::string> EncodeCodePageExact(std::u16string_view units, int code_page);
+
+// Shorthands for the conversions the program makes most.
+std::optional<std::string> Utf8ToGbkExact(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+
+}  // namespace velmora::platform

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds everything and runs every test (the window's tests headless).
+# Extra arguments go to CMake, e.g. -DVELMORA_SANITIZE=ON; VELMORA_BUILD_DIR picks the folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+build_dir="${VELMORA_BUILD_DIR:-build-test}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON "$@"
+cmake --build "$build_dir"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure

@@ -1,0 +1,36 @@
+#include "tests/support/fake_window.h"
+
+#include <algorithm>
+
+#include "app/control_names.h"
+
+namespace velmora::testing {
+
+void FakeProgressBar::SetPosition(int value) {
+  position = std::clamp(std::clamp(value, 0, 32767), 0, 100);
+  history.push_back(position);
+}
+
+void FakeListBox::AddItems(std::vector<platform::ListItem> more) {
+  for (auto& item : more) items.push_back(std::move(item));
+}
+
+platform::ListItem FakeListBox::Item(int index) const {
+  if (index < 0 || index >= Count()) return {};
+  return items[static_cast<size_t>(index)];
+}
+
+FakeWindow::FakeWindow() {
+  fake_toggle(app::controls::kDeleteModeRadio).checked = true;
+  fake_toggle(app::controls::kHalfWidthRadio).checked = true;
+  fake_label(app::controls::kChapterCountLabel).caption = "章节数： 0 篇";
+}
+
+void FakeWindow::SetHeight(int value) { height = std::clamp(value, 0, 32627); }
+
+std::string FakeWindow::CaptureControlRect(std::string_view control) {
+  captures.emplace_back(control);
+  return captured_picture;
+}
+
+}  // namespace velmora::testing

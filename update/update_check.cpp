@@ -1,0 +1,47 @@
+#include "update/update_check.h"
+
+#include "app/prompts.h"
+#include "app/window_handlers.h"
+#include "platform/code_page.h"
+#include "update/page_fetch.h"
+#include "update/page_text.h"
+#include "update/version_extraction.h"
+#include "velmora/config.h"
+
+namespace velmora::update {
+namespace {
+
+// The question names the running version in its own literal; keep the two in step.
+static_assert(kQuestionHead.find(app::kLocalVersion) != std::string_view::npos);
+
+constexpr int kPromptResultNo = platform::kButtonNo - 1;
+
+}  // namespace
+
+bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == app::kLocalVersion; }
+
+std::string UpgradeQuestion(std::string_view newest_gbk) {
+  std::string question(kQuestionHead);
+  // Prompts speak UTF-8; the version comes from the page's GBK text.
+  question += platform::GbkToUtf8(newest_gbk);
+  question += kQuestionTail;
+  return question;
+}
+
+bool AnswerOpensPage(int prompt_result) { return prompt_result != kPromptResultNo; }
+
+void CheckForUpdate(app::AppContext& context) { CheckForUpdateAt(context, config::kUpdatePageAddress); }
+
+void CheckForUpdateAt(app::AppContext& context, std::string_view address) {
+  const std::string page_text = PageBytesToText(FetchPage(context.http, address));
+  const std::string newest = ExtractBetween(page_text, kVersionStartMarker, kVersionEndMarker);
+  if (IsRunningVersion(newest)) {
+    app::ShowPrompt(context, kSameVersionMessage);
+    return;
+  }
+  const int answer = app::ShowPrompt(context, UpgradeQuestion(newest),
+                                     platform::kStyleYesNo | platform::kStyleIconInformation, kQuestionTitle);
+  if (AnswerOpensPage(answer)) context.url_opener.Open(address);
+}
+
+}  // namespace velmora::update

@@ -1,12 +1,42 @@
-// The update check button.
+// The update check button: fetches the update page, reads the newest version out of it and
+// compares it with the running one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
 
 namespace velmora::update {
 
+// The page names the newest version as "Velmora " + version + " ".
+inline constexpr std::string_view kVersionStartMarker = "Velmora ";
+inline constexpr std::string_view kVersionEndMarker = " ";
+
+inline constexpr std::string_view kSameVersionMessage = "本地版本与最新版本相同，无需更新！";
+inline constexpr std::string_view kQuestionHead = "本地版本：v1.03 最新版本：";
+inline constexpr std::string_view kQuestionTail = " 是否升级？";
+inline constexpr std::string_view kQuestionTitle = "提示";
+
+// Equal only when byte for byte the running version "v1.03": "V1.03", "v1.03 " and the
+// empty version (page not fetched, or naming no version) all differ, and so does a lower
+// version such as "v1.02": nothing is read as a number.
+bool IsRunningVersion(std::string_view newest_gbk);
+
+// The upgrade question (UTF-8) for the newest version as read from the page (GBK):
+// "本地版本：v1.03 最新版本：v1.04 是否升级？". An empty version leaves the two pieces
+// joined around nothing.
+std::string UpgradeQuestion(std::string_view newest_gbk);
+
+// Whether the answer to the upgrade question opens the page: every answer but No (6),
+// including -1 when no box could be shown.
+bool AnswerOpensPage(int prompt_result);
+
+// The click handler of "检测更新": checks the configured update page.
 void CheckForUpdate(app::AppContext& context);
+
+// The same check against `address`, which is both fetched and, on Yes, opened in the
+// browser. Each call fetches anew; nothing is kept between calls.
+void CheckForUpdateAt(app::AppContext& context, std::string_view address);
 
 }  // namespace velmora::update

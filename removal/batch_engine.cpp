@@ -1,0 +1,186 @@
+#include "removal/batch_engine.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "removal/chapter_file.h"
+
+namespace velmora::removal {
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The file a path leads to (links followed), or nothing when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string& path, struct stat* info) {
+  if (::stat(path.c_str(), info) != 0) return std::nullopt;
+  return FileIdentity{info->st_dev, info->st_ino};
+}
+
+FileStatus StatusOfWrite(WriteStatus status) {
+  switch (status) {
+    case WriteStatus::kOk:
+      return FileStatus::kRewritten;
+    case WriteStatus::kReadOnly:
+      return FileStatus::kReadOnly;
+    case WriteStatus::kFailed:
+      break;
+  }
+  return FileStatus::kWriteFailed;
+}
+
+// Hands outcomes to the observer strictly in list order, although rewrites become final
+// only when their group is committed, after later skips.
+class OutcomeLedger {
+ public:
+  OutcomeLedger(std::size_t count, const BatchObserver& observer)
+      : outcomes_(count), final_(count), observer_(observer) {
+    for (std::size_t i = 0; i < count; ++i) outcomes_[i].index = i;
+  }
+
+  void Settle(FileOutcome outcome) {
+    const std::size_t index = outcome.index;
+    outcomes_[index] = std::move(outcome);
+    final_[index] = true;
+    while (next_ < outcomes_.size() && final_[next_]) {
+      if (observer_.on_outcome) observer_.on_outcome(outcomes_[next_]);
+      ++next_;
+    }
+  }
+
+  std::vector<FileOutcome> Take() { return std::move(outcomes_); }
+
+ private:
+  std::vector<FileOutcome> outcomes_;
+  std::vector<bool> final_;
+  std::size_t next_ = 0;
+  const BatchObserver& observer_;
+};
+
+struct StagedChapter {
+  std::size_t index;
+  std::size_t replacements;
+};
+
+}  // namespace
+
+const char* StatusText(FileStatus status) {
+  switch (status) {
+    case FileStatus::kRewritten:
+      return "rewritten";
+    case FileStatus::kHoldsNul:
+      return "holds a NUL byte, not a text";
+    case FileStatus::kUnreadable:
+      return "cannot be read";
+    case FileStatus::kReadOnly:
+      return "read-only";
+    case FileStatus::kWriteFailed:
+      return "could not be rewritten";
+  }
+  return "unknown";
+}
+
+BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings, const BatchOptions& options,
+                     const BatchObserver& observer) {
+  const ChapterCleaner cleaner(settings);
+  std::optional<ChapterCleaner> width_only;
+  if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
+
+  OutcomeLedger ledger(paths.size(), observer);
+  ChapterWriter writer;
+  std::vector<StagedChapter> staged;
+  std::set<FileIdentity> staged_files;
+
+  auto commit = [&] {
+    if (staged.empty()) return;
+    std::vector<WriteOutcome> written = writer.Commit();
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+      FileOutcome outcome;
+      outcome.index = staged[k].index;
+      if (k < written.size()) {
+        outcome.status = StatusOfWrite(written[k].status);
+        outcome.reason = written[k].error;
+      } else {
+        outcome.status = FileStatus::kWriteFailed;
+        outcome.reason = "no outcome from the commit";
+      }
+      if (outcome.status == FileStatus::kRewritten) outcome.replacements = staged[k].replacements;
+      ledger.Settle(std::move(outcome));
+    }
+    staged.clear();
+    staged_files.clear();
+  };
+
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    struct stat info {};
+    const std::optional<FileIdentity> identity = IdentityOf(path, &info);
+    // The same file met again must be read as its earlier visit left it.
+    if (identity && staged_files.contains(*identity)) commit();
+
+    FileOutcome outcome;
+    outcome.index = i;
+    ChapterRead read = ReadChapterFile(path);
+    if (read.status != ReadStatus::kOk) {
+      outcome.status = read.status == ReadStatus::kHoldsNul ? FileStatus::kHoldsNul : FileStatus::kUnreadable;
+      outcome.reason = std::move(read.error);
+      ledger.Settle(std::move(outcome));
+    } else {
+      CleanResult cleaned = cleaner.Clean(read.bytes);
+      if (options.dry_run) {
+        outcome.replacements = cleaned.replacements;
+        outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
+        if (identity && (info.st_mode & 0222) == 0) {
+          outcome.status = FileStatus::kReadOnly;
+          outcome.reason = "no write permission";
+        } else {
+          outcome.status = FileStatus::kRewritten;
+        }
+        ledger.Settle(std::move(outcome));
+      } else {
+        read.bytes = std::string();  // one chapter in memory at a time, beside its new text
+        WriteOutcome stage = writer.Stage(path, cleaned.text);
+        if (stage.status == WriteStatus::kOk) {
+          staged.push_back({i, cleaned.replacements});
+          if (identity) staged_files.insert(*identity);
+        } else {
+          outcome.status = StatusOfWrite(stage.status);
+          outcome.reason = std::move(stage.error);
+          ledger.Settle(std::move(outcome));
+        }
+      }
+    }
+
+    if (i + 1 == paths.size() || writer.staged_count() >= options.group_max_files ||
+        writer.staged_bytes() >= options.group_max_bytes) {
+      commit();
+    }
+    if (observer.on_progress) observer.on_progress(i + 1, paths.size());
+  }
+  commit();
+
+  BatchReport report;
+  report.outcomes = ledger.Take();
+  for (const FileOutcome& outcome : report.outcomes) {
+    if (outcome.status == FileStatus::kRewritten) {
+      ++report.rewritten;
+      report.replacements += outcome.replacements;
+    } else {
+      ++report.not_rewritten;
+    }
+  }
+  return report;
+}
+
+int ProgressPosition(std::size_t done, std::size_t total) {
+  if (total == 0) return 0;
+  const double quotient = static_cast<double>(done) / static_cast<double>(total);
+  const double percent = quotient * 100.0;
+  const double nudged = percent + 1e-12;
+  const double whole = static_cast<double>(static_cast<long long>(nudged));
+  return static_cast<int>(whole) + (nudged - whole >= 0.5 ? 1 : 0);
+}
+
+}  // namespace velmora::removal

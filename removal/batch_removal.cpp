@@ -1,0 +1,78 @@
+#include "removal/batch_removal.h"
+
+#include <string>
+#include <vector>
+
+#include "app/control_names.h"
+#include "app/prompts.h"
+#include "removal/batch_engine.h"
+
+namespace velmora::removal {
+namespace {
+
+constexpr std::string_view kEmptyListMessage = "先读取目录中的文件！";
+constexpr std::string_view kEmptyAdMessage = "输入小说文本中要去除的广告文本！";
+constexpr std::string_view kDoneMessage = "任务完成！";
+constexpr std::size_t kMaxListedFailures = 10;
+
+// "任务完成！" alone when every chapter was rewritten; otherwise the chapters that were not,
+// by their listed names, at most ten of them and then "……".
+std::string CompletionMessage(const std::vector<std::string>& not_rewritten) {
+  std::string message(kDoneMessage);
+  if (not_rewritten.empty()) return message;
+  message += "\n以下 " + std::to_string(not_rewritten.size()) + " 个文件未改写，原内容保持不变：";
+  for (std::size_t i = 0; i < not_rewritten.size() && i < kMaxListedFailures; ++i) message += "\n" + not_rewritten[i];
+  if (not_rewritten.size() > kMaxListedFailures) message += "\n……";
+  return message;
+}
+
+}  // namespace
+
+void RunBatchRemoval(app::AppContext& context) {
+  namespace controls = app::controls;
+  platform::Window& window = context.window;
+  platform::ListBox& list = window.list_box(controls::kChapterList);
+  if (list.Count() == 0) {
+    app::ShowPrompt(context, kEmptyListMessage, platform::kStyleIconError);
+    return;
+  }
+  std::string ad = window.edit_box(controls::kAdTextBox).Content();
+  if (ad.empty()) {
+    app::ShowPrompt(context, kEmptyAdMessage, platform::kStyleIconError);
+    return;
+  }
+  platform::ProgressBar& progress = window.progress_bar(controls::kProgressBar);
+  progress.SetPosition(0);
+
+  CleanSettings settings;
+  settings.mark = !window.toggle(controls::kDeleteModeRadio).IsChecked();
+  settings.width = window.toggle(controls::kHalfWidthRadio).IsChecked() ? Width::kHalf : Width::kFull;
+  settings.ads.push_back(std::move(ad));
+
+  const int count = list.Count();
+  std::vector<std::string> paths;
+  std::vector<std::string> shown;
+  paths.reserve(static_cast<std::size_t>(count));
+  shown.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    platform::ListItem item = list.Item(i);
+    // An item that carries no native bytes stands for the path it shows.
+    paths.push_back(item.native.empty() ? item.text : std::move(item.native));
+    shown.push_back(std::move(item.text));
+  }
+
+  BatchObserver observer;
+  observer.on_progress = [&](std::size_t done, std::size_t total) {
+    progress.SetPosition(ProgressPosition(done, total));
+  };
+  const BatchReport report = RunBatch(paths, settings, {}, observer);
+
+  std::vector<std::string> not_rewritten;
+  for (const FileOutcome& outcome : report.outcomes) {
+    if (outcome.status != FileStatus::kRewritten) not_rewritten.push_back(shown[outcome.index]);
+  }
+  app::ShowPrompt(context, CompletionMessage(not_rewritten),
+                  not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
+}
+
+}  // namespace velmora::removal

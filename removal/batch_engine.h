@@ -1,0 +1,72 @@
+// The batch run shared by the window's batch command and the command-line tool: every
+// listed chapter is read, cleaned and rewritten crash-safely, one after the other.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "removal/chapter_cleaner.h"
+
+namespace velmora::removal {
+
+enum class FileStatus {
+  kRewritten,    // rewritten with its cleaned content (in a dry run: would be)
+  kHoldsNul,     // holds a NUL byte: not a text, left untouched
+  kUnreadable,   // gone since the listing, access denied, or a read error part way
+  kReadOnly,     // no write permission bit set, left as it is
+  kWriteFailed,  // the rewrite failed; the chapter keeps its original bytes
+};
+
+// A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).
+const char* StatusText(FileStatus status);
+
+struct FileOutcome {
+  std::size_t index = 0;  // position in the list of paths
+  FileStatus status = FileStatus::kUnreadable;
+  std::size_t replacements = 0;     // occurrences replaced (in a dry run: that would be)
+  bool conversion_changes = false;  // dry run only: the width conversion alone changes the text
+  std::string reason;               // why, when not rewritten
+};
+
+struct BatchOptions {
+  bool dry_run = false;  // read and clean, write nothing
+  // A group of staged rewrites is committed (one flush for all of them) once it holds this
+  // many chapters or this many bytes. Larger groups flush less often; smaller ones leave
+  // fewer temporary files behind a crash and need less spare disk space.
+  std::size_t group_max_files = 1024;
+  std::size_t group_max_bytes = std::size_t{64} << 20;
+};
+
+struct BatchObserver {
+  // After each chapter has been handled (read, cleaned and staged): `done` of `total`.
+  std::function<void(std::size_t done, std::size_t total)> on_progress;
+  // Once a chapter's outcome is final. Skips are final at once, rewrites when their group is
+  // committed, so outcomes may arrive later than their progress step, yet in list order.
+  std::function<void(const FileOutcome&)> on_outcome;
+};
+
+struct BatchReport {
+  std::vector<FileOutcome> outcomes;  // one per path, in list order
+  std::size_t rewritten = 0;
+  std::size_t replacements = 0;  // only those of chapters actually rewritten
+  std::size_t not_rewritten = 0;
+};
+
+// Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one
+// read, one width conversion, the replacement of every ad, one rewrite. Rewrites are staged
+// and committed in groups; a chapter that is reached again under another name (a hard link,
+// a symbolic link, a repeated path) first sees the committed result of its earlier visit, as
+// if every chapter had been written before the next was read. Chapters that cannot be
+// rewritten keep their bytes and are reported; the run always goes on to the end.
+BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings,
+                     const BatchOptions& options = {}, const BatchObserver& observer = {});
+
+// The progress bar position after chapter `done` of `total`: done * 100 / total rounded to
+// the nearest whole number, halves up, computed in doubles with a 1e-12 nudge so that
+// quotients such as 0.125 * 100 that land a hair below .5 still round up. N = 8 gives 13,
+// 25, 38, 50, 63, 75, 88, 100; N = 3 gives 33, 67, 100. A total of 0 gives 0.
+int ProgressPosition(std::size_t done, std::size_t total);
+
+}  // namespace velmora::removal

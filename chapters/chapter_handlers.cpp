@@ -1,0 +1,60 @@
+#include "chapters/chapter_handlers.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/control_names.h"
+#include "app/prompts.h"
+#include "chapters/chapter_listing.h"
+#include "chapters/folder_picker.h"
+
+namespace velmora::chapters {
+namespace {
+
+// Kept beside 编辑框1 for the read button; replaced by every pick.
+std::optional<PickedDirectory>& LastPick() {
+  static std::optional<PickedDirectory> last_pick;
+  return last_pick;
+}
+
+}  // namespace
+
+std::string ChapterCountCaption(std::size_t count) { return "章节数： " + std::to_string(count) + " 篇"; }
+
+std::string DirectoryToList(std::string_view shown, const std::optional<PickedDirectory>& last_pick) {
+  if (last_pick && shown == last_pick->display) return last_pick->native;
+  return std::string(shown);
+}
+
+void BrowseNovelDirectory(app::AppContext& context) {
+  std::string native = PickFolder(context.folder_chooser, kSystemRootDirectory, kNovelDirectoryInstruction,
+                                  /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true);
+  std::string display = DisplayPath(native);
+  context.window.edit_box(app::controls::kNovelDirectoryBox).SetContent(display);
+  LastPick() = PickedDirectory{std::move(display), std::move(native)};
+}
+
+void ReadNovel(app::AppContext& context) {
+  const std::string shown = context.window.edit_box(app::controls::kNovelDirectoryBox).Content();
+  if (shown.empty()) {
+    app::ShowPrompt(context, kNoDirectoryPrompt, platform::kStyleIconError);
+    return;
+  }
+  LoadChapterList(context, DirectoryToList(shown, LastPick()));
+}
+
+void LoadChapterList(app::AppContext& context, std::string_view native_directory) {
+  platform::ListBox& list = context.window.list_box(app::controls::kChapterList);
+  list.Clear();
+  std::vector<ListedChapter> chapters = ListChapterFiles(native_directory);
+  std::vector<platform::ListItem> items;
+  items.reserve(chapters.size());
+  for (ListedChapter& chapter : chapters) items.push_back({std::move(chapter.display), std::move(chapter.native)});
+  list.AddItems(std::move(items));
+  // The items the list actually holds, should it have refused any.
+  const int held = list.Count();
+  context.window.label(app::controls::kChapterCountLabel)
+      .SetCaption(ChapterCountCaption(static_cast<std::size_t>(held < 0 ? 0 : held)));
+}
+
+}  // namespace velmora::chapters

@@ -29,6 +29,10 @@ struct ListedChapter {
 // or cannot be read gives an empty list. At most `limit` items.
 std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::size_t limit = kMaxChapters);
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
+// U+10FFFF, no sequence cut short). The empty text is.
+bool IsValidUtf8(std::string_view text);
+
 // A readable UTF-8 form of native path bytes: valid UTF-8 is kept as it is; anything
 // else is shown as GBK where it decodes as such, with a replacement character otherwise.
 std::string DisplayPath(std::string_view native);

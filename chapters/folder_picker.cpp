@@ -1,0 +1,75 @@
+#include "chapters/folder_picker.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "chapters/chapter_listing.h"
+
+namespace velmora::chapters {
+
+std::optional<std::string> PickerStartDirectory;
+
+namespace {
+
+constexpr std::string_view kAsciiSpace = " ";
+constexpr std::string_view kUtf8IdeographicSpace = "\xE3\x80\x80";
+constexpr std::string_view kGbkFullWidthSpace = "\xA1\xA1";
+
+// Valid UTF-8 needs no walk: E3 is never a continuation byte, so E3 80 80 at either end
+// is always a whole character, and so is a space.
+std::string TrimUtf8(std::string_view text) {
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    for (std::string_view space : {kAsciiSpace, kUtf8IdeographicSpace}) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        trimmed = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        trimmed = true;
+      }
+    }
+  }
+  return std::string(text);
+}
+
+std::string TrimGbk(std::string_view text) {
+  std::vector<std::string_view> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool lead = static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size();
+    const std::size_t length = lead ? 2 : 1;
+    characters.push_back(text.substr(at, length));
+    at += length;
+  }
+  const auto is_space = [](std::string_view c) { return c == kAsciiSpace || c == kGbkFullWidthSpace; };
+  std::size_t first = 0;
+  std::size_t last = characters.size();
+  while (first < last && is_space(characters[first])) ++first;
+  while (last > first && is_space(characters[last - 1])) --last;
+  std::string trimmed;
+  for (std::size_t i = first; i < last; ++i) trimmed += characters[i];
+  return trimmed;
+}
+
+}  // namespace
+
+std::string TrimPickedPath(std::string_view native) { return IsValidUtf8(native) ? TrimUtf8(native) : TrimGbk(native); }
+
+void BrowseDialogCallback(platform::FolderDialog& dialog) {
+  if (PickerStartDirectory) dialog.SelectPath(*PickerStartDirectory);
+}
+
+std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_directory, std::string_view instruction,
+                       bool show_files, bool show_edit_box, bool new_dialog_style) {
+  PickerStartDirectory = std::string(start_directory);
+  const platform::FolderRequest request{std::string(instruction), show_files, show_edit_box, new_dialog_style};
+  const std::optional<std::string> chosen = chooser.Choose(request, BrowseDialogCallback);
+  if (!chosen) return {};
+  // A path ends at its first zero byte, as every text does.
+  std::string_view path = *chosen;
+  path = path.substr(0, path.find('\0'));
+  return TrimPickedPath(path);
+}
+
+}  // namespace velmora::chapters

@@ -1,0 +1,54 @@
+// The folder chooser behind the browse button, and the one program-wide value it keeps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace velmora::chapters {
+
+// The start directory of the most recent PickFolder call, kept so that the dialog's
+// initialisation callback can select it. Empty before the first call; replaced by each
+// call; released at exit.
+extern std::optional<std::string> PickerStartDirectory;
+
+// Where the browse button opens the chooser every time: the top of the file system.
+#ifdef _WIN32
+inline constexpr std::string_view kSystemRootDirectory = "C:\\";
+#else
+inline constexpr std::string_view kSystemRootDirectory = "/";
+#endif
+
+inline constexpr std::string_view kDefaultPickerInstruction = "请选择一个文件夹";
+inline constexpr std::string_view kNovelDirectoryInstruction = "选择小说目录：";
+
+// Removes spaces at both ends of a chosen folder's native path bytes; nothing else (tabs,
+// line breaks, other characters) is removed.
+//
+// Which spaces depends on how the bytes are encoded, since a path from the file system
+// may be UTF-8 or GBK:
+//  - valid UTF-8 (every ASCII path among them): the ASCII space 0x20 and the ideographic
+//    space U+3000 as its UTF-8 bytes E3 80 80. Walking such a path in GBK pairs would cut
+//    its three-byte characters apart, hide a trailing space behind a stray "lead" byte and
+//    drop the last byte of a name like "小".
+//  - anything else is taken as GBK: 0x20 and the full-width space A1 A1, stepping over
+//    two-byte characters as pairs (a byte of 0x80 or above leads a pair whatever follows),
+//    so a trail byte is never taken for a space: "\xB0\x20" stays whole.
+// A lone lead byte at the very end is kept: the bytes are the folder's real name, and
+// dropping one would name another folder. All spaces give the empty text.
+std::string TrimPickedPath(std::string_view native);
+
+// The chooser's initialisation callback: selects PickerStartDirectory in the open dialog.
+void BrowseDialogCallback(platform::FolderDialog& dialog);
+
+// Opens the folder chooser modally, starting at `start_directory` (stored in
+// PickerStartDirectory first). Returns the chosen folder's native path bytes trimmed by
+// TrimPickedPath, or the empty text when the chooser was cancelled or the chosen item has
+// no file-system path.
+std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_directory,
+                       std::string_view instruction = kDefaultPickerInstruction, bool show_files = false,
+                       bool show_edit_box = true, bool new_dialog_style = true);
+
+}  // namespace velmora::chapters

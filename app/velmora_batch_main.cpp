@@ -1,1 +1,242 @@
-int main() { return 0; }
+// velmora-batch: the window's batch run without a window, for scripts and large libraries.
+//
+// Exit status: 0 when every listed chapter was processed, 1 when some were skipped or
+// failed, 2 for a usage error or a directory that cannot be listed.
+
+#include <dirent.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window_handlers.h"
+#include "chapters/chapter_listing.h"
+#include "platform/code_page.h"
+#include "removal/batch_engine.h"
+#include "removal/chapter_cleaner.h"
+
+namespace {
+
+namespace removal = velmora::removal;
+
+constexpr int kExitAllProcessed = 0;
+constexpr int kExitSomeNotProcessed = 1;
+constexpr int kExitUsage = 2;
+constexpr std::string_view kProgramName = "velmora-batch";
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsGbkCodeset(std::string_view codeset) {
+  for (std::string_view name : {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN"}) {
+    if (codeset == name) return true;
+  }
+  return false;
+}
+
+// An ad as given on the command line, in the locale's encoding, as UTF-8: a GBK locale's
+// bytes are converted; anything else must already be UTF-8 (the C locale included, whose
+// ASCII is UTF-8 too). Nothing when the bytes are not text in that encoding.
+std::optional<std::string> AdAsUtf8(std::string_view argument, std::string_view codeset) {
+  if (IsAscii(argument)) return std::string(argument);
+  if (IsGbkCodeset(codeset)) {
+    std::optional<std::u16string> units = velmora::platform::DecodeCodePage(argument, velmora::platform::kCodePageGbk);
+    if (!units) return std::nullopt;
+    return velmora::platform::EncodeCodePageExact(*units, velmora::platform::kCodePageUtf8);
+  }
+  if (removal::DetectEncoding(argument) == removal::ChapterEncoding::kGbk) return std::nullopt;
+  return std::string(argument);
+}
+
+// The directory can be listed: it exists, is a directory and may be read. The listing
+// itself gives an empty list in every one of these cases, which would pass for an empty
+// novel.
+std::optional<std::string> WhyNotListable(const std::string& directory) {
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) return std::strerror(errno);
+  ::closedir(handle);
+  return std::nullopt;
+}
+
+// A one-line bar on stderr, redrawn only when its percentage moves.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+
+  void Show(std::size_t done, std::size_t total) {
+    if (!enabled_ || total == 0) return;
+    const int percent = removal::ProgressPosition(done, total);
+    if (percent == shown_percent_ && done != total) return;
+    shown_percent_ = percent;
+    done_ = done;
+    total_ = total;
+    Draw();
+  }
+
+  // Prints a whole line above the bar.
+  void Print(const std::string& line) {
+    if (enabled_ && shown_percent_ >= 0) std::fputs("\r\033[K", stderr);
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    if (enabled_ && shown_percent_ >= 0) Draw();
+  }
+
+  void Clear() {
+    if (enabled_ && shown_percent_ >= 0) std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  void Draw() {
+    constexpr int kWidth = 30;
+    const int filled = shown_percent_ * kWidth / 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+    std::fprintf(stderr, "\r[%s] %3d%% %zu/%zu", bar.c_str(), shown_percent_, done_, total_);
+    std::fflush(stderr);
+  }
+
+  bool enabled_;
+  int shown_percent_ = -1;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
+};
+
+std::string DryRunLine(const std::string& shown_path, const removal::FileOutcome& outcome) {
+  std::string line = shown_path + ": " + std::to_string(outcome.replacements) +
+                     (outcome.replacements == 1 ? " occurrence" : " occurrences") + " to replace; width conversion ";
+  line += outcome.conversion_changes ? "changes the text" : "changes nothing";
+  return line;
+}
+
+std::string ProblemLine(const std::string& shown_path, const removal::FileOutcome& outcome, bool dry_run) {
+  std::string line = std::string(kProgramName) + ": " + (dry_run ? "would skip " : "skipped ") + shown_path + ": " +
+                     removal::StatusText(outcome.status);
+  if (!outcome.reason.empty()) line += " (" + outcome.reason + ")";
+  return line;
+}
+
+std::string SummaryLine(const removal::BatchReport& report, double seconds, bool dry_run) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  const std::string would = dry_run ? " would be" : "";
+  std::string line = std::to_string(report.rewritten) + " files" + would + " rewritten, " +
+                     std::to_string(report.replacements) + " occurrences" + would + " replaced, " +
+                     std::to_string(report.not_rewritten) + " skipped in " + time + " s";
+  if (dry_run) line += " (dry run: nothing written)";
+  return line;
+}
+
+int Run(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  const std::string codeset = nl_langinfo(CODESET);
+
+  CLI::App cli{
+      "Cleans every chapter file of a novel directory: converts it to half-width (or full-width) characters and "
+      "deletes each advertisement text (or replaces it by \"=====\"), rewriting each chapter in place.",
+      std::string(kProgramName)};
+  std::vector<std::string> ad_arguments;
+  bool mark = false;
+  bool full_width = false;
+  bool dry_run = false;
+  bool quiet = false;
+  std::string directory;
+  cli.add_option("-a,--ad", ad_arguments,
+                 "advertisement text to remove (required; repeat for several, applied in order; line breaks inside, "
+                 "LF or CR LF alike, follow each chapter's line breaks)")
+      ->required()
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->type_name("TEXT");
+  cli.add_flag("-m,--mark", mark, "replace each occurrence by \"=====\" instead of deleting it");
+  cli.add_flag("--full-width", full_width, "convert to full-width (default: half-width)");
+  cli.add_flag("-n,--dry-run", dry_run,
+               "change nothing; print per file the occurrences that would be replaced and whether the conversion "
+               "changes it");
+  cli.add_flag("-q,--quiet", quiet, "no progress bar; print only problems and the summary");
+  cli.add_option("DIRECTORY", directory, "the novel directory: every file in it is a chapter")->required();
+  cli.set_version_flag("--version", std::string(kProgramName) + " " + std::string(velmora::app::kLocalVersion));
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = cli.exit(error);
+    return code == 0 ? kExitAllProcessed : kExitUsage;
+  }
+
+  removal::CleanSettings settings;
+  settings.mark = mark;
+  settings.width = full_width ? removal::Width::kFull : removal::Width::kHalf;
+  for (const std::string& argument : ad_arguments) {
+    if (argument.empty()) {
+      std::fprintf(stderr, "%s: an advertisement text must not be empty\n", kProgramName.data());
+      return kExitUsage;
+    }
+    std::optional<std::string> ad = AdAsUtf8(argument, codeset);
+    if (!ad) {
+      std::fprintf(stderr, "%s: the advertisement text \"%s\" is not valid in the locale's encoding (%s)\n",
+                   kProgramName.data(), argument.c_str(), codeset.c_str());
+      return kExitUsage;
+    }
+    settings.ads.push_back(std::move(*ad));
+  }
+
+  if (std::optional<std::string> why = WhyNotListable(directory)) {
+    std::fprintf(stderr, "%s: cannot list %s: %s\n", kProgramName.data(),
+                 velmora::chapters::DisplayPath(directory).c_str(), why->c_str());
+    return kExitUsage;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<velmora::chapters::ListedChapter> chapters = velmora::chapters::ListChapterFiles(directory);
+  std::vector<std::string> paths;
+  paths.reserve(chapters.size());
+  for (const auto& chapter : chapters) paths.push_back(chapter.native);
+
+  ProgressLine progress(!quiet && ::isatty(STDERR_FILENO) == 1);
+  removal::BatchObserver observer;
+  observer.on_progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
+  observer.on_outcome = [&](const removal::FileOutcome& outcome) {
+    const std::string& shown = chapters[outcome.index].display;
+    if (outcome.status != removal::FileStatus::kRewritten) {
+      progress.Print(ProblemLine(shown, outcome, dry_run));
+    } else if (dry_run && !quiet) {
+      progress.Clear();
+      std::printf("%s\n", DryRunLine(shown, outcome).c_str());
+      std::fflush(stdout);
+    }
+  };
+  removal::BatchOptions options;
+  options.dry_run = dry_run;
+  const removal::BatchReport report = removal::RunBatch(paths, settings, options, observer);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  progress.Clear();
+
+  std::printf("%s\n", SummaryLine(report, seconds, dry_run).c_str());
+  std::fflush(stdout);
+  return report.not_rewritten == 0 ? kExitAllProcessed : kExitSomeNotProcessed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    // Whatever was staged and not committed is discarded: every chapter not yet rewritten
+    // keeps its bytes.
+    std::fprintf(stderr, "%s: %s\n", kProgramName.data(), error.what());
+    return kExitSomeNotProcessed;
+  }
+}

@@ -1,0 +1,86 @@
+// The I/O floor of a batch run: reads every file of a directory whole and writes the same
+// bytes back in place, with no text work and no flush. No cleaning tool that reads and
+// rewrites every chapter can beat it; the batch benchmark reports velmora-batch against it.
+//
+//   velmora_io_floor DIRECTORY
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool ReadWhole(int fd, std::string& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool RewriteSameBytes(const std::string& path, std::string& buffer) {
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const bool read = ReadWhole(in, buffer);
+  ::close(in);
+  if (!read) return false;
+  const int out = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) return false;
+  const bool written = WriteWhole(out, buffer);
+  return ::close(out) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  const std::string directory = argv[1];
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", directory.c_str(), std::strerror(errno));
+    return 2;
+  }
+  std::string buffer;
+  std::size_t files = 0;
+  std::size_t failed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string path = directory + "/" + entry->d_name;
+    if (entry->d_type != DT_REG) {
+      struct stat info {};
+      if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    }
+    ++files;
+    if (!RewriteSameBytes(path, buffer)) ++failed;
+  }
+  ::closedir(listing);
+  std::printf("%zu files rewritten, %zu failed\n", files - failed, failed);
+  return failed == 0 ? 0 : 1;
+}

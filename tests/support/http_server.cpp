@@ -1,0 +1,232 @@
+#include "tests/support/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+namespace velmora::testing {
+namespace {
+
+constexpr std::chrono::milliseconds kPollStep{50};
+constexpr std::chrono::seconds kRequestReadLimit{5};
+constexpr std::size_t kMaxRequestHead = 64 * 1024;
+
+int BindLoopback() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket() failed");
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind(127.0.0.1:0) failed");
+  }
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("getsockname() failed");
+  }
+  return ntohs(address.sin_port);
+}
+
+bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+RecordedRequest ParseHead(std::string_view head, std::size_t bytes_after_head) {
+  RecordedRequest request;
+  std::size_t line_end = head.find("\r\n");
+  const std::string_view request_line = head.substr(0, line_end);
+  const std::size_t first_space = request_line.find(' ');
+  const std::size_t second_space = request_line.find(' ', first_space + 1);
+  request.method = std::string(request_line.substr(0, first_space));
+  if (first_space != std::string_view::npos) {
+    request.target = std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+  }
+  while (line_end != std::string_view::npos) {
+    const std::size_t start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    const std::string_view line = head.substr(start, line_end - start);
+    const std::size_t colon = line.find(':');
+    if (line.empty() || colon == std::string_view::npos) continue;
+    request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
+  }
+  request.has_body = bytes_after_head > 0;
+  for (const auto& [name, value] : request.headers) {
+    const std::string lower = Lowercase(name);
+    if ((lower == "content-length" && value != "0") || lower == "transfer-encoding") request.has_body = true;
+  }
+  return request;
+}
+
+std::string ReasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+std::string ResponseHead(const ScriptedResponse& response, std::size_t announced_length) {
+  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
+  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(announced_length) + "\r\nConnection: close\r\n\r\n";
+  return head;
+}
+
+}  // namespace
+
+HttpTestServer::HttpTestServer() : listener_(BindLoopback()), port_(PortOf(listener_)) {
+  if (::listen(listener_, 16) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("listen() failed");
+  }
+  deadline_ = std::chrono::steady_clock::now() + kLifetime;
+  thread_ = std::thread([this] { Run(); });
+}
+
+HttpTestServer::~HttpTestServer() { Stop(); }
+
+std::string HttpTestServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void HttpTestServer::Serve(std::string path, ScriptedResponse response) {
+  std::lock_guard lock(mutex_);
+  responses_[std::move(path)] = std::move(response);
+}
+
+std::vector<RecordedRequest> HttpTestServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void HttpTestServer::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) {
+    ::close(listener_);
+    listener_ = -1;
+  }
+}
+
+void HttpTestServer::Run() {
+  while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+    if (!WaitReadable(listener_, kPollStep)) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    HandleConnection(connection);
+    ::close(connection);
+  }
+}
+
+ScriptedResponse HttpTestServer::ResponseFor(const std::string& target) const {
+  const std::string path = target.substr(0, target.find('?'));
+  std::lock_guard lock(mutex_);
+  const auto found = responses_.find(path);
+  if (found != responses_.end()) return found->second;
+  ScriptedResponse missing;
+  missing.status = 404;
+  missing.body = "no such page";
+  return missing;
+}
+
+void HttpTestServer::WaitWhileRunning(std::chrono::milliseconds duration) const {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (!stopping_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep / 5);
+}
+
+void HttpTestServer::HandleConnection(int connection) {
+  std::string received;
+  std::size_t head_end = std::string::npos;
+  const auto read_until = std::chrono::steady_clock::now() + kRequestReadLimit;
+  while (head_end == std::string::npos && received.size() < kMaxRequestHead && !stopping_) {
+    if (std::chrono::steady_clock::now() >= read_until) return;
+    if (!WaitReadable(connection, kPollStep)) continue;
+    char buffer[4096];
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    received.append(buffer, static_cast<std::size_t>(got));
+    head_end = received.find("\r\n\r\n");
+  }
+  if (head_end == std::string::npos) return;
+
+  RecordedRequest request = ParseHead(std::string_view(received).substr(0, head_end), received.size() - head_end - 4);
+  const ScriptedResponse response = ResponseFor(request.target);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+  }
+
+  switch (response.ending) {
+    case ScriptedResponse::Ending::kComplete:
+      SendAll(connection, ResponseHead(response, response.body.size()) + response.body);
+      return;
+    case ScriptedResponse::Ending::kCloseWithoutAnswer: {
+      // Linger 0 turns the close into a reset, the way a crashing server drops a client.
+      const linger reset{1, 0};
+      ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return;
+    }
+    case ScriptedResponse::Ending::kCloseMidBody:
+      SendAll(connection, ResponseHead(response, response.body.size() + 1000) + response.body);
+      return;
+    case ScriptedResponse::Ending::kStallMidBody:
+      SendAll(connection, ResponseHead(response, response.body.size() + 1000) + response.body);
+      WaitWhileRunning(response.stall);
+      return;
+  }
+}
+
+int UnusedLocalPort() {
+  const int fd = BindLoopback();
+  const int port = PortOf(fd);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,82 @@
+// A small HTTP/1.1 server for tests: listens on 127.0.0.1 only, on a port the system picks,
+// answers each request from a table of scripted responses on its own thread, closes every
+// connection after one answer, records what it was asked, and stops when destroyed or, at
+// the latest, after a fixed lifetime so a forgotten server cannot hang a test run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velmora::testing {
+
+struct ScriptedResponse {
+  enum class Ending {
+    kComplete,            // the whole answer, then close
+    kCloseWithoutAnswer,  // read the request, then reset the connection without a byte
+    kCloseMidBody,        // announce more body than is sent, send `body`, then close
+    kStallMidBody,        // announce more body than is sent, send `body`, then go quiet for `stall`
+  };
+  int status = 200;
+  std::string body;
+  // Extra header lines, e.g. {"Location", "/next"}; Content-Length and Connection are added.
+  std::vector<std::pair<std::string, std::string>> headers;
+  Ending ending = Ending::kComplete;
+  std::chrono::milliseconds stall{0};
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;                                        // as sent: "/page?x=1"
+  std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
+  bool has_body = false;                                     // any body announced or sent
+};
+
+class HttpTestServer {
+ public:
+  static constexpr std::chrono::seconds kLifetime{120};
+
+  HttpTestServer();
+  ~HttpTestServer();
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(std::string_view path) const;
+
+  // Answers every request for `path` (the target without its query) with `response`.
+  // Unknown paths get 404 with the body "no such page".
+  void Serve(std::string path, ScriptedResponse response);
+
+  std::vector<RecordedRequest> Requests() const;
+
+  // Stops accepting, ends any stalled answer and joins the thread. Idempotent.
+  void Stop();
+
+ private:
+  void Run();
+  void HandleConnection(int connection);
+  ScriptedResponse ResponseFor(const std::string& target) const;
+  void WaitWhileRunning(std::chrono::milliseconds duration) const;
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::map<std::string, ScriptedResponse> responses_;
+  std::vector<RecordedRequest> requests_;
+  std::thread thread_;
+};
+
+// A 127.0.0.1 port on which nothing listens (bound once to find it, then released).
+int UnusedLocalPort();
+
+}  // namespace velmora::testing

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Times the batch run on three generated GBK novels against what it cannot beat and what
+it must beat.
+
+For each corpus (2,000 chapters of 10 KB, 500 of 200 KB, 20,000 of 2 KB; GBK, CR LF, the
+ad 1-3 times per chapter) and each tool, every run starts from a fresh copy of the corpus,
+flushed to disk before the clock starts:
+
+  velmora-batch  half-width, delete the ad, crash-safe writes (flushed before renaming)
+  I/O floor      bench/io_floor.cpp: read every file, write the same bytes back, no flush
+  sed -i         LC_ALL=C sed -i deleting the same ad (no width conversion, no flush)
+  Python         bench/naive_clean.py: decode, half-width, delete, encode, write back
+
+Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
+of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
+checked to be byte-identical to the Python script's.
+
+    bench/batch_bench.py --build-dir build [--repeats 5] [--work-dir /tmp]
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+AD = "本章未完请访问www.example.com阅读最新章节"
+CORPORA = [("2,000 x 10 KB", 2000, 10 * 1024), ("500 x 200 KB", 500, 200 * 1024), ("20,000 x 2 KB", 20000, 2 * 1024)]
+
+
+def gbk_units():
+    """Two-byte units a novel is made of: hanzi, punctuation (some of it full-width forms
+    that the half-width conversion changes), and CR LF line breaks followed by the two
+    ideographic spaces that start a paragraph."""
+    hanzi = [bytes([lead, trail]) for lead in range(0xB0, 0xD8) for trail in range(0xA1, 0xFF)]
+    hanzi = hanzi[:3000]
+    converted = ["，", "！", "？", "：", "；", "（", "）"]
+    kept = ["。", "、", "“", "”", "…"]
+    punctuation = [p.encode("gbk") for p in converted + kept]
+    return hanzi, punctuation
+
+
+def make_pool(rng, size):
+    hanzi, punctuation = gbk_units()
+    units = []
+    length = 0
+    while length < size:
+        roll = rng.random()
+        if roll < 0.10:
+            unit = rng.choice(punctuation)
+        elif roll < 0.115:
+            unit = b"\r\n\xa1\xa1\xa1\xa1"
+        else:
+            unit = rng.choice(hanzi)
+        units.append(unit)
+        length += len(unit)
+    return b"".join(units)
+
+
+def make_corpus(directory, count, size, pool, rng, ad):
+    os.makedirs(directory)
+    for i in range(count):
+        ads = rng.randint(1, 3)
+        body = size - ads * len(ad)
+        start = rng.randrange(0, (len(pool) - body) // 2) * 2
+        text = pool[start : start + body]
+        # Cut and splice at even offsets only, so every unit stays whole.
+        for cut in sorted((rng.randrange(0, len(text) // 2) * 2 for _ in range(ads)), reverse=True):
+            text = text[:cut] + ad + text[cut:]
+        with open(os.path.join(directory, "chapter_%05d.txt" % i), "wb") as chapter:
+            chapter.write(text)
+
+
+def sed_expression(ad):
+    escaped = b"".join(b"\\" + bytes([b]) if bytes([b]) in b".[]*^$\\/" else bytes([b]) for b in ad)
+    return b"s/" + escaped + b"//g"
+
+
+def tree_digest(directory):
+    digest = hashlib.sha256()
+    for name in sorted(os.listdir(directory)):
+        digest.update(name.encode())
+        with open(os.path.join(directory, name), "rb") as chapter:
+            digest.update(chapter.read())
+    return digest.hexdigest()
+
+
+def timed(command, cwd=None):
+    start = time.perf_counter()
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
+                                            result.stderr.decode(errors="replace")))
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default="build")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--work-dir", default=None, help="where the corpora go (default: a fresh temp dir)")
+    parser.add_argument("--only", type=int, action="append", help="corpus number 1-3 (repeatable)")
+    parser.add_argument("--tools", default="velmora,floor,sed,python")
+    args = parser.parse_args()
+
+    velmora = os.path.abspath(os.path.join(args.build_dir, "app", "velmora-batch"))
+    floor = os.path.abspath(os.path.join(args.build_dir, "bench", "velmora_io_floor"))
+    for program in (velmora, floor):
+        if not os.access(program, os.X_OK):
+            sys.exit("missing %s: build the targets velmora-batch and velmora_io_floor first" % program)
+    ad_gbk = AD.encode("gbk")
+    tools = {
+        "velmora": lambda d: timed([velmora, "--quiet", "--ad", AD, d]),
+        "floor": lambda d: timed([floor, d]),
+        "sed": lambda d: timed(["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e",
+                                sed_expression(ad_gbk), "{}", "+"], cwd=d),
+        "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
+    }
+    chosen = args.tools.split(",")
+    os.environ["LC_ALL"] = "C"  # sed by bytes; velmora-batch takes its ASCII-free ad as UTF-8 either way
+
+    root = tempfile.mkdtemp(prefix="velmora-bench-", dir=args.work_dir)
+    rng = random.Random(20240501)
+    pool = make_pool(rng, 4 * 1024 * 1024)
+    rows = []
+    try:
+        for number, (label, count, size) in enumerate(CORPORA, start=1):
+            if args.only and number not in args.only:
+                continue
+            source = os.path.join(root, "corpus%d" % number)
+            make_corpus(source, count, size, pool, rng, ad_gbk)
+            times = {tool: [] for tool in chosen}
+            digests = {}
+            for _ in range(args.repeats):
+                for tool in chosen:
+                    work = os.path.join(root, "work")
+                    shutil.rmtree(work, ignore_errors=True)
+                    subprocess.run(["cp", "-a", source, work], check=True)
+                    os.sync()
+                    times[tool].append(tools[tool](work))
+                    if tool in ("velmora", "python") and tool not in digests:
+                        digests[tool] = tree_digest(work)
+            shutil.rmtree(source)
+            if len(digests) == 2 and digests["velmora"] != digests["python"]:
+                sys.exit("%s: velmora-batch and the Python script disagree" % label)
+            rows.append((label, {tool: statistics.median(values) for tool, values in times.items()}, times))
+            print("%s: %s" % (label, ", ".join("%s %s" % (t, " ".join("%.3f" % v for v in vs))
+                                                for t, vs in times.items())), file=sys.stderr)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    names = {"velmora": "velmora-batch", "floor": "I/O floor", "sed": "sed -i", "python": "Python"}
+    others = [t for t in chosen if t != "velmora"]
+    header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
+    if "velmora" in chosen:
+        header += "".join(" | vs %s" % names[t] for t in others)
+    print(header + " |")
+    print("|" + "---|" * (header.count("|")))
+    for label, medians, _ in rows:
+        line = "| %s | " % label + " | ".join("%.3f" % medians[t] for t in chosen)
+        if "velmora" in chosen:
+            line += "".join(" | %.2fx" % (medians["velmora"] / medians[t]) for t in others)
+        print(line + " |")
+    print("\nmedian of %d runs each; ratios are velmora-batch time / other time (below 1: faster)" % args.repeats)
+
+
+if __name__ == "__main__":
+    main()

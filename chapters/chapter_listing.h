@@ -35,6 +35,8 @@ bool IsValidUtf8(std::string_view text);
 
 // A readable UTF-8 form of native path bytes: valid UTF-8 is kept as it is; anything
 // else is shown as GBK where it decodes as such, with a replacement character otherwise.
+// A short GBK name can also be valid UTF-8 (小说 is D0 A1 CB B5) and is then shown as
+// UTF-8: only the shown form suffers, the native bytes stay exact.
 std::string DisplayPath(std::string_view native);
 
 }  // namespace velmora::chapters

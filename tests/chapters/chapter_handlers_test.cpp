@@ -1,0 +1,183 @@
+#include "chapters/chapter_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/control_names.h"
+#include "app/prompts.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::chapters {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedApp;
+using testing::TempDir;
+
+class ReadNovelTest : public ::testing::Test {
+ protected:
+  testing::FakeEditBox& directory_box() { return app.window.fake_edit_box(app::controls::kNovelDirectoryBox); }
+  testing::FakeListBox& list() { return app.window.fake_list_box(app::controls::kChapterList); }
+  std::string count_caption() { return app.window.fake_label(app::controls::kChapterCountLabel).caption; }
+
+  std::vector<std::string> SortedNatives() {
+    std::vector<std::string> natives;
+    for (const auto& item : list().items) natives.push_back(item.native);
+    std::sort(natives.begin(), natives.end());
+    return natives;
+  }
+
+  ScriptedApp app;
+  TempDir dir;
+};
+
+TEST_F(ReadNovelTest, ListsTheFilesOfTheDirectoryAndCountsThem) {
+  dir.Write("b.txt", "b");
+  dir.Write("a.txt", "a");
+  fs::create_directory(dir.path() / "sub");
+  directory_box().content = dir.path().string();
+
+  ReadNovel(app.context);
+
+  const std::string base = dir.path().string() + "/";
+  EXPECT_EQ(SortedNatives(), (std::vector<std::string>{base + "a.txt", base + "b.txt"}));
+  for (const auto& item : list().items) EXPECT_EQ(item.text, item.native);
+  EXPECT_EQ(count_caption(), "章节数： 2 篇");
+  EXPECT_TRUE(app.message_boxes.shown.empty());
+}
+
+TEST_F(ReadNovelTest, EmptyDirectoryBoxPromptsAndLeavesTheEarlierListing) {
+  dir.Write("a.txt", "a");
+  directory_box().content = dir.path().string();
+  ReadNovel(app.context);
+  ASSERT_EQ(list().items.size(), 1u);
+
+  directory_box().content = "";
+  ReadNovel(app.context);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, "先选择小说文本所在的目录！");
+  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
+  EXPECT_EQ(app.message_boxes.shown[0].style, 0x10u);
+  EXPECT_EQ(list().items.size(), 1u);
+  EXPECT_EQ(count_caption(), "章节数： 1 篇");
+}
+
+TEST_F(ReadNovelTest, ReadingTwiceListsEachFileOnce) {
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", "b");
+  directory_box().content = dir.path().string();
+  ReadNovel(app.context);
+  ReadNovel(app.context);
+  EXPECT_EQ(list().items.size(), 2u);
+  EXPECT_EQ(count_caption(), "章节数： 2 篇");
+}
+
+TEST_F(ReadNovelTest, DeletedDirectoryEmptiesTheListWithoutAMessage) {
+  dir.Write("novel/a.txt", "a");
+  directory_box().content = dir.Native("novel");
+  ReadNovel(app.context);
+  ASSERT_EQ(list().items.size(), 1u);
+
+  fs::remove_all(dir.path() / "novel");
+  ReadNovel(app.context);
+
+  EXPECT_TRUE(list().items.empty());
+  EXPECT_EQ(count_caption(), "章节数： 0 篇");
+  EXPECT_TRUE(app.message_boxes.shown.empty());
+}
+
+TEST_F(ReadNovelTest, BrowsingElsewhereKeepsTheListUntilReadAgain) {
+  dir.Write("one/a.txt", "a");
+  dir.Write("two/b.txt", "b");
+  dir.Write("two/c.txt", "c");
+  app.folder_chooser.answers = {dir.Native("one"), dir.Native("two")};
+  BrowseNovelDirectory(app.context);
+  ReadNovel(app.context);
+  BrowseNovelDirectory(app.context);
+  EXPECT_EQ(SortedNatives(), std::vector<std::string>{dir.Native("one") + "/a.txt"});
+  EXPECT_EQ(count_caption(), "章节数： 1 篇");
+  ReadNovel(app.context);
+  EXPECT_EQ(SortedNatives(), (std::vector<std::string>{dir.Native("two") + "/b.txt", dir.Native("two") + "/c.txt"}));
+}
+
+// A GBK-named folder holding a GBK-named chapter: the box and the list show readable
+// text, and the list keeps the real bytes, so the chapter can be opened by them.
+TEST_F(ReadNovelTest, NonUtf8NamesRoundTripToTheSameBytes) {
+  const std::string folder = "\xD0\xA1\xCB\xB5\xBC\xAF";       // 小说集 in GBK
+  const std::string chapter = "\xB5\xDA\xD2\xBB\xD5\xC2.txt";  // 第一章.txt in GBK
+  dir.Write(folder + "/" + chapter, "content");
+  app.folder_chooser.answers = {dir.Native(folder)};
+
+  BrowseNovelDirectory(app.context);
+  EXPECT_EQ(directory_box().content, dir.path().string() + "/小说集");
+  ReadNovel(app.context);
+
+  ASSERT_EQ(list().items.size(), 1u);
+  EXPECT_EQ(list().items[0].native, dir.Native(folder) + "/" + chapter);
+  EXPECT_EQ(list().items[0].text, dir.path().string() + "/小说集/第一章.txt");
+  EXPECT_EQ(testing::ReadFileBytes(list().items[0].native), "content");
+  EXPECT_EQ(count_caption(), "章节数： 1 篇");
+}
+
+struct DirectoryCase {
+  const char* name;
+  std::string shown;
+  std::optional<PickedDirectory> last_pick;
+  std::string listed;
+};
+
+TEST(DirectoryToList, UsesThePickedBytesOnlyWhileTheBoxShowsThem) {
+  const PickedDirectory gbk{"/n/第一", "/n/\xB5\xDA\xD2\xBB"};
+  const DirectoryCase cases[] = {
+      {"no_pick_yet", "/books", std::nullopt, "/books"},
+      {"box_shows_the_pick", "/n/第一", gbk, "/n/\xB5\xDA\xD2\xBB"},
+      {"box_shows_something_else", "/books", gbk, "/books"},
+      {"utf8_pick", "/books", PickedDirectory{"/books", "/books"}, "/books"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectoryToList(c.shown, c.last_pick), c.listed) << c.name;
+}
+
+TEST(ChapterCountCaption, WritesThePlainDecimalCount) {
+  EXPECT_EQ(ChapterCountCaption(0), "章节数： 0 篇");
+  EXPECT_EQ(ChapterCountCaption(88889), "章节数： 88889 篇");
+}
+
+struct PromptCase {
+  const char* name;
+  int button;
+  int result;
+};
+
+TEST(ShowPrompt, ReturnsTheButtonIdentifierMinusOne) {
+  const PromptCase cases[] = {
+      {"no_box", platform::kButtonNone, -1},  {"ok", platform::kButtonOk, 0},
+      {"cancel", platform::kButtonCancel, 1}, {"abort", platform::kButtonAbort, 2},
+      {"retry", platform::kButtonRetry, 3},   {"ignore", platform::kButtonIgnore, 4},
+      {"yes", platform::kButtonYes, 5},       {"no", platform::kButtonNo, 6},
+  };
+  for (const auto& c : cases) {
+    ScriptedApp app;
+    app.message_boxes.answers.push_back(c.button);
+    EXPECT_EQ(app::ShowPrompt(app.context, "text", 0x44, "标题"), c.result) << c.name;
+  }
+}
+
+TEST(ShowPrompt, PassesTextStyleAndTitleWithTheirDefaults) {
+  ScriptedApp app;
+  app::ShowPrompt(app.context, "第一行\r\n第二行");
+  app::ShowPrompt(app.context, "问题", 0x44, "询问");
+  ASSERT_EQ(app.message_boxes.shown.size(), 2u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, "第一行\r\n第二行");
+  EXPECT_EQ(app.message_boxes.shown[0].style, 0x40u);
+  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
+  EXPECT_EQ(app.message_boxes.shown[1].text, "问题");
+  EXPECT_EQ(app.message_boxes.shown[1].style, 0x44u);
+  EXPECT_EQ(app.message_boxes.shown[1].title, "询问");
+}
+
+}  // namespace
+}  // namespace velmora::chapters

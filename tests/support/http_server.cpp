@@ -15,7 +15,7 @@ namespace velmora::testing {
 namespace {
 
 constexpr std::chrono::milliseconds kPollStep{50};
-constexpr std::chrono::seconds kRequestReadLimit{5};
+constexpr std::chrono::seconds kRequestReadLimit{1};
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
 
 int BindLoopback() {
@@ -120,6 +120,29 @@ std::string ResponseHead(const ScriptedResponse& response, std::size_t announced
 
 }  // namespace
 
+ScriptedResponse ScriptedResponse::Page(std::string body, int status) {
+  ScriptedResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+ScriptedResponse ScriptedResponse::Redirect(std::string location, int status) {
+  ScriptedResponse response;
+  response.status = status;
+  response.body = "moved";
+  response.headers.emplace_back("Location", std::move(location));
+  return response;
+}
+
+ScriptedResponse ScriptedResponse::Broken(Ending ending, std::string body, std::chrono::milliseconds stall) {
+  ScriptedResponse response;
+  response.body = std::move(body);
+  response.ending = ending;
+  response.stall = stall;
+  return response;
+}
+
 HttpTestServer::HttpTestServer() : listener_(BindLoopback()), port_(PortOf(listener_)) {
   if (::listen(listener_, 16) != 0) {
     ::close(listener_);
@@ -175,9 +198,14 @@ ScriptedResponse HttpTestServer::ResponseFor(const std::string& target) const {
   return missing;
 }
 
-void HttpTestServer::WaitWhileRunning(std::chrono::milliseconds duration) const {
+bool HttpTestServer::StallUntilClientLeaves(int connection, std::chrono::milliseconds duration) const {
   const auto until = std::chrono::steady_clock::now() + duration;
-  while (!stopping_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep / 5);
+  while (!stopping_ && std::chrono::steady_clock::now() < until) {
+    if (!WaitReadable(connection, kPollStep)) continue;
+    char byte;
+    if (::recv(connection, &byte, 1, 0) <= 0) return true;
+  }
+  return false;
 }
 
 void HttpTestServer::HandleConnection(int connection) {
@@ -197,8 +225,10 @@ void HttpTestServer::HandleConnection(int connection) {
 
   RecordedRequest request = ParseHead(std::string_view(received).substr(0, head_end), received.size() - head_end - 4);
   const ScriptedResponse response = ResponseFor(request.target);
+  std::size_t request_index = 0;
   {
     std::lock_guard lock(mutex_);
+    request_index = requests_.size();
     requests_.push_back(std::move(request));
   }
 
@@ -217,7 +247,10 @@ void HttpTestServer::HandleConnection(int connection) {
       return;
     case ScriptedResponse::Ending::kStallMidBody:
       SendAll(connection, ResponseHead(response, response.body.size() + 1000) + response.body);
-      WaitWhileRunning(response.stall);
+      if (StallUntilClientLeaves(connection, response.stall)) {
+        std::lock_guard lock(mutex_);
+        requests_[request_index].client_gave_up = true;
+      }
       return;
   }
 }

@@ -29,6 +29,13 @@ struct ScriptedResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   Ending ending = Ending::kComplete;
   std::chrono::milliseconds stall{0};
+
+  // A whole answer with `body`.
+  static ScriptedResponse Page(std::string body, int status = 200);
+  // A redirect to `location` (absolute, or a path on the same server).
+  static ScriptedResponse Redirect(std::string location, int status = 302);
+  // An answer that goes wrong as `ending` says, after sending `body` where it sends any.
+  static ScriptedResponse Broken(Ending ending, std::string body = {}, std::chrono::milliseconds stall = {});
 };
 
 struct RecordedRequest {
@@ -36,6 +43,8 @@ struct RecordedRequest {
   std::string target;                                        // as sent: "/page?x=1"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   bool has_body = false;                                     // any body announced or sent
+  // For a stalled answer: the client closed the connection before the stall was over.
+  bool client_gave_up = false;
 };
 
 class HttpTestServer {
@@ -64,7 +73,8 @@ class HttpTestServer {
   void Run();
   void HandleConnection(int connection);
   ScriptedResponse ResponseFor(const std::string& target) const;
-  void WaitWhileRunning(std::chrono::milliseconds duration) const;
+  // Holds `connection` open for `duration`; true when the client closed it first.
+  bool StallUntilClientLeaves(int connection, std::chrono::milliseconds duration) const;
 
   int listener_ = -1;
   int port_ = 0;

@@ -1,0 +1,198 @@
+#include "update/update_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/curl_http_client.h"
+#include "tests/support/http_server.h"
+#include "tests/support/scripted_services.h"
+#include "velmora/config.h"
+
+namespace velmora::update {
+namespace {
+
+using testing::HttpTestServer;
+using R = testing::ScriptedResponse;
+
+constexpr unsigned kQuestionStyle = 0x44;
+constexpr unsigned kMessageStyle = 0x40;
+constexpr int kYes = platform::kButtonYes;
+constexpr int kNo = platform::kButtonNo;
+constexpr int kNoBox = platform::kButtonNone;
+
+std::string Question(const std::string& version) { return "本地版本：v1.03 最新版本：" + version + " 是否升级？"; }
+
+struct FlowCase {
+  const char* name;
+  std::optional<R> page;  // nullopt: nobody listens at the address
+  std::deque<int> answers;
+  std::string expected_text;
+  unsigned expected_style;
+  bool expected_open;
+};
+
+const FlowCase kFlowCases[] = {
+    {"SameVersion",
+     R::Page("<p>Velmora v1.03 发布</p>"),
+     {},
+     "本地版本与最新版本相同，无需更新！",
+     kMessageStyle,
+     false},
+    {"NewerYes", R::Page("<p>Velmora v1.04 发布</p>"), {kYes}, Question("v1.04"), kQuestionStyle, true},
+    {"NewerNo", R::Page("<p>Velmora v1.04 发布</p>"), {kNo}, Question("v1.04"), kQuestionStyle, false},
+    {"NoBoxCountsAsYes", R::Page("Velmora v1.04 x"), {kNoBox}, Question("v1.04"), kQuestionStyle, true},
+    {"CapitalVDiffers", R::Page("Velmora V1.03 x"), {kYes}, Question("V1.03"), kQuestionStyle, true},
+    {"OlderDiffers", R::Page("Velmora v1.02 x"), {kNo}, Question("v1.02"), kQuestionStyle, false},
+    {"FirstMentionWins",
+     R::Page("Velmora v1.03 x Velmora v1.04 y"),
+     {},
+     "本地版本与最新版本相同，无需更新！",
+     kMessageStyle,
+     false},
+    {"NotFoundBodyCounts",
+     R::Page("<h1>Velmora v1.04 gone</h1>", 404),
+     {kNo},
+     Question("v1.04"),
+     kQuestionStyle,
+     false},
+    {"NotFoundBodyNamingRunning",
+     R::Page("<h1>Velmora v1.03 gone</h1>", 404),
+     {},
+     "本地版本与最新版本相同，无需更新！",
+     kMessageStyle,
+     false},
+    {"ConnectionClosed", R::Broken(R::Ending::kCloseWithoutAnswer), {kYes}, Question(""), kQuestionStyle, true},
+    {"CutOffMidBody",
+     R::Broken(R::Ending::kCloseMidBody, "Velmora v1.03 x"),
+     {kNo},
+     Question(""),
+     kQuestionStyle,
+     false},
+    {"NobodyListening", std::nullopt, {kYes}, Question(""), kQuestionStyle, true},
+    {"NoMarkerOnPage", R::Page("<p>nothing new</p>"), {kNo}, Question(""), kQuestionStyle, false},
+    // "Velmora v1.04 发布" in GBK: the ASCII survives reading the page as UTF-8, the rest does not.
+    {"GbkPage", R::Page("<p>Velmora v1.04 \xB7\xA2\xB2\xBC</p>"), {kNo}, Question("v1.04"), kQuestionStyle, false},
+    {"ChineseInVersion", R::Page("Velmora v1.04正式版 x"), {kNo}, Question("v1.04正式版"), kQuestionStyle, false},
+    {"RedirectedPage", R::Redirect("/moved"), {kNo}, Question("v1.05"), kQuestionStyle, false},
+};
+
+class UpdateCheckFlowTest : public ::testing::TestWithParam<FlowCase> {
+ protected:
+  UpdateCheckFlowTest() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+  }
+
+  static platform::CurlHttpClient::Limits ShortLimits() {
+    platform::CurlHttpClient::Limits limits;
+    limits.connect_timeout = std::chrono::seconds(5);
+    limits.stall_timeout = std::chrono::seconds(2);
+    return limits;
+  }
+
+  HttpTestServer server;
+  platform::CurlHttpClient http{ShortLimits()};
+  testing::ScriptedApp app;
+  app::AppContext context{app.window, app.message_boxes, app.folder_chooser, app.url_opener, http};
+};
+
+TEST_P(UpdateCheckFlowTest, AsksOrTellsAndOpensThePageOnlyWhenWanted) {
+  const FlowCase& c = GetParam();
+  std::string address;
+  if (c.page) {
+    server.Serve("/update", *c.page);
+    server.Serve("/moved", R::Page("Velmora v1.05 x"));
+    address = server.Url("/update");
+  } else {
+    address = "http://127.0.0.1:" + std::to_string(testing::UnusedLocalPort()) + "/update";
+  }
+  app.message_boxes.answers = c.answers;
+
+  CheckForUpdateAt(context, address);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, c.expected_text);
+  EXPECT_EQ(app.message_boxes.shown[0].style, c.expected_style);
+  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
+  if (c.expected_open) {
+    EXPECT_EQ(app.url_opener.opened, std::vector<std::string>{address});
+  } else {
+    EXPECT_TRUE(app.url_opener.opened.empty());
+  }
+  if (c.page) {
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests()[0].target, "/update");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateCheckFlowTest, ::testing::ValuesIn(kFlowCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(UpdateCheckFlowTest, EveryClickFetchesAgain) {
+  server.Serve("/update", R::Page("Velmora v1.04 x"));
+  app.message_boxes.answers = {kNo, kYes};
+
+  CheckForUpdateAt(context, server.Url("/update"));
+  // The page changes between the clicks; nothing of the first answer is kept.
+  server.Serve("/update", R::Page("Velmora v1.05 x"));
+  CheckForUpdateAt(context, server.Url("/update"));
+
+  EXPECT_EQ(server.Requests().size(), 2u);
+  ASSERT_EQ(app.message_boxes.shown.size(), 2u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, Question("v1.04"));
+  EXPECT_EQ(app.message_boxes.shown[1].text, Question("v1.05"));
+  EXPECT_EQ(app.url_opener.opened, std::vector<std::string>{server.Url("/update")});
+}
+
+TEST(CheckForUpdateTest, FetchesAndOpensTheConfiguredUpdatePage) {
+  testing::ScriptedApp app;
+  app.http.bodies = {"Velmora v1.04 x"};
+  app.message_boxes.answers = {kYes};
+
+  CheckForUpdate(app.context);
+
+  EXPECT_EQ(app.http.requested, std::vector<std::string>{config::kUpdatePageAddress});
+  EXPECT_EQ(app.url_opener.opened, std::vector<std::string>{config::kUpdatePageAddress});
+}
+
+TEST(CheckForUpdateTest, AFailedOpenIsNotReported) {
+  testing::ScriptedApp app;
+  app.http.bodies = {"Velmora v1.04 x"};
+  app.message_boxes.answers = {kYes};
+  app.url_opener.succeed = false;
+
+  CheckForUpdate(app.context);
+
+  EXPECT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.url_opener.opened.size(), 1u);
+}
+
+TEST(AnswerOpensPageTest, EveryAnswerButNoOpensThePage) {
+  struct Row {
+    int result;
+    bool opens;
+  };
+  for (const Row row : {Row{-1, true}, Row{0, true}, Row{1, true}, Row{4, true}, Row{5, true}, Row{6, false}}) {
+    EXPECT_EQ(AnswerOpensPage(row.result), row.opens) << "prompt result " << row.result;
+  }
+}
+
+TEST(IsRunningVersionTest, OnlyTheExactBytesMatch) {
+  EXPECT_TRUE(IsRunningVersion("v1.03"));
+  for (const char* other : {"", "V1.03", "v1.03 ", " v1.03", "v1.3", "v1.030", "v1.02", "v1.04"}) {
+    EXPECT_FALSE(IsRunningVersion(other)) << '"' << other << '"';
+  }
+}
+
+TEST(UpgradeQuestionTest, JoinsThePiecesAroundTheVersionInUtf8) {
+  EXPECT_EQ(UpgradeQuestion("v1.04"), "本地版本：v1.03 最新版本：v1.04 是否升级？");
+  EXPECT_EQ(UpgradeQuestion(""), "本地版本：v1.03 最新版本： 是否升级？");
+  // "正式版" in GBK.
+  EXPECT_EQ(UpgradeQuestion("v2\xD5\xFD\xCA\xBD\xB0\xE6"), "本地版本：v1.03 最新版本：v2正式版 是否升级？");
+}
+
+}  // namespace
+}  // namespace velmora::update

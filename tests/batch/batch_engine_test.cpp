@@ -1,0 +1,226 @@
+// The shared batch run on real files in a temp directory.
+#include "removal/batch_engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/batch/batch_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::removal {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using velmora::testing::DescribeDirectory;
+using velmora::testing::kAdGbk;
+using velmora::testing::kAdUtf8;
+using velmora::testing::kChapterGbk;
+using velmora::testing::MixedNovel;
+using velmora::testing::ReadFileBytes;
+using velmora::testing::TempDir;
+
+CleanSettings Settings(std::string_view ad, Width width = Width::kHalf, bool mark = false) {
+  return CleanSettings{width, mark, {std::string(ad)}};
+}
+
+TEST(ProgressPositionTest, RoundsHalvesUp) {
+  struct Case {
+    std::size_t total;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {1, {100}},
+      {3, {33, 67, 100}},
+      {8, {13, 25, 38, 50, 63, 75, 88, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> positions;
+    for (std::size_t done = 1; done <= c.total; ++done) positions.push_back(ProgressPosition(done, c.total));
+    EXPECT_EQ(positions, c.expected) << "N = " << c.total;
+  }
+  EXPECT_EQ(ProgressPosition(1, 200), 1);
+  EXPECT_EQ(ProgressPosition(200, 200), 100);
+  EXPECT_EQ(ProgressPosition(0, 0), 0);
+}
+
+// The double computation must agree with exact rounding of done * 100 / total for every
+// list the chapter list can hold; a plain cast or std::lround of the product would not
+// (1 of 8 is 12.5, which lands a hair below .5 in some products).
+TEST(ProgressPositionTest, EqualsExactRoundingForEveryListSize) {
+  for (std::size_t total : {1u, 2u, 7u, 8u, 40u, 200u, 999u, 1000u, 4096u, 88'888u, 88'889u}) {
+    for (std::size_t done = 0; done <= total; ++done) {
+      const std::size_t exact = (200 * done + total) / (2 * total);
+      ASSERT_EQ(ProgressPosition(done, total), static_cast<int>(exact)) << done << " of " << total;
+    }
+  }
+}
+
+class ModeTest : public ::testing::TestWithParam<velmora::testing::ModeCase> {};
+
+TEST_P(ModeTest, CleansTheChapterInPlace) {
+  const auto& mode = GetParam();
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8, mode.width, mode.mark));
+  EXPECT_EQ(dir.Read("a.txt"), mode.expected) << DescribeDirectory(dir);
+  EXPECT_EQ(report.rewritten, 1u);
+  EXPECT_EQ(report.replacements, 1u);
+  EXPECT_EQ(report.not_rewritten, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FourModes, ModeTest, ::testing::ValuesIn(velmora::testing::kModeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RunBatchTest, TextJoinedAroundARemovalIsNotSearchedAgainUntilTheNextRun) {
+  TempDir dir;
+  dir.Write("a.txt", "AABB");
+  const std::vector<std::string> paths = {dir.Native("a.txt")};
+  RunBatch(paths, Settings("AB"));
+  EXPECT_EQ(dir.Read("a.txt"), "AB");
+  RunBatch(paths, Settings("AB"));
+  EXPECT_EQ(dir.Read("a.txt"), "");
+}
+
+TEST(RunBatchTest, FullWidthNeverFindsAnAsciiAdYetRewritesTheChapter) {
+  TempDir dir;
+  dir.Write("a.txt", std::string("AB") + std::string(kAdGbk));
+  const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings("AB", Width::kFull));
+  EXPECT_EQ(dir.Read("a.txt"), std::string("\xA3\xC1\xA3\xC2") + std::string(kAdGbk));
+  EXPECT_EQ(report.replacements, 0u);
+  EXPECT_EQ(report.rewritten, 1u);
+}
+
+TEST(RunBatchTest, DeletionIsIdempotentOnASecondRun) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  dir.Write("b.txt", std::string(kAdGbk) + "\xA3\xA1" + std::string(kAdGbk));
+  const std::vector<std::string> paths = {dir.Native("a.txt"), dir.Native("b.txt")};
+  RunBatch(paths, Settings(kAdUtf8));
+  const std::string a = dir.Read("a.txt");
+  const std::string b = dir.Read("b.txt");
+  const BatchReport second = RunBatch(paths, Settings(kAdUtf8));
+  EXPECT_EQ(dir.Read("a.txt"), a);
+  EXPECT_EQ(dir.Read("b.txt"), "!");
+  EXPECT_EQ(b, "!");
+  EXPECT_EQ(second.replacements, 0u);
+  EXPECT_EQ(second.rewritten, 2u);
+}
+
+TEST(RunBatchTest, ChaptersThatCannotBeRewrittenKeepTheirBytesAndAreReported) {
+  TempDir dir;
+  const MixedNovel novel(dir);
+  std::vector<FileOutcome> seen;
+  BatchObserver observer;
+  observer.on_outcome = [&](const FileOutcome& outcome) { seen.push_back(outcome); };
+  const BatchReport report = RunBatch(novel.paths, Settings(kAdUtf8), {}, observer);
+
+  EXPECT_EQ(dir.Read(MixedNovel::kGood), "Ab \r\n");
+  EXPECT_EQ(dir.Read(MixedNovel::kNul), MixedNovel::kNulContent);
+  EXPECT_EQ(dir.Read(MixedNovel::kReadOnly), kChapterGbk);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / MixedNovel::kVanished)) << "a vanished chapter was created";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << DescribeDirectory(dir);
+
+  std::vector<FileStatus> statuses;
+  for (const FileOutcome& outcome : report.outcomes) statuses.push_back(outcome.status);
+  EXPECT_THAT(statuses, ElementsAre(FileStatus::kRewritten, FileStatus::kHoldsNul, FileStatus::kReadOnly,
+                                    FileStatus::kUnreadable));
+  for (std::size_t i = 1; i < report.outcomes.size(); ++i) EXPECT_FALSE(report.outcomes[i].reason.empty()) << i;
+  EXPECT_EQ(report.rewritten, 1u);
+  EXPECT_EQ(report.replacements, 1u);
+  EXPECT_EQ(report.not_rewritten, 3u);
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].index, i) << "outcomes out of list order";
+}
+
+// Grouped commits must not change what a run does: every group size gives the result of
+// rewriting each chapter before the next one is read, progress included.
+TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {
+  for (std::size_t group : {1u, 2u, 3u, 1000u}) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 7; ++i) {
+      const std::string name = "c" + std::to_string(i) + ".txt";
+      dir.Write(name, std::string(kChapterGbk) + std::string(static_cast<std::size_t>(i), 'x'));
+      paths.push_back(dir.Native(name));
+    }
+    std::vector<std::size_t> progress;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t done, std::size_t total) {
+      EXPECT_EQ(total, 7u);
+      progress.push_back(done);
+    };
+    BatchOptions options;
+    options.group_max_files = group;
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+    EXPECT_EQ(report.rewritten, 7u) << "group " << group;
+    EXPECT_THAT(progress, ElementsAreArray({1u, 2u, 3u, 4u, 5u, 6u, 7u})) << "group " << group;
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(dir.Read("c" + std::to_string(i) + ".txt"), "Ab \r\n" + std::string(static_cast<std::size_t>(i), 'x'))
+          << "group " << group;
+    }
+  }
+}
+
+// Regression: with grouped commits a chapter reached a second time through another name
+// was read before its first rewrite had been committed, so the second visit undid the
+// first (its rewrite was computed from the original bytes).
+TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
+  TempDir dir;
+  dir.Write("a.txt", "AABB");
+  ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
+  std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
+  const BatchReport report =
+      RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"));
+  EXPECT_EQ(report.rewritten, 3u);
+  EXPECT_EQ(report.replacements, 2u);  // AABB -> AB -> "" -> ""
+  EXPECT_EQ(dir.Read("a.txt"), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+}
+
+TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
+  TempDir dir;
+  const MixedNovel novel(dir);
+  dir.Write("5-plain.txt", "abc\r\n");
+  dir.Write("6-wide.txt", "\xA3\xC1");
+  std::vector<std::string> paths = novel.paths;
+  paths.push_back(dir.Native("5-plain.txt"));
+  paths.push_back(dir.Native("6-wide.txt"));
+  const std::string before = DescribeDirectory(dir);
+
+  BatchOptions options;
+  options.dry_run = true;
+  const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options);
+
+  EXPECT_EQ(DescribeDirectory(dir), before);
+  ASSERT_EQ(report.outcomes.size(), 6u);
+  EXPECT_EQ(report.outcomes[0].status, FileStatus::kRewritten);
+  EXPECT_EQ(report.outcomes[0].replacements, 1u);
+  EXPECT_TRUE(report.outcomes[0].conversion_changes);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kHoldsNul);
+  EXPECT_EQ(report.outcomes[2].status, FileStatus::kReadOnly);
+  EXPECT_EQ(report.outcomes[3].status, FileStatus::kUnreadable);
+  EXPECT_EQ(report.outcomes[4].replacements, 0u);
+  EXPECT_FALSE(report.outcomes[4].conversion_changes);
+  EXPECT_EQ(report.outcomes[5].replacements, 0u);
+  EXPECT_TRUE(report.outcomes[5].conversion_changes);
+  EXPECT_EQ(report.rewritten, 3u);
+  EXPECT_EQ(report.not_rewritten, 3u);
+}
+
+TEST(RunBatchTest, AnEmptyListDoesNothing) {
+  bool progressed = false;
+  BatchObserver observer;
+  observer.on_progress = [&](std::size_t, std::size_t) { progressed = true; };
+  const BatchReport report = RunBatch({}, Settings(kAdUtf8), {}, observer);
+  EXPECT_TRUE(report.outcomes.empty());
+  EXPECT_FALSE(progressed);
+}
+
+}  // namespace
+}  // namespace velmora::removal

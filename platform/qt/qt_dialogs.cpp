@@ -82,7 +82,11 @@ class PromptBox : public QMessageBox {
   PromptBox(QWidget* owner, unsigned style) : QMessageBox(owner), dismissable_(CanDismiss(ButtonsForStyle(style))) {
     setIcon(IconForStyle(style));
     setStandardButtons(ButtonsForStyle(style));
-    if (!dismissable_) setWindowFlag(Qt::WindowCloseButtonHint, false);
+    // Without an owner the box blocks no window, so the main window goes on taking input.
+    // Set before the window flags: QMessageBox resets them when the modality changes.
+    if (owner == nullptr) setWindowModality(Qt::WindowModal);
+    // Without CustomizeWindowHint Qt puts the close button back on every dialog.
+    if (!dismissable_) setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
   }
 
  protected:
@@ -134,8 +138,6 @@ int QtMessageBoxes::Show(std::string_view text_utf8, std::string_view title_utf8
   QString text = QString::fromUtf8(text_utf8.data(), static_cast<qsizetype>(text_utf8.size()));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   box.setText(text);
-  // Without an owner the box blocks no window, so the main window goes on taking input.
-  if (owner == nullptr) box.setWindowModality(Qt::WindowModal);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return clicked == nullptr ? kButtonNone : ButtonIdentifier(box.standardButton(clicked));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,5 +69,13 @@ class ChapterWriter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Failure injection for tests of the write path. When a hook is set, the writer asks it
+// before each step named here; a non-zero errno value makes that step fail with that error
+// (a failing kWriteInPlace first writes half of its piece, like a write cut short part way).
+// Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
+enum class WriteStep { kCreateTemp, kWriteTemp, kFlush, kRename, kWriteInPlace };
+using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
+void SetWriteFaultHookForTesting(WriteFaultHook hook);
 
 }  // namespace velmora::removal

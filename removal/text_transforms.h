@@ -37,4 +37,20 @@ std::string ToFullWidthUtf8(std::string_view text);
 std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::string_view replacement,
                            std::size_t* count = nullptr);
 
+// How a text is split into characters: the GBK walk above, or UTF-8, where a match may start
+// at any byte that is not a continuation byte (0x80-0xBF).
+enum class CharWalk { kGbk, kUtf8 };
+
+// Appending forms of the conversions: the converted `text` goes after what `out` holds.
+// They let a caller put a prefix (a byte-order mark) in front without copying the result.
+void AppendHalfWidth(std::string& out, std::string_view text, CharWalk walk);
+void AppendFullWidth(std::string& out, std::string_view text, CharWalk walk);
+
+// ReplaceAll on text[start..] inside `text` itself, for chapters too large to hold twice.
+// Bytes before `start` are kept and never take part in a match; `start` counts as a
+// character start. Gives the number of occurrences replaced. Works without a second buffer
+// when the replacement is not longer than `find`; otherwise it builds one.
+std::size_t ReplaceAllInPlace(std::string& text, std::size_t start, std::string_view find, std::string_view replacement,
+                              CharWalk walk);
+
 }  // namespace velmora::removal

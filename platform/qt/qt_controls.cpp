@@ -1,0 +1,128 @@
+#include "platform/qt/qt_controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/window_description.h"
+
+namespace velmora::platform {
+
+PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && on_left_press) {
+    event->accept();
+    on_left_press();
+    return;
+  }
+  QLabel::mousePressEvent(event);
+}
+
+GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {}
+
+void GroupFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QFontMetrics metrics(font());
+  const int edge = metrics.height() / 2;
+  const QRect frame = rect().adjusted(0, edge, -1, -1);
+  // Etched: a shadow line with a light line one pixel inside it.
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(frame.adjusted(1, 1, 0, 0));
+  if (title_.isEmpty()) return;
+  const QRect title_box(8, 0, metrics.horizontalAdvance(title_) + 4, metrics.height());
+  painter.fillRect(title_box, palette().color(QPalette::Window));
+  painter.setPen(Qt::black);
+  painter.drawText(title_box, Qt::AlignCenter | Qt::TextSingleLine, title_);
+}
+
+PictureLabel::PictureLabel(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_NoMousePropagation); }
+
+void PictureLabel::SetBackgroundPicture(const QPixmap& picture) {
+  background_ = picture;
+  update();
+}
+
+void PictureLabel::paintEvent(QPaintEvent* event) {
+  if (!background_.isNull()) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+  }
+  QLabel::paintEvent(event);
+}
+
+LinkLabel::LinkLabel(const QString& caption, std::string address, UrlOpener& opener, QWidget* parent)
+    : QLabel(caption, parent), address_(std::move(address)), opener_(opener) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignCenter);
+  setCursor(Qt::PointingHandCursor);
+  setAutoFillBackground(true);
+  SetTextColour(app::kLinkBlue);
+}
+
+void LinkLabel::SetTextColour(QRgb colour) {
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, QColor::fromRgb(colour));
+  setPalette(colours);
+}
+
+void LinkLabel::enterEvent(QEnterEvent* event) {
+  SetTextColour(app::kLinkHoverBlue);
+  QLabel::enterEvent(event);
+}
+
+void LinkLabel::leaveEvent(QEvent* event) {
+  SetTextColour(app::kLinkBlue);
+  QLabel::leaveEvent(event);
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QLabel::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  if (opener_.Open(address_)) {
+    // A visited link keeps the same blue.
+    visited_ = true;
+    update();
+  }
+}
+
+SegmentedProgressBar::SegmentedProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+void SegmentedProgressBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect bounds = rect();
+  painter.fillRect(bounds, palette().color(QPalette::Window));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(bounds.topLeft(), bounds.topRight());
+  painter.drawLine(bounds.topLeft(), bounds.bottomLeft());
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(bounds.bottomLeft(), bounds.bottomRight());
+  painter.drawLine(bounds.topRight(), bounds.bottomRight());
+
+  const QRect inner = bounds.adjusted(2, 2, -2, -2);
+  const int span = std::max(1, maximum() - minimum());
+  const int filled = inner.width() * (value() - minimum()) / span;
+  const int block = std::max(2, inner.height() * 2 / 3);
+  constexpr int kGap = 2;
+  for (int x = 0; x < filled; x += block + kGap) {
+    painter.fillRect(QRect(inner.left() + x, inner.top(), std::min(block, filled - x), inner.height()),
+                     palette().color(QPalette::Highlight));
+  }
+}
+
+QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setHeight(option.fontMetrics.height() + 1);
+  return size;
+}
+
+}  // namespace velmora::platform

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+// The protocol restriction below needs the string form of the protocol options.
+#if LIBCURL_VERSION_NUM < 0x075500
+#error "libcurl 7.85 or newer is needed"
+#endif
+
 namespace velmora::platform {
 namespace {
 

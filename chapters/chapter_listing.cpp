@@ -12,21 +12,12 @@ namespace fs = std::filesystem;
 
 // Special files (pipes, sockets, devices) are left out with the directories: none is a
 // text file, and opening a pipe for reading during the batch run would hang the window.
+// The entry's type comes with the directory read itself, so only a link costs a stat: a
+// link counts as what it leads to, and one whose target is gone is still listed.
 bool IsChapterEntry(const fs::directory_entry& entry) {
   std::error_code error;
-  // Follows links, so a link to a directory counts as the directory it leads to. A link
-  // whose target is gone is still an entry of the folder and is listed.
-  const fs::file_type type = entry.status(error).type();
-  switch (type) {
-    case fs::file_type::directory:
-    case fs::file_type::fifo:
-    case fs::file_type::socket:
-    case fs::file_type::block:
-    case fs::file_type::character:
-      return false;
-    default:
-      return true;
-  }
+  return !(entry.is_directory(error) || entry.is_fifo(error) || entry.is_socket(error) || entry.is_block_file(error) ||
+           entry.is_character_file(error));
 }
 
 // Length of the well-formed UTF-8 sequence starting at `text[at]`, or 0 when it is not

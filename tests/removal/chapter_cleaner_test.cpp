@@ -1,0 +1,194 @@
+#include "removal/chapter_cleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace velmora::removal {
+namespace {
+
+// GBK byte forms of the characters used below.
+constexpr std::string_view kGuangGao = "\xB9\xE3\xB8\xE6";           // 广告, the ad
+constexpr std::string_view kDiYiZhang = "\xB5\xDA\xD2\xBB\xD5\xC2";  // 第一章
+constexpr std::string_view kIdeographicSpace = "\xA1\xA1";
+constexpr std::string_view kFullWidthA = "\xA3\xC1";
+constexpr std::string_view kFullStop = "\xA1\xA3";  // 。
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+TEST(DetectEncoding, Cases) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    ChapterEncoding expected;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", ChapterEncoding::kGbk},
+      {"plain ASCII", "chapter one\r\n", ChapterEncoding::kGbk},
+      {"GBK hanzi", Cat({kDiYiZhang, kFullStop}), ChapterEncoding::kGbk},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       ChapterEncoding::kUtf8WithBom},
+      {"byte-order mark alone", "\xEF\xBB\xBF", ChapterEncoding::kUtf8WithBom},
+      {"UTF-8 hanzi", "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0", ChapterEncoding::kUtf8},
+      {"UTF-8 after a long ASCII run", std::string(37, 'a') + "\xC3\xA9", ChapterEncoding::kUtf8},
+      {"four-byte sequence", "\xF0\x9F\x98\x80", ChapterEncoding::kUtf8},
+      {"overlong slash", "\xC0\xAF", ChapterEncoding::kGbk},
+      {"overlong three-byte", "\xE0\x80\xAF", ChapterEncoding::kGbk},
+      {"surrogate", "\xED\xA0\x80", ChapterEncoding::kGbk},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", ChapterEncoding::kGbk},
+      {"cut at the end", "abc\xE4\xB8", ChapterEncoding::kGbk},
+      {"stray continuation byte", "a\x80", ChapterEncoding::kGbk},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DetectEncoding(row.bytes), row.expected);
+  }
+}
+
+TEST(ChapterCleaner, TheFourModesOnAGbkChapter) {
+  // "第一章　Ａ广告。\r\n" : an ideographic space, a full-width A, the ad, a full stop.
+  const std::string chapter = Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, kGuangGao, kFullStop, "\r\n"});
+  struct Row {
+    const char* name;
+    Width width;
+    bool mark;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"delete, half-width", Width::kHalf, false, Cat({kDiYiZhang, " A", kFullStop, "\r\n"})},
+      {"delete, full-width", Width::kFull, false, Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, kFullStop, "\r\n"})},
+      {"mark, half-width", Width::kHalf, true, Cat({kDiYiZhang, " A=====", kFullStop, "\r\n"})},
+      {"mark, full-width: the marker stays ASCII", Width::kFull, true,
+       Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, "=====", kFullStop, "\r\n"})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({row.width, row.mark, {"广告"}});
+    const CleanResult result = cleaner.Clean(chapter);
+    EXPECT_EQ(result.text, row.expected);
+    EXPECT_EQ(result.replacements, 1u);
+    EXPECT_EQ(result.encoding, ChapterEncoding::kGbk);
+  }
+}
+
+TEST(ChapterCleaner, AdIsLookedForAfterTheConversion) {
+  struct Row {
+    const char* name;
+    Width width;
+    std::string ad;
+    std::string chapter;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"full-width ad letters are ASCII after half-width", Width::kHalf, "ＡＢ", Cat({kFullWidthA, "\xA3\xC2"}), "AB"},
+      {"ASCII ad is never found after full-width", Width::kFull, "AB", "AB", "\xA3\xC1\xA3\xC2"},
+      {"a space ad also removes former ideographic spaces", Width::kHalf, " ", Cat({"a b", kIdeographicSpace, "c"}),
+       "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({row.width, false, {row.ad}});
+    EXPECT_EQ(cleaner.Clean(row.chapter).text, row.expected);
+  }
+}
+
+TEST(ChapterCleaner, AdThatGbkCannotHoldReplacesNothing) {
+  // Hangul and an emoji have no GBK form; a substituted '?' would delete the question marks.
+  for (const std::string ad : {"\xED\x95\x9C", "?\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}) {
+    const ChapterCleaner cleaner({Width::kHalf, false, {ad}});
+    const CleanResult result = cleaner.Clean(Cat({"why?", kDiYiZhang, "?"}));
+    EXPECT_EQ(result.text, Cat({"why?", kDiYiZhang, "?"}));
+    EXPECT_EQ(result.replacements, 0u);
+  }
+}
+
+TEST(ChapterCleaner, MultiLineAdFollowsTheChapterLineEndings) {
+  const std::string ad_gbk_crlf = Cat({kGuangGao, "\r\n", kGuangGao});
+  const std::string ad_gbk_lf = Cat({kGuangGao, "\n", kGuangGao});
+  struct Row {
+    const char* name;
+    std::string ad;  // as typed
+    std::string chapter;
+    std::size_t replacements;
+  };
+  const std::vector<Row> rows = {
+      {"CR LF ad, CR LF chapter", "广告\r\n广告", Cat({"a\r\n", ad_gbk_crlf, "\r\n"}), 1},
+      {"CR LF ad, LF chapter", "广告\r\n广告", Cat({"a\n", ad_gbk_lf, "\n"}), 1},
+      {"LF ad, CR LF chapter", "广告\n广告", Cat({"a\r\n", ad_gbk_crlf, "\r\n"}), 1},
+      {"LF ad, LF chapter", "广告\n广告", Cat({ad_gbk_lf}), 1},
+      {"a chapter with any CR LF takes the CR LF form", "广告\r\n广告", Cat({"a\r\n", ad_gbk_lf}), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({Width::kHalf, true, {row.ad}});
+    EXPECT_EQ(cleaner.Clean(row.chapter).replacements, row.replacements);
+  }
+}
+
+TEST(ChapterCleaner, AdsApplyInOrder) {
+  // The first ad's removal joins the pieces of the second one.
+  const ChapterCleaner cleaner({Width::kHalf, false, {"x", "ab"}});
+  const CleanResult result = cleaner.Clean("axb ab");
+  EXPECT_EQ(result.text, " ");
+  EXPECT_EQ(result.replacements, 3u);
+}
+
+TEST(ChapterCleaner, Utf8ChapterStaysUtf8) {
+  const ChapterCleaner cleaner({Width::kHalf, true, {"广告"}});
+  const CleanResult plain = cleaner.Clean("第一章　Ａ广告。\n");
+  EXPECT_EQ(plain.encoding, ChapterEncoding::kUtf8);
+  EXPECT_EQ(plain.text, "第一章 A=====。\n");
+  EXPECT_EQ(plain.replacements, 1u);
+
+  const CleanResult with_bom = cleaner.Clean("\xEF\xBB\xBF广告Ａ");
+  EXPECT_EQ(with_bom.encoding, ChapterEncoding::kUtf8WithBom);
+  EXPECT_EQ(with_bom.text, "\xEF\xBB\xBF=====A");
+}
+
+TEST(ChapterCleaner, ByteOrderMarkIsNeverPartOfAMatch) {
+  const ChapterCleaner cleaner({Width::kHalf,
+                                false,
+                                {"\xEF\xBB\xBF"
+                                 "a"}});
+  EXPECT_EQ(cleaner
+                .Clean("\xEF\xBB\xBF"
+                       "ab")
+                .text,
+            "\xEF\xBB\xBF"
+            "ab");
+}
+
+TEST(ChapterCleaner, Utf8ChapterGivesTheUtf8FormOfTheGbkResult) {
+  const std::string utf8 = "第一章　（上）Ａ～＄￥★☆\r\n他说：“广告广告告广”。 $~\r\n";
+  const std::string gbk = *platform::Utf8ToGbkExact(utf8);
+  for (const Width width : {Width::kHalf, Width::kFull}) {
+    for (const bool mark : {false, true}) {
+      const ChapterCleaner cleaner({width, mark, {"广告", "“"}});
+      const CleanResult from_utf8 = cleaner.Clean(utf8);
+      const CleanResult from_gbk = cleaner.Clean(gbk);
+      EXPECT_EQ(from_utf8.text, platform::GbkToUtf8(from_gbk.text));
+      EXPECT_EQ(from_utf8.replacements, from_gbk.replacements);
+      EXPECT_EQ(from_gbk.replacements, 3u);
+    }
+  }
+}
+
+TEST(ChapterCleaner, UnchangedChapterKeepsItsBytes) {
+  const std::string chapter = Cat({kDiYiZhang, kFullStop, "\n", kDiYiZhang});
+  const ChapterCleaner cleaner({Width::kFull, false, {"广告"}});
+  const CleanResult result = cleaner.Clean(chapter);
+  EXPECT_EQ(result.text, chapter);
+  EXPECT_EQ(result.replacements, 0u);
+}
+
+}  // namespace
+}  // namespace velmora::removal

@@ -66,7 +66,7 @@ def make_corpus(directory, count, size, pool, rng, ad):
     os.makedirs(directory)
     for i in range(count):
         ads = rng.randint(1, 3)
-        body = size - ads * len(ad)
+        body = (size - ads * len(ad)) // 2 * 2  # whole two-byte units only
         start = rng.randrange(0, (len(pool) - body) // 2) * 2
         text = pool[start : start + body]
         # Cut and splice at even offsets only, so every unit stays whole.

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -281,6 +282,7 @@ bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
   }
   main->installEventFilter(main);
 
+  std::map<QWidget*, QButtonGroup*> radio_groups;
   for (const app::ControlSpec& control : description_.controls) {
     QWidget* parent = control.container == app::kMainWindow ? main : controls_.at(std::string(control.container));
     const QString caption = FromUtf8(control.caption);
@@ -349,6 +351,13 @@ bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
         QAbstractButton* button = control.kind == ControlKind::kCheckBox
                                       ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
                                       : new QRadioButton(caption, parent);
+        if (control.kind == ControlKind::kRadioButton) {
+          // An explicit group per container: Qt's automatic exclusivity would let the lone
+          // radio button of a container be cleared by a click.
+          QButtonGroup*& group = radio_groups[parent];
+          if (group == nullptr) group = new QButtonGroup(parent);
+          group->addButton(button);
+        }
         button->setChecked(control.style & app::kChecked);
         // The check box sits on a group's top edge and must hide the frame line behind it.
         button->setAutoFillBackground(true);

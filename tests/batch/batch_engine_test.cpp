@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "removal/chapter_file.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,6 +138,36 @@ TEST(RunBatchTest, ChaptersThatCannotBeRewrittenKeepTheirBytesAndAreReported) {
   EXPECT_EQ(report.not_rewritten, 3u);
   ASSERT_EQ(seen.size(), 4u);
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].index, i) << "outcomes out of list order";
+}
+
+// A rewrite that fails part way, at staging or at commit, leaves that chapter's bytes and
+// no temporary file behind, is reported, and does not stop the others of its group.
+TEST(RunBatchTest, ARewriteFailingPartWayKeepsTheOriginalAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    WriteStep step;
+  };
+  for (const Case& c : {Case{"temp write", WriteStep::kWriteTemp}, Case{"rename", WriteStep::kRename}}) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    const std::string failing = paths[1];
+    SetWriteFaultHookForTesting(
+        [&](WriteStep step, const std::string& path) { return step == c.step && path == failing ? EIO : 0; });
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+    SetWriteFaultHookForTesting(nullptr);
+
+    EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n") << c.name;
+    EXPECT_EQ(dir.Read("b.txt"), kChapterGbk) << c.name;
+    EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+        << c.name << DescribeDirectory(dir);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kWriteFailed) << c.name;
+    EXPECT_FALSE(report.outcomes[1].reason.empty()) << c.name;
+    EXPECT_EQ(report.rewritten, 2u) << c.name;
+    EXPECT_EQ(report.replacements, 2u) << c.name;
+  }
 }
 
 // Grouped commits must not change what a run does: every group size gives the result of

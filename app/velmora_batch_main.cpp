@@ -124,7 +124,9 @@ std::string DryRunLine(const std::string& shown_path, const removal::FileOutcome
 std::string ProblemLine(const std::string& shown_path, const removal::FileOutcome& outcome, bool dry_run) {
   std::string line = std::string(kProgramName) + ": " + (dry_run ? "would skip " : "skipped ") + shown_path + ": " +
                      removal::StatusText(outcome.status);
-  if (!outcome.reason.empty()) line += " (" + outcome.reason + ")";
+  // The file layer's reason adds the detail ("cannot open: No such file or directory"),
+  // unless it only repeats the status.
+  if (!outcome.reason.empty() && line.find(outcome.reason) == std::string::npos) line += " (" + outcome.reason + ")";
   return line;
 }
 

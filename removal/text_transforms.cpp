@@ -31,11 +31,6 @@ constexpr std::array<std::array<Byte, 256>, 2> kHalfOfGbk = [] {
   return table;
 }();
 
-int HalfOfGbk(Byte lead, Byte trail) {
-  const Byte half = kHalfOfGbk[lead == 0xA3 ? 1 : 0][trail];
-  return half == 0 ? -1 : half;
-}
-
 // The full-width GBK form of a printable ASCII byte (0x20-0x7E).
 constexpr std::array<std::array<Byte, 2>, 128> kFullGbk = [] {
   std::array<std::array<Byte, 2>, 128> table{};
@@ -76,42 +71,54 @@ int HalfOfUtf8(const Byte* k) {
 
 // Collects output in a small buffer that stays in cache and appends it to the result in
 // large pieces: the result is never zero-filled ahead and never holds more than it needs.
+// The write position lives in a local variable of the caller (`char*& at`), not in this
+// object: char stores may alias any member, which would force a reload after every byte.
 class Sink {
  public:
+  // Room left after `Limit()`: what one candidate can write at most, a 32-byte short copy
+  // (written as two whole words) and a three-byte conversion, with margin.
+  static constexpr std::size_t kSlack = 64;
+
   explicit Sink(std::string& out) : out_(out) {}
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
-  ~Sink() { Flush(); }
 
-  void Copy(const Byte* from, const Byte* to) {
+  char* Start() { return buffer_; }
+  const char* Limit() const { return buffer_ + kCapacity; }
+  // Appends what was written up to `at`; gives the position to go on writing at.
+  char* Flush(char* at) {
+    out_.append(buffer_, static_cast<std::size_t>(at - buffer_));
+    return buffer_;
+  }
+  // Any copy, however long.
+  void Copy(char*& at, const Byte* from, const Byte* to) {
     const auto size = static_cast<std::size_t>(to - from);
-    if (size == 0) return;
-    if (size > kCapacity - used_) {
-      Flush();
-      if (size > kCapacity / 2) {
-        out_.append(Chars(from), size);
-        return;
-      }
+    if (size > kCapacity / 2) {
+      at = Flush(at);
+      out_.append(Chars(from), size);
+      return;
     }
-    std::memcpy(buffer_ + used_, from, size);
-    used_ += size;
+    if (at + size > Limit()) at = Flush(at);
+    if (size != 0) std::memcpy(at, from, size);
+    at += size;
   }
-  void Put(const Byte* bytes, std::size_t size) {
-    if (size > kCapacity - used_) Flush();
-    std::memcpy(buffer_ + used_, bytes, size);
-    used_ += size;
+#if defined(__SSE2__)
+  // A copy in the block loop, where the 32 bytes from `from` may always be read and `at`
+  // is at most Limit(): a short run goes as two whole words, without a branch on its length.
+  void CopyNear(char*& at, const Byte* from, const Byte* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (size > 32) return Copy(at, from, to);
+    const auto* source = reinterpret_cast<const __m128i*>(from);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(source));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_loadu_si128(source + 1));
+    at += size;
   }
-  void Put(Byte byte) { Put(&byte, 1); }
-  void Flush() {
-    out_.append(buffer_, used_);
-    used_ = 0;
-  }
+#endif
 
  private:
   static constexpr std::size_t kCapacity = std::size_t{1} << 15;
   std::string& out_;
-  std::size_t used_ = 0;
-  char buffer_[kCapacity];
+  char buffer_[kCapacity + kSlack];
 };
 
 #if defined(__SSE2__)
@@ -123,33 +130,50 @@ std::uint32_t PrintableMask(__m128i v) {
   return MaskOf(_mm_and_si128(_mm_cmpgt_epi8(v, Splat(0x1F)), _mm_cmplt_epi8(v, Splat(0x7F))));
 }
 
-// The lead bytes of a 16-byte block of a GBK walk, from the mask of its bytes >= 0x80.
-// `carry` is 1 when the block's first byte is the second byte of a character begun in the
-// previous block; it is updated for the next block. A byte below 0x80 always ends a
-// character (alone or as a second byte), so inside each run of high bytes the leads sit at
-// even distances from the run's start; adding a run's start bit to the run clears exactly
-// that run, which separates runs starting at even positions from those at odd ones.
-std::uint32_t GbkLeads(std::uint32_t high, std::uint32_t& carry) {
-  const std::uint32_t h = high & ~carry;
-  const std::uint32_t starts = h & ~(h << 1);
-  const std::uint32_t even_runs = h & ~(h + (starts & 0x5555u));
-  const std::uint32_t leads = (even_runs & 0x5555u) | (h & ~even_runs & 0xAAAAu);
-  carry = (leads >> 15) & 1u;
+// A block is 64 bytes, one bit per byte in a mask: few blocks hold no candidate at all, and
+// a longer block means fewer mispredicted exits from the loop over its candidates.
+using Mask = std::uint64_t;
+constexpr std::ptrdiff_t kBlock = 64;
+
+template <class PerVector>
+Mask BlockMask(const Byte* block, PerVector per_vector) {
+  Mask mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + i);
+    mask |= static_cast<Mask>(per_vector(v)) << (16 * i);
+  }
+  return mask;
+}
+
+// The lead bytes of a block of a GBK walk, from the mask of its bytes >= 0x80. `carry` is 1
+// when the block's first byte is the second byte of a character begun in the previous
+// block; it is updated for the next block. A byte below 0x80 always ends a character (alone
+// or as a second byte), so inside each run of high bytes the leads sit at even distances
+// from the run's start; adding a run's start bit to the run clears exactly that run, which
+// separates runs starting at even positions from those at odd ones.
+Mask GbkLeads(Mask high, Mask& carry) {
+  constexpr Mask kEven = 0x5555555555555555ull;
+  const Mask h = high & ~carry;
+  const Mask starts = h & ~(h << 1);
+  const Mask even_runs = h & ~(h + (starts & kEven));
+  const Mask leads = (even_runs & kEven) | (h & ~even_runs & ~kEven);
+  carry = leads >> 63;
   return leads;
 }
 #endif
 
 // Each policy describes one conversion: which characters may change (Candidates for a
-// 16-byte block, IsCandidate for one character) and what they become (Convert, which
-// writes the new form and gives the number of input bytes it used).
+// block, IsCandidate for one character) and what they become (Convert, which writes at
+// most three bytes and gives the number of input bytes it used).
 struct HalfGbk {
   static constexpr std::size_t kGrowth = 1;
   struct State {
-    std::uint32_t carry = 0;
+    Mask carry = 0;
   };
 #if defined(__SSE2__)
-  static std::uint32_t Candidates(__m128i v, State& state) {
-    return GbkLeads(MaskOf(v), state.carry) & (EqualMask(v, 0xA1) | EqualMask(v, 0xA3));
+  static Mask Candidates(const Byte* block, State& state) {
+    const Mask special = BlockMask(block, [](__m128i v) { return EqualMask(v, 0xA1) | EqualMask(v, 0xA3); });
+    return GbkLeads(BlockMask(block, MaskOf), state.carry) & special;
   }
 #endif
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
@@ -159,14 +183,13 @@ struct HalfGbk {
     length = 2;
     return *k == 0xA1 || *k == 0xA3;
   }
-  static std::size_t Convert(const Byte* k, const Byte* end, Sink& sink) {
+  static std::size_t Convert(const Byte* k, const Byte* end, char*& at) {
     if (end - k < 2) return 1;
-    const int half = HalfOfGbk(k[0], k[1]);
-    if (half >= 0) {
-      sink.Put(static_cast<Byte>(half));
-    } else {
-      sink.Put(k, 2);
-    }
+    // Without a branch: the half-width byte over the lead, or both bytes kept.
+    const Byte half = kHalfOfGbk[k[0] == 0xA3 ? 1 : 0][k[1]];
+    at[0] = static_cast<char>(half != 0 ? half : k[0]);
+    at[1] = static_cast<char>(k[1]);
+    at += half != 0 ? 1 : 2;
     return 2;
   }
 };
@@ -174,13 +197,13 @@ struct HalfGbk {
 struct FullGbk {
   static constexpr std::size_t kGrowth = 2;
   struct State {
-    std::uint32_t carry = 0;
+    Mask carry = 0;
   };
 #if defined(__SSE2__)
-  static std::uint32_t Candidates(__m128i v, State& state) {
-    const std::uint32_t carry_in = state.carry;
-    const std::uint32_t trails = (GbkLeads(MaskOf(v), state.carry) << 1) | carry_in;
-    return PrintableMask(v) & ~trails;
+  static Mask Candidates(const Byte* block, State& state) {
+    const Mask carry_in = state.carry;
+    const Mask trails = (GbkLeads(BlockMask(block, MaskOf), state.carry) << 1) | carry_in;
+    return BlockMask(block, PrintableMask) & ~trails;
   }
 #endif
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
@@ -190,8 +213,12 @@ struct FullGbk {
     length = 2;
     return false;
   }
-  static std::size_t Convert(const Byte* k, const Byte* /*end*/, Sink& sink) {
-    if (*k < 0x80) sink.Put(kFullGbk[*k].data(), 2);
+  static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
+    if (*k < 0x80) {
+      at[0] = static_cast<char>(kFullGbk[*k][0]);
+      at[1] = static_cast<char>(kFullGbk[*k][1]);
+      at += 2;
+    }
     return 1;  // a printable byte, or a lone lead byte, which is dropped
   }
 };
@@ -200,20 +227,16 @@ struct HalfUtf8 {
   static constexpr std::size_t kGrowth = 1;
   struct State {};
 #if defined(__SSE2__)
-  static std::uint32_t Candidates(__m128i v, State&) {
-    return EqualMask(v, 0xE2) | EqualMask(v, 0xE3) | EqualMask(v, 0xEF);
+  static Mask Candidates(const Byte* block, State&) {
+    return BlockMask(block, [](__m128i v) { return EqualMask(v, 0xE2) | EqualMask(v, 0xE3) | EqualMask(v, 0xEF); });
   }
 #endif
   static const Byte* Resume(const Byte* block, const State&) { return block; }
   static bool IsCandidate(const Byte* k, const Byte*, std::size_t&) { return *k == 0xE2 || *k == 0xE3 || *k == 0xEF; }
-  static std::size_t Convert(const Byte* k, const Byte* end, Sink& sink) {
+  static std::size_t Convert(const Byte* k, const Byte* end, char*& at) {
     const int half = end - k >= 3 ? HalfOfUtf8(k) : -1;
-    if (half < 0) {
-      sink.Put(*k);
-      return 1;
-    }
-    sink.Put(static_cast<Byte>(half));
-    return 3;
+    *at++ = static_cast<char>(half < 0 ? *k : half);
+    return half < 0 ? 1 : 3;
   }
 };
 
@@ -221,53 +244,59 @@ struct FullUtf8 {
   static constexpr std::size_t kGrowth = 3;
   struct State {};
 #if defined(__SSE2__)
-  static std::uint32_t Candidates(__m128i v, State&) { return PrintableMask(v); }
+  static Mask Candidates(const Byte* block, State&) { return BlockMask(block, PrintableMask); }
 #endif
   static const Byte* Resume(const Byte* block, const State&) { return block; }
   static bool IsCandidate(const Byte* k, const Byte*, std::size_t&) { return *k >= 0x20 && *k <= 0x7E; }
-  static std::size_t Convert(const Byte* k, const Byte*, Sink& sink) {
-    sink.Put(kFullUtf8[*k].data(), 3);
+  static std::size_t Convert(const Byte* k, const Byte*, char*& at) {
+    std::memcpy(at, kFullUtf8[*k].data(), 3);
+    at += 3;
     return 1;
   }
 };
 
 // One pass: unchanged stretches are copied in one piece up to the next character that may
-// change. Whole blocks are screened 16 bytes at a time; the last bytes go one by one.
+// change. Whole blocks are screened at once; the last bytes go one by one.
 template <class Policy>
 void Transform(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() * Policy::kGrowth);
   const Byte* const begin = Bytes(text.data());
   const Byte* const end = begin + text.size();
   Sink sink(out);
+  char* at = sink.Start();
   const Byte* copied = begin;  // every byte before it has been dealt with
   const Byte* block = begin;
   typename Policy::State state;
 #if defined(__SSE2__)
-  // Convert may read two bytes past the block, so a full block is followed by 16 more.
-  while (end - block >= 32) {
-    std::uint32_t candidates = Policy::Candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), state);
+  // A short copy reads 32 bytes from a point at most 32 bytes before a candidate, and a
+  // conversion reads two bytes past the block: 32 more readable bytes cover both.
+  while (end - block >= kBlock + 32) {
+    Mask candidates = Policy::Candidates(block, state);
     while (candidates != 0) {
       const Byte* k = block + std::countr_zero(candidates);
       candidates &= candidates - 1;
       if (k < copied) continue;  // used by the conversion before it
-      sink.Copy(copied, k);
-      copied = k + Policy::Convert(k, end, sink);
+      if (at > sink.Limit()) at = sink.Flush(at);
+      sink.CopyNear(at, copied, k);
+      copied = k + Policy::Convert(k, end, at);
     }
-    block += 16;
+    block += kBlock;
   }
 #endif
   const Byte* k = std::max(Policy::Resume(block, state), copied);
   while (k < end) {
     std::size_t length = 1;
     if (Policy::IsCandidate(k, end, length)) {
-      sink.Copy(copied, k);
-      copied = k + Policy::Convert(k, end, sink);
+      sink.Copy(at, copied, k);
+      if (at > sink.Limit()) at = sink.Flush(at);
+      copied = k + Policy::Convert(k, end, at);
       k = copied;
     } else {
       k += length;
     }
   }
-  sink.Copy(copied, end);
+  sink.Copy(at, copied, end);
+  sink.Flush(at);
 }
 
 bool IsContinuation(char byte) { return (static_cast<Byte>(byte) & 0xC0) == 0x80; }

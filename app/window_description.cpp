@@ -19,7 +19,7 @@ constexpr std::string_view kAboutText =
     "有好的建议或者发现了Bug请到我的博客中提出！";
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlRow kControls[] = {
   // name          kind             container   left, top, width, height  caption            style                 colour       target
   {"图片框1",      K::kPictureBox,  kMainWindow, {0,   0,   560, 88},  "",                 kHandCursor,          kBlack,      "banner.jpg"},
   {"分组框4",      K::kGroupBox,    kMainWindow, {296, 312, 256, 104}, "关于程序："},
@@ -84,8 +84,8 @@ bool IsArrow(Key key) { return key == Key::kLeft || key == Key::kRight || key ==
 
 const WindowDescription& MainWindowDescription() { return kMainWindowDescription; }
 
-const ControlSpec* FindControl(const WindowDescription& description, std::string_view name) {
-  for (const ControlSpec& control : description.controls) {
+const ControlRow* FindControl(const WindowDescription& description, std::string_view name) {
+  for (const ControlRow& control : description.controls) {
     if (control.name == name) return &control;
   }
   return nullptr;
@@ -114,12 +114,12 @@ std::string_view NextFocusStop(const WindowDescription& description, std::string
 }
 
 std::string_view NextInRadioGroup(const WindowDescription& description, std::string_view current, bool forward) {
-  const ControlSpec* spec = FindControl(description, current);
-  if (spec == nullptr || spec->kind != ControlKind::kRadioButton) return current;
+  const ControlRow* row = FindControl(description, current);
+  if (row == nullptr || row->kind != ControlKind::kRadioButton) return current;
   std::vector<std::string_view> group;
   for (std::string_view name : description.focus_order) {
-    const ControlSpec* member = FindControl(description, name);
-    if (member != nullptr && member->kind == ControlKind::kRadioButton && member->container == spec->container) {
+    const ControlRow* member = FindControl(description, name);
+    if (member != nullptr && member->kind == ControlKind::kRadioButton && member->container == row->container) {
       group.push_back(name);
     }
   }
@@ -131,10 +131,10 @@ std::string_view NextInRadioGroup(const WindowDescription& description, std::str
 }
 
 KeyAction ClassifyKey(const WindowDescription& description, std::string_view focused, KeyStroke stroke) {
-  const ControlSpec* spec = FindControl(description, focused);
-  const ControlKind kind = spec != nullptr ? spec->kind : ControlKind::kShapeBox;
+  const ControlRow* row = FindControl(description, focused);
+  const ControlKind kind = row != nullptr ? row->kind : ControlKind::kShapeBox;
   const bool takes_line_breaks =
-      spec != nullptr && kind == ControlKind::kEditBox && (spec->style & kMultiLine) && !(spec->style & kReadOnly);
+      row != nullptr && kind == ControlKind::kEditBox && (row->style & kMultiLine) && !(row->style & kReadOnly);
 
   if (stroke.key == Key::kEnter && stroke.plain() && takes_line_breaks) return KeyAction::kPassToControl;
   if (stroke.key == Key::kTab && !stroke.ctrl && !stroke.alt) {

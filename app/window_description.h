@@ -53,7 +53,7 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
-struct ControlSpec {
+struct ControlRow {
   std::string_view name;
   ControlKind kind;
   std::string_view container;  // kMainWindow or the name of a container described earlier
@@ -64,7 +64,7 @@ struct ControlSpec {
   std::string_view target = {};  // picture box: its picture file; hyperlink: the address it opens
 };
 
-struct WindowSpec {
+struct WindowSettings {
   std::string_view caption;  // empty: the creation handler sets the real one before the first show
   int width = 0;             // outer size
   int height = 0;
@@ -72,10 +72,10 @@ struct WindowSpec {
 };
 
 struct WindowDescription {
-  WindowSpec window;
+  WindowSettings window;
   // Grouped by container, containers before their children; within a container in
   // stacking order, topmost first.
-  std::span<const ControlSpec> controls;
+  std::span<const ControlRow> controls;
   // The Tab stops in the order Tab visits them; Shift+Tab walks it backwards.
   std::span<const std::string_view> focus_order;
 };
@@ -83,7 +83,7 @@ struct WindowDescription {
 const WindowDescription& MainWindowDescription();
 
 // The row of `name`, or nullptr when the description has no such control.
-const ControlSpec* FindControl(const WindowDescription& description, std::string_view name);
+const ControlRow* FindControl(const WindowDescription& description, std::string_view name);
 
 // --- Rules that follow from the description -----------------------------------------
 

@@ -152,7 +152,7 @@ bool IsContainer(ControlKind kind) {
 std::string DescriptionProblem(const app::WindowDescription& description) {
   std::set<std::string_view> containers{app::kMainWindow};
   std::set<std::string_view> names;
-  for (const app::ControlSpec& control : description.controls) {
+  for (const app::ControlRow& control : description.controls) {
     if (!names.insert(control.name).second) return "the control name " + std::string(control.name) + " is used twice";
     if (!containers.contains(control.container)) {
       return "the control " + std::string(control.name) + " lies in " + std::string(control.container) +
@@ -161,7 +161,7 @@ std::string DescriptionProblem(const app::WindowDescription& description) {
     if (IsContainer(control.kind)) containers.insert(control.name);
   }
   for (std::string_view stop : description.focus_order) {
-    const app::ControlSpec* control = app::FindControl(description, stop);
+    const app::ControlRow* control = app::FindControl(description, stop);
     if (control == nullptr || !(control->style & app::kTabStop)) {
       return "the focus stop " + std::string(stop) + " is not a described Tab control";
     }
@@ -259,10 +259,10 @@ std::unique_ptr<QtWindow> QtWindow::Build(const app::WindowDescription& descript
 }
 
 bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
-  const app::WindowSpec& spec = description_.window;
-  const QIcon icon(ResourcePath(spec.icon));
+  const app::WindowSettings& settings = description_.window;
+  const QIcon icon(ResourcePath(settings.icon));
   if (icon.availableSizes().isEmpty()) {
-    error = "the window icon " + std::string(spec.icon) + " cannot be read";
+    error = "the window icon " + std::string(settings.icon) + " cannot be read";
     return false;
   }
   auto* main = new MainWidget(*this);
@@ -270,20 +270,20 @@ bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
   main->setAttribute(Qt::WA_DeleteOnClose);
   main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  main->setWindowTitle(FromUtf8(spec.caption));
+  main->setWindowTitle(FromUtf8(settings.caption));
   main->setWindowIcon(icon);
   // Qt learns the frame only once the window is on screen, so the described outer size is
   // the client size at first; the creation handler's height formula absorbs the frame.
-  main->setFixedSize(spec.width, spec.height);
+  main->setFixedSize(settings.width, settings.height);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const app::Point corner =
-        app::CentredPosition(screen->geometry().width(), screen->geometry().height(), spec.width, spec.height);
+        app::CentredPosition(screen->geometry().width(), screen->geometry().height(), settings.width, settings.height);
     main->move(screen->geometry().topLeft() + QPoint(corner.x, corner.y));
   }
   main->installEventFilter(main);
 
   std::map<QWidget*, QButtonGroup*> radio_groups;
-  for (const app::ControlSpec& control : description_.controls) {
+  for (const app::ControlRow& control : description_.controls) {
     QWidget* parent = control.container == app::kMainWindow ? main : controls_.at(std::string(control.container));
     const QString caption = FromUtf8(control.caption);
     QWidget* widget = nullptr;

@@ -124,7 +124,7 @@ QString CaptionOf(QWidget* widget) {
 
 TEST_F(MainWindowTest, WidgetTreeMatchesTheControlTable) {
   QWidget* main = window_->widget();
-  for (const app::ControlSpec& control : app::MainWindowDescription().controls) {
+  for (const app::ControlRow& control : app::MainWindowDescription().controls) {
     SCOPED_TRACE(std::string(control.name));
     QWidget* widget = W(control.name);
     ASSERT_NE(widget, nullptr);
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, WidgetTreeMatchesTheControlTable) {
 
 TEST_F(MainWindowTest, SiblingsAreStackedTopmostFirst) {
   std::map<std::string_view, std::vector<std::string_view>> described;  // per container, topmost first
-  for (const app::ControlSpec& control : app::MainWindowDescription().controls) {
+  for (const app::ControlRow& control : app::MainWindowDescription().controls) {
     described[control.container].push_back(control.name);
   }
   for (const auto& [container, names] : described) {

@@ -33,7 +33,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, AWindowThatCannotBeBuiltEndsWithMinusOneAndAMessage) {
-  const app::ControlSpec controls[] = {
+  const app::ControlRow controls[] = {
       {"按钮1", app::ControlKind::kButton, "分组框9", {0, 0, 10, 10}, ".."},
   };
   const app::WindowDescription broken{app::MainWindowDescription().window, controls, {}};

@@ -20,8 +20,8 @@ namespace {
 
 const WindowDescription& Window() { return MainWindowDescription(); }
 
-const ControlSpec& Control(std::string_view name) {
-  const ControlSpec* control = FindControl(Window(), name);
+const ControlRow& Control(std::string_view name) {
+  const ControlRow* control = FindControl(Window(), name);
   if (control == nullptr) throw std::invalid_argument(std::string(name));
   return *control;
 }
@@ -30,7 +30,7 @@ TEST(WindowDescription, HasThirtyOneUniquelyNamedControlsInsideEarlierContainers
   EXPECT_EQ(Window().controls.size(), 31u);
   std::set<std::string_view> names;
   std::set<std::string_view> containers{kMainWindow};
-  for (const ControlSpec& control : Window().controls) {
+  for (const ControlRow& control : Window().controls) {
     EXPECT_TRUE(names.insert(control.name).second) << control.name;
     EXPECT_TRUE(containers.contains(control.container)) << control.name << " in " << control.container;
     if (control.kind == ControlKind::kPictureBox || control.kind == ControlKind::kGroupBox ||
@@ -61,7 +61,7 @@ TEST(WindowDescription, EveryNamedControlHasTheKindItsHandlersExpect) {
 TEST(WindowDescription, FocusOrderVisitsEveryTabControlOnce) {
   std::multiset<std::string_view> stops(Window().focus_order.begin(), Window().focus_order.end());
   std::multiset<std::string_view> tab_controls;
-  for (const ControlSpec& control : Window().controls) {
+  for (const ControlRow& control : Window().controls) {
     if (control.style & kTabStop) tab_controls.insert(control.name);
   }
   EXPECT_EQ(stops, tab_controls);

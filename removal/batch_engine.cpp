@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -89,16 +91,25 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
   if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
 
   OutcomeLedger ledger(paths.size(), observer);
-  ChapterWriter writer;
-  std::vector<StagedChapter> staged;
-  std::set<FileIdentity> staged_files;
 
-  auto commit = [&] {
-    if (staged.empty()) return;
-    std::vector<WriteOutcome> written = writer.Commit();
-    for (std::size_t k = 0; k < staged.size(); ++k) {
+  // Rewrites are staged into the current group; a full group is committed, on a helper
+  // thread when overlapping, while the next one is staged. Commits run one at a time and in
+  // list order, and every callback runs on the caller's thread.
+  struct Group {
+    std::unique_ptr<ChapterWriter> writer = std::make_unique<ChapterWriter>();
+    std::vector<StagedChapter> staged;
+    std::set<FileIdentity> files;
+  };
+  Group current;
+  std::optional<Group> in_flight;
+  // Declared after `in_flight`, so that on an exception it is waited for before the group
+  // it commits goes away.
+  std::future<std::vector<WriteOutcome>> in_flight_result;
+
+  auto settle = [&](const Group& group, const std::vector<WriteOutcome>& written) {
+    for (std::size_t k = 0; k < group.staged.size(); ++k) {
       FileOutcome outcome;
-      outcome.index = staged[k].index;
+      outcome.index = group.staged[k].index;
       if (k < written.size()) {
         outcome.status = StatusOfWrite(written[k].status);
         outcome.reason = written[k].error;
@@ -106,11 +117,26 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
         outcome.status = FileStatus::kWriteFailed;
         outcome.reason = "no outcome from the commit";
       }
-      if (outcome.status == FileStatus::kRewritten) outcome.replacements = staged[k].replacements;
+      if (outcome.status == FileStatus::kRewritten) outcome.replacements = group.staged[k].replacements;
       ledger.Settle(std::move(outcome));
     }
-    staged.clear();
-    staged_files.clear();
+  };
+  auto finish_in_flight = [&] {
+    if (!in_flight) return;
+    settle(*in_flight, in_flight_result.get());
+    in_flight.reset();
+  };
+  auto commit = [&](bool overlap) {
+    finish_in_flight();
+    if (current.staged.empty()) return;
+    if (overlap) {
+      in_flight.emplace(std::move(current));
+      in_flight_result =
+          std::async(std::launch::async, [writer = in_flight->writer.get()] { return writer->Commit(); });
+    } else {
+      settle(current, current.writer->Commit());
+    }
+    current = Group{};
   };
 
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -118,7 +144,9 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
     struct stat info {};
     const std::optional<FileIdentity> identity = IdentityOf(path, &info);
     // The same file met again must be read as its earlier visit left it.
-    if (identity && staged_files.contains(*identity)) commit();
+    if (identity && (current.files.contains(*identity) || (in_flight && in_flight->files.contains(*identity)))) {
+      commit(false);
+    }
 
     FileOutcome outcome;
     outcome.index = i;
@@ -141,10 +169,10 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
         ledger.Settle(std::move(outcome));
       } else {
         read.bytes = std::string();  // one chapter in memory at a time, beside its new text
-        WriteOutcome stage = writer.Stage(path, cleaned.text);
+        WriteOutcome stage = current.writer->Stage(path, cleaned.text);
         if (stage.status == WriteStatus::kOk) {
-          staged.push_back({i, cleaned.replacements});
-          if (identity) staged_files.insert(*identity);
+          current.staged.push_back({i, cleaned.replacements});
+          if (identity) current.files.insert(*identity);
         } else {
           outcome.status = StatusOfWrite(stage.status);
           outcome.reason = std::move(stage.error);
@@ -153,13 +181,15 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       }
     }
 
-    if (i + 1 == paths.size() || writer.staged_count() >= options.group_max_files ||
-        writer.staged_bytes() >= options.group_max_bytes) {
-      commit();
+    if (i + 1 == paths.size()) {
+      commit(false);
+    } else if (current.writer->staged_count() >= options.group_max_files ||
+               current.writer->staged_bytes() >= options.group_max_bytes) {
+      commit(options.overlap_commits);
     }
     if (observer.on_progress) observer.on_progress(i + 1, paths.size());
   }
-  commit();
+  commit(false);
 
   BatchReport report;
   report.outcomes = ledger.Take();

@@ -37,6 +37,11 @@ struct BatchOptions {
   // fewer temporary files behind a crash and need less spare disk space.
   std::size_t group_max_files = 1024;
   std::size_t group_max_bytes = std::size_t{64} << 20;
+  // Commit a full group on a helper thread while the next group is staged, so that the
+  // flush and the renames of one group overlap the reads and writes of the next. Nothing
+  // else changes: commits still happen one at a time in list order, callbacks run on the
+  // caller's thread, and the run returns only when everything is committed.
+  bool overlap_commits = true;
 };
 
 struct BatchObserver {

@@ -174,27 +174,34 @@ TEST(RunBatchTest, ARewriteFailingPartWayKeepsTheOriginalAndTheRunGoesOn) {
 // rewriting each chapter before the next one is read, progress included.
 TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {
   for (std::size_t group : {1u, 2u, 3u, 1000u}) {
-    TempDir dir;
-    std::vector<std::string> paths;
-    for (int i = 0; i < 7; ++i) {
-      const std::string name = "c" + std::to_string(i) + ".txt";
-      dir.Write(name, std::string(kChapterGbk) + std::string(static_cast<std::size_t>(i), 'x'));
-      paths.push_back(dir.Native(name));
-    }
-    std::vector<std::size_t> progress;
-    BatchObserver observer;
-    observer.on_progress = [&](std::size_t done, std::size_t total) {
-      EXPECT_EQ(total, 7u);
-      progress.push_back(done);
-    };
-    BatchOptions options;
-    options.group_max_files = group;
-    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
-    EXPECT_EQ(report.rewritten, 7u) << "group " << group;
-    EXPECT_THAT(progress, ElementsAreArray({1u, 2u, 3u, 4u, 5u, 6u, 7u})) << "group " << group;
-    for (int i = 0; i < 7; ++i) {
-      EXPECT_EQ(dir.Read("c" + std::to_string(i) + ".txt"), "Ab \r\n" + std::string(static_cast<std::size_t>(i), 'x'))
-          << "group " << group;
+    for (bool overlap : {false, true}) {
+      SCOPED_TRACE("group " + std::to_string(group) + (overlap ? ", overlapping commits" : ""));
+      TempDir dir;
+      std::vector<std::string> paths;
+      for (int i = 0; i < 7; ++i) {
+        const std::string name = "c" + std::to_string(i) + ".txt";
+        dir.Write(name, std::string(kChapterGbk) + std::string(static_cast<std::size_t>(i), 'x'));
+        paths.push_back(dir.Native(name));
+      }
+      std::vector<std::size_t> progress;
+      BatchObserver observer;
+      observer.on_progress = [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 7u);
+        progress.push_back(done);
+      };
+      std::vector<std::size_t> outcome_order;
+      observer.on_outcome = [&](const FileOutcome& outcome) { outcome_order.push_back(outcome.index); };
+      BatchOptions options;
+      options.group_max_files = group;
+      options.overlap_commits = overlap;
+      const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+      EXPECT_EQ(report.rewritten, 7u);
+      EXPECT_THAT(progress, ElementsAreArray({1u, 2u, 3u, 4u, 5u, 6u, 7u}));
+      EXPECT_THAT(outcome_order, ElementsAreArray({0u, 1u, 2u, 3u, 4u, 5u, 6u}));
+      for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(dir.Read("c" + std::to_string(i) + ".txt"),
+                  "Ab \r\n" + std::string(static_cast<std::size_t>(i), 'x'));
+      }
     }
   }
 }
@@ -203,16 +210,21 @@ TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {
 // was read before its first rewrite had been committed, so the second visit undid the
 // first (its rewrite was computed from the original bytes).
 TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
-  TempDir dir;
-  dir.Write("a.txt", "AABB");
-  ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
-  std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
-  const BatchReport report =
-      RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"));
-  EXPECT_EQ(report.rewritten, 3u);
-  EXPECT_EQ(report.replacements, 2u);  // AABB -> AB -> "" -> ""
-  EXPECT_EQ(dir.Read("a.txt"), "");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+  // Group size 1: the first visit's group is still being committed when the link comes.
+  for (std::size_t group : {1u, 1000u}) {
+    TempDir dir;
+    dir.Write("a.txt", "AABB");
+    ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
+    std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
+    BatchOptions options;
+    options.group_max_files = group;
+    const BatchReport report =
+        RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"), options);
+    EXPECT_EQ(report.rewritten, 3u) << "group " << group;
+    EXPECT_EQ(report.replacements, 2u) << "group " << group;  // AABB -> AB -> "" -> ""
+    EXPECT_EQ(dir.Read("a.txt"), "") << "group " << group;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+  }
 }
 
 TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {

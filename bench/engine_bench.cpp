@@ -149,6 +149,35 @@ void BM_PipelineFullMark(benchmark::State& state) {
   Run(state, Novel(), [&](const std::string& in) { return cleaner.Clean(in).text; });
 }
 
+// The same work into an output buffer that is already in memory: what the computation
+// costs apart from the kernel handing out fresh pages, which dominates the cold figures on
+// machines where page faults are slow.
+void BM_MemcpyWarm(benchmark::State& state) {
+  const std::string& input = Novel();
+  std::string out(input.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), input.data(), input.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+template <void (*Append)(std::string&, std::string_view, CharWalk)>
+void WarmConversion(benchmark::State& state) {
+  const std::string& input = Novel();
+  std::string out;
+  out.reserve(2 * input.size());
+  Append(out, input, CharWalk::kGbk);  // brings the pages of the output in
+  for (auto _ : state) {
+    out.clear();
+    Append(out, input, CharWalk::kGbk);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+void BM_ToHalfWidthWarm(benchmark::State& state) { WarmConversion<AppendHalfWidth>(state); }
+void BM_ToFullWidthWarm(benchmark::State& state) { WarmConversion<AppendFullWidth>(state); }
+
 // Each benchmark's baseline for the ratio table.
 const std::map<std::string, std::string> kBaselineOf = {
     {"BM_ToHalfWidth", "BM_Memcpy"},
@@ -158,6 +187,8 @@ const std::map<std::string, std::string> kBaselineOf = {
     {"BM_PipelineHalfDelete", "BM_Memcpy"},
     {"BM_PipelineFullMark", "BM_Memcpy"},
     {"BM_ReplaceAllNearMiss", "BM_MemcpyNearMiss"},
+    {"BM_ToHalfWidthWarm", "BM_MemcpyWarm"},
+    {"BM_ToFullWidthWarm", "BM_MemcpyWarm"},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -173,7 +204,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nratio to memcpy into a fresh buffer (lower is better)\n");
+    std::printf("\nratio to the baseline memcpy, fastest of 5 repetitions (lower is better)\n");
     for (const auto& [name, seconds] : seconds_) {
       const auto baseline = kBaselineOf.find(name);
       if (baseline == kBaselineOf.end() || seconds_.count(baseline->second) == 0) continue;
@@ -256,6 +287,9 @@ ENGINE_BENCHMARK(BM_PipelineHalfDelete);
 ENGINE_BENCHMARK(BM_PipelineFullMark);
 ENGINE_BENCHMARK(BM_MemcpyNearMiss);
 ENGINE_BENCHMARK(BM_ReplaceAllNearMiss);
+ENGINE_BENCHMARK(BM_MemcpyWarm);
+ENGINE_BENCHMARK(BM_ToHalfWidthWarm);
+ENGINE_BENCHMARK(BM_ToFullWidthWarm);
 
 int main(int argc, char** argv) {
   std::vector<char*> rest;

@@ -71,13 +71,16 @@ int HalfOfUtf8(const Byte* k) {
 
 // Collects output in a small buffer that stays in cache and appends it to the result in
 // large pieces: the result is never zero-filled ahead and never holds more than it needs.
-// The write position lives in a local variable of the caller (`char*& at`), not in this
-// object: char stores may alias any member, which would force a reload after every byte.
+// The write position lives in a local variable of the caller, passed in and given back, not
+// in this object: char stores may alias anything in memory, which would force a reload of
+// the position after every byte written.
 class Sink {
  public:
-  // Room left after `Limit()`: what one candidate can write at most, a 32-byte short copy
-  // (written as two whole words) and a three-byte conversion, with margin.
-  static constexpr std::size_t kSlack = 64;
+  // The longest run CopyNear copies as whole words.
+  static constexpr std::size_t kNear = 64;
+  // Room left after `Limit()`: what one candidate can write at most, a short copy written as
+  // whole words and a three-byte conversion.
+  static constexpr std::size_t kSlack = kNear + 4;
 
   explicit Sink(std::string& out) : out_(out) {}
   Sink(const Sink&) = delete;
@@ -90,28 +93,28 @@ class Sink {
     out_.append(buffer_, static_cast<std::size_t>(at - buffer_));
     return buffer_;
   }
-  // Any copy, however long.
-  void Copy(char*& at, const Byte* from, const Byte* to) {
+  // Any copy, however long; gives the position after it.
+  char* Copy(char* at, const Byte* from, const Byte* to) {
     const auto size = static_cast<std::size_t>(to - from);
     if (size > kCapacity / 2) {
       at = Flush(at);
       out_.append(Chars(from), size);
-      return;
+      return at;
     }
     if (at + size > Limit()) at = Flush(at);
     if (size != 0) std::memcpy(at, from, size);
-    at += size;
+    return at + size;
   }
 #if defined(__SSE2__)
-  // A copy in the block loop, where the 32 bytes from `from` may always be read and `at`
-  // is at most Limit(): a short run goes as two whole words, without a branch on its length.
-  void CopyNear(char*& at, const Byte* from, const Byte* to) {
+  // A copy in the block loop, where the 64 bytes from `from` may always be read and `at`
+  // is at most Limit(): a short run goes as four whole words, without a branch on its length.
+  char* CopyNear(char* at, const Byte* from, const Byte* to) {
     const auto size = static_cast<std::size_t>(to - from);
-    if (size > 32) return Copy(at, from, to);
+    if (size > kNear) return Copy(at, from, to);
     const auto* source = reinterpret_cast<const __m128i*>(from);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(source));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_loadu_si128(source + 1));
-    at += size;
+    auto* target = reinterpret_cast<__m128i*>(at);
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128(target + i, _mm_loadu_si128(source + i));
+    return at + size;
   }
 #endif
 
@@ -186,10 +189,13 @@ struct HalfGbk {
   static std::size_t Convert(const Byte* k, const Byte* end, char*& at) {
     if (end - k < 2) return 1;
     // Without a branch: the half-width byte over the lead, or both bytes kept.
-    const Byte half = kHalfOfGbk[k[0] == 0xA3 ? 1 : 0][k[1]];
-    at[0] = static_cast<char>(half != 0 ? half : k[0]);
-    at[1] = static_cast<char>(k[1]);
-    at += half != 0 ? 1 : 2;
+    const Byte lead = k[0];
+    const Byte trail = k[1];
+    const Byte half = kHalfOfGbk[lead == 0xA3 ? 1 : 0][trail];
+    const bool converted = half != 0;
+    at[0] = static_cast<char>(converted ? half : lead);
+    at[1] = static_cast<char>(trail);
+    at += 2 - static_cast<int>(converted);
     return 2;
   }
 };
@@ -268,16 +274,16 @@ void Transform(std::string& out, std::string_view text) {
   const Byte* block = begin;
   typename Policy::State state;
 #if defined(__SSE2__)
-  // A short copy reads 32 bytes from a point at most 32 bytes before a candidate, and a
-  // conversion reads two bytes past the block: 32 more readable bytes cover both.
-  while (end - block >= kBlock + 32) {
+  // A short copy reads kNear bytes from a point at most kNear bytes before a candidate, and
+  // a conversion reads two bytes past the block: kNear more readable bytes cover both.
+  while (end - block >= kBlock + static_cast<std::ptrdiff_t>(Sink::kNear)) {
     Mask candidates = Policy::Candidates(block, state);
     while (candidates != 0) {
       const Byte* k = block + std::countr_zero(candidates);
       candidates &= candidates - 1;
       if (k < copied) continue;  // used by the conversion before it
       if (at > sink.Limit()) at = sink.Flush(at);
-      sink.CopyNear(at, copied, k);
+      at = sink.CopyNear(at, copied, k);
       copied = k + Policy::Convert(k, end, at);
     }
     block += kBlock;
@@ -287,7 +293,7 @@ void Transform(std::string& out, std::string_view text) {
   while (k < end) {
     std::size_t length = 1;
     if (Policy::IsCandidate(k, end, length)) {
-      sink.Copy(at, copied, k);
+      at = sink.Copy(at, copied, k);
       if (at > sink.Limit()) at = sink.Flush(at);
       copied = k + Policy::Convert(k, end, at);
       k = copied;
@@ -295,8 +301,7 @@ void Transform(std::string& out, std::string_view text) {
       k += length;
     }
   }
-  sink.Copy(at, copied, end);
-  sink.Flush(at);
+  sink.Flush(sink.Copy(at, copied, end));
 }
 
 bool IsContinuation(char byte) { return (static_cast<Byte>(byte) & 0xC0) == 0x80; }

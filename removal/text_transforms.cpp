@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -306,11 +307,54 @@ void Transform(std::string& out, std::string_view text) {
 
 bool IsContinuation(char byte) { return (static_cast<Byte>(byte) & 0xC0) == 0x80; }
 
+// GBK matches in text[from..] by a byte-at-a-time Knuth-Morris-Pratt scan that walks the
+// characters as it goes: linear whatever `find` and the text are. `from` starts a character.
+template <class OnMatch>
+std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_t from, std::string_view find,
+                                  OnMatch& on_match) {
+  const std::size_t find_size = find.size();
+  const auto* pattern = Bytes(find.data());
+  // border[q]: the longest proper prefix of find[0, q) that is also its suffix.
+  std::vector<std::size_t> border(find_size + 1, 0);
+  for (std::size_t i = 1; i < find_size; ++i) {
+    std::size_t k = border[i];
+    while (k > 0 && pattern[i] != pattern[k]) k = border[k];
+    border[i + 1] = pattern[i] == pattern[k] ? k + 1 : 0;
+  }
+  // Whether each of the last find_size positions started a character, in a ring.
+  const std::size_t ring_size = std::bit_ceil(find_size);
+  std::vector<bool> started(ring_size, false);
+  std::size_t count = 0;
+  std::size_t matched = 0;
+  std::size_t next_start = from;
+  for (std::size_t i = from; i < size; ++i) {
+    const Byte byte = data[i];
+    const bool starts_here = i == next_start;
+    if (starts_here) next_start = i + (byte >= 0x80 ? 2 : 1);
+    started[i & (ring_size - 1)] = starts_here;
+    while (matched > 0 && pattern[matched] != byte) matched = border[matched];
+    if (pattern[matched] == byte) ++matched;
+    if (matched < find_size) continue;
+    const std::size_t match = i + 1 - find_size;
+    if (started[match & (ring_size - 1)]) {
+      on_match(match);
+      ++count;
+      matched = 0;
+      next_start = i + 1;  // the walk goes on after the match
+    } else {
+      matched = border[find_size];
+    }
+  }
+  return count;
+}
+
 // Calls on_match(position) for every occurrence of `find` in text[start..], left to right,
 // without overlap, at character starts only; gives their number. Candidates come from
 // memmem (linear, vectorised); whether one starts a GBK character is settled by counting
 // the high bytes just before it, back to the last byte known to start a character, so no
-// byte is looked at twice.
+// byte is looked at twice. Each candidate that turns out to be a second byte costs a new
+// memmem call, which prepares `find` anew; when such candidates cost more than a few
+// passes over the text would, the rest goes to the linear scan.
 template <class OnMatch>
 std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_view find, CharWalk walk,
                          OnMatch&& on_match) {
@@ -322,6 +366,7 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
   std::size_t count = 0;
   std::size_t position = start;
   std::size_t known_start = start;
+  std::size_t wasted = 0;
   while (size - position >= find_size) {
     const void* hit = ::memmem(data + position, size - position, find.data(), find_size);
     if (hit == nullptr) break;
@@ -332,6 +377,10 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
       if ((candidate - run_start) % 2 != 0) {
         // The candidate is a second byte, so the byte after it starts a character.
         known_start = position = candidate + 1;
+        wasted += find_size + 64;
+        if (wasted > 4 * (position - start) + 65536) {
+          return count + ForEachGbkMatchLinear(data, size, position, find, on_match);
+        }
         continue;
       }
     }

@@ -246,6 +246,38 @@ TEST(ReplaceAll, MatchesTheReferenceOnRandomTexts) {
   }
 }
 
+// An ad that occurs over and over from second bytes (here inside runs of 0xB0 0xA1) makes
+// every cheap candidate a false one; past a point the search switches to its linear scan,
+// which must find exactly the same matches.
+TEST(ReplaceAll, ManySecondByteCandidatesStillMatchTheReference) {
+  std::mt19937 rng(5);
+  for (const std::string& find : {B({0xA1, 0xB0, 0xA1}), B({0xA1, 0xB0}), B({0xA1, 0xB0, 0xA1, 0xB0, 0x41})}) {
+    std::string text;
+    while (text.size() < 300000) {
+      for (std::uint32_t i = rng() % 2000; i > 0; --i) text += B({0xB0, 0xA1});
+      switch (rng() % 3) {
+        case 0:
+          text += find;  // at a character start
+          break;
+        case 1:
+          text += "x";  // shifts the pairs by one byte
+          break;
+        default:
+          text += B({0xA1});
+      }
+    }
+    std::size_t expected_count = 0;
+    const std::string expected = ModelReplace(text, find, "=====", &expected_count);
+    std::size_t count = 0;
+    EXPECT_EQ(ReplaceAll(text, find, "=====", &count), expected);
+    EXPECT_EQ(count, expected_count);
+    EXPECT_GT(count, 10u);
+    std::string in_place = text;
+    EXPECT_EQ(ReplaceAllInPlace(in_place, 0, find, "", CharWalk::kGbk), expected_count);
+    EXPECT_EQ(in_place, ModelReplace(text, find, "", &expected_count));
+  }
+}
+
 TEST(ReplaceAll, InPlaceKeepsTheBytesBeforeStart) {
   std::string text = "ABAB-AB";
   EXPECT_EQ(ReplaceAllInPlace(text, 2, "AB", "", CharWalk::kGbk), 2u);

@@ -102,6 +102,18 @@ const std::string& NearMiss() {
   return text;
 }
 
+// Hanzi pairs "\xB0\xA1" throughout, and an ad that fits at every second byte: every
+// candidate the fast search finds is false.
+const std::string& SecondBytes() {
+  static const std::string text = [] {
+    std::string t;
+    t.reserve(Novel().size());
+    while (t.size() < Novel().size()) t += "\xB0\xA1";
+    return t;
+  }();
+  return text;
+}
+
 template <class Fn>
 void Run(benchmark::State& state, const std::string& input, Fn&& fn) {
   for (auto _ : state) {
@@ -140,6 +152,11 @@ void BM_ReplaceAllNearMiss(benchmark::State& state) {
   Run(state, NearMiss(), [](const std::string& in) { return ReplaceAll(in, "AB", ""); });
 }
 void BM_MemcpyNearMiss(benchmark::State& state) { Run(state, NearMiss(), MemcpyFresh); }
+void BM_ReplaceAllSecondBytes(benchmark::State& state) {
+  std::string find;
+  while (find.size() < 40) find += find.size() % 2 == 0 ? '\xA1' : '\xB0';
+  Run(state, SecondBytes(), [&](const std::string& in) { return ReplaceAll(in, find, ""); });
+}
 void BM_PipelineHalfDelete(benchmark::State& state) {
   const ChapterCleaner cleaner({Width::kHalf, false, {kAdUtf8}});
   Run(state, Novel(), [&](const std::string& in) { return cleaner.Clean(in).text; });
@@ -187,6 +204,7 @@ const std::map<std::string, std::string> kBaselineOf = {
     {"BM_PipelineHalfDelete", "BM_Memcpy"},
     {"BM_PipelineFullMark", "BM_Memcpy"},
     {"BM_ReplaceAllNearMiss", "BM_MemcpyNearMiss"},
+    {"BM_ReplaceAllSecondBytes", "BM_MemcpyNearMiss"},
     {"BM_ToHalfWidthWarm", "BM_MemcpyWarm"},
     {"BM_ToFullWidthWarm", "BM_MemcpyWarm"},
 };
@@ -287,6 +305,7 @@ ENGINE_BENCHMARK(BM_PipelineHalfDelete);
 ENGINE_BENCHMARK(BM_PipelineFullMark);
 ENGINE_BENCHMARK(BM_MemcpyNearMiss);
 ENGINE_BENCHMARK(BM_ReplaceAllNearMiss);
+ENGINE_BENCHMARK(BM_ReplaceAllSecondBytes);
 ENGINE_BENCHMARK(BM_MemcpyWarm);
 ENGINE_BENCHMARK(BM_ToHalfWidthWarm);
 ENGINE_BENCHMARK(BM_ToFullWidthWarm);

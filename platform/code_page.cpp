@@ -46,13 +46,12 @@ std::optional<std::string> Encode(std::u16string_view units, int code_page, bool
   if (U_FAILURE(status)) return std::nullopt;
   if (units.empty()) return std::string();
   std::string out(units.size() * 4 + 8, '\0');
-  const auto length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                      units.data(), static_cast<int32_t>(units.size()), &status);
+  const auto length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), units.data(),
+                                      static_cast<int32_t>(units.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     out.assign(static_cast<size_t>(length), '\0');
-    ucnv_fromUChars(converter.get(), out.data(), length, units.data(), static_cast<int32_t>(units.size()),
-                    &status);
+    ucnv_fromUChars(converter.get(), out.data(), length, units.data(), static_cast<int32_t>(units.size()), &status);
   }
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<size_t>(length));

@@ -33,10 +33,12 @@ struct FileOutcome {
 struct BatchOptions {
   bool dry_run = false;  // read and clean, write nothing
   // A group of staged rewrites is committed (one flush for all of them) once it holds this
-  // many chapters or this many bytes. Larger groups flush less often; smaller ones leave
-  // fewer temporary files behind a crash and need less spare disk space.
-  std::size_t group_max_files = 1024;
-  std::size_t group_max_bytes = std::size_t{64} << 20;
+  // many chapters or this many bytes. Fewer, larger groups flush less often; with
+  // overlapping commits, smaller byte groups let the flush of one group run while the next
+  // is staged. Measured on ext4 over a virtual disk (bench/batch_bench.py): 4096 files and
+  // 16 MB beat 1024 files and 64 MB on both many small and few large chapters.
+  std::size_t group_max_files = 4096;
+  std::size_t group_max_bytes = std::size_t{16} << 20;
   // Commit a full group on a helper thread while the next group is staged, so that the
   // flush and the renames of one group overlap the reads and writes of the next. Nothing
   // else changes: commits still happen one at a time in list order, callbacks run on the

@@ -87,6 +87,10 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   EXPECT_THAT(run_.err, HasSubstr(std::string(MixedNovel::kReadOnly) + ": read-only")) << Context();
   EXPECT_THAT(run_.err, HasSubstr(std::string(MixedNovel::kVanished) + ": cannot be read")) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr(std::string(MixedNovel::kGood)))) << Context();
+  // Regression: the file layer's reason was printed again after a status that said the same.
+  EXPECT_THAT(run_.err, Not(HasSubstr("(read-only)"))) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("(holds a NUL byte)"))) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("(cannot open: ")) << Context();
   EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced, 3 skipped")) << Context();
 }
 

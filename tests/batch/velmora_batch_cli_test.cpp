@@ -90,7 +90,7 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   // Regression: the file layer's reason was printed again after a status that said the same.
   EXPECT_THAT(run_.err, Not(HasSubstr("(read-only)"))) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("(holds a NUL byte)"))) << Context();
-  EXPECT_THAT(run_.err, HasSubstr("(cannot open: ")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(": cannot be read (")) << Context();  // with the detail
   EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced, 3 skipped")) << Context();
 }
 

@@ -1,7 +1,5 @@
 #include "removal/batch_engine.h"
 
-#include <sys/stat.h>
-
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,14 +10,6 @@
 
 namespace velmora::removal {
 namespace {
-
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-// The file a path leads to (links followed), or nothing when it cannot be looked at.
-std::optional<FileIdentity> IdentityOf(const std::string& path, struct stat* info) {
-  if (::stat(path.c_str(), info) != 0) return std::nullopt;
-  return FileIdentity{info->st_dev, info->st_ino};
-}
 
 FileStatus StatusOfWrite(WriteStatus status) {
   switch (status) {
@@ -141,16 +131,19 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
 
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
-    struct stat info {};
-    const std::optional<FileIdentity> identity = IdentityOf(path, &info);
-    // The same file met again must be read as its earlier visit left it.
-    if (identity && (current.files.contains(*identity) || (in_flight && in_flight->files.contains(*identity)))) {
+    ChapterRead read = ReadChapterFile(path);
+    // The same file met again must be read as its earlier visit left it: put that visit in
+    // place, then read again.
+    auto met_before = [&](const FileIdentity& identity) {
+      return current.files.contains(identity) || (in_flight && in_flight->files.contains(identity));
+    };
+    if (read.identity && met_before(*read.identity)) {
       commit(false);
+      read = ReadChapterFile(path);
     }
 
     FileOutcome outcome;
     outcome.index = i;
-    ChapterRead read = ReadChapterFile(path);
     if (read.status != ReadStatus::kOk) {
       outcome.status = read.status == ReadStatus::kHoldsNul ? FileStatus::kHoldsNul : FileStatus::kUnreadable;
       outcome.reason = std::move(read.error);
@@ -160,7 +153,7 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       if (options.dry_run) {
         outcome.replacements = cleaned.replacements;
         outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
-        if (identity && (info.st_mode & 0222) == 0) {
+        if ((read.mode & 0222) == 0) {
           outcome.status = FileStatus::kReadOnly;
           outcome.reason = "no write permission";
         } else {
@@ -169,10 +162,11 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
         ledger.Settle(std::move(outcome));
       } else {
         read.bytes = std::string();  // one chapter in memory at a time, beside its new text
-        WriteOutcome stage = current.writer->Stage(path, cleaned.text);
+        // A chapter gone since it was read stays gone.
+        WriteOutcome stage = current.writer->Stage(path, cleaned.text, MissingChapter::kRefuse);
         if (stage.status == WriteStatus::kOk) {
           current.staged.push_back({i, cleaned.replacements});
-          if (identity) current.files.insert(*identity);
+          if (read.identity) current.files.insert(*read.identity);
         } else {
           outcome.status = StatusOfWrite(stage.status);
           outcome.reason = std::move(stage.error);

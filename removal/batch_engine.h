@@ -66,7 +66,8 @@ struct BatchReport {
 // and committed in groups; a chapter that is reached again under another name (a hard link,
 // a symbolic link, a repeated path) first sees the committed result of its earlier visit, as
 // if every chapter had been written before the next was read. Chapters that cannot be
-// rewritten keep their bytes and are reported; the run always goes on to the end.
+// rewritten keep their bytes and are reported; a chapter that vanishes while the run holds it
+// is never created anew. The run always goes on to the end.
 BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings,
                      const BatchOptions& options = {}, const BatchObserver& observer = {});
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,14 +81,12 @@ int WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
   return 0;
 }
 
-// Reads the whole file behind `fd` into `out`; gives 0 or the error. The buffer is sized
-// once from the file's size (no regrowth copy for a large chapter); a file that has grown
-// since is still read to its end.
-int ReadAll(int fd, std::string& out) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
+// Reads the whole file behind `fd`, whose size was `size` when looked at, into `out`; gives 0
+// or the error. The buffer is sized once (no regrowth copy for a large chapter); a file that
+// has grown since is still read to its end.
+int ReadAll(int fd, off_t size, std::string& out) {
   out.clear();
-  out.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  out.resize(static_cast<std::size_t>(std::max<off_t>(size, 0)));
   std::size_t filled = 0;
   while (filled < out.size()) {
     const ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
@@ -129,11 +128,13 @@ ChapterRead ReadWhole(const std::string& path) {
     result.error = ErrorText("cannot stat", errno);
     return result;
   }
+  result.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  result.mode = st.st_mode & 07777;
   if (!S_ISREG(st.st_mode)) {
     result.error = "not a regular file";
     return result;
   }
-  if (const int error = ReadAll(fd.get(), result.bytes); error != 0) {
+  if (const int error = ReadAll(fd.get(), st.st_size, result.bytes); error != 0) {
     result.bytes.clear();
     result.bytes.shrink_to_fit();
     result.error = ErrorText("read failed", error);
@@ -223,6 +224,40 @@ struct ChapterWriter::Impl {
   };
   std::vector<Staged> staged;
   std::size_t bytes = 0;
+  const uid_t real_uid = ::getuid();
+
+  // 0 when the real user may write a chapter with this status, else why not. Its owner may
+  // exactly when the owner's write bit is set (an access control list never changes that);
+  // anyone else asks the system.
+  int WriteDenial(const std::string& target, const struct stat& status) const {
+    if (status.st_uid == real_uid && real_uid != 0) return (status.st_mode & S_IWUSR) != 0 ? 0 : EACCES;
+    return ::access(target.c_str(), W_OK) == 0 ? 0 : errno;
+  }
+
+  // Puts a staged temporary file in place of a chapter that existed when it was staged. The
+  // two names are swapped in one step, which fails when the chapter is gone where a rename
+  // would create it anew; the old content, now under the temporary name, is then removed (a
+  // crash in between leaves it there as a hidden copy of the old chapter, never a loss).
+  static int ReplaceExisting(Staged& item) {
+    if (::renameat2(AT_FDCWD, item.temp.c_str(), AT_FDCWD, item.target.c_str(), RENAME_EXCHANGE) != 0) {
+      const int error = errno;
+      if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+      // A file system that cannot swap: look just before renaming.
+      struct stat status;
+      if (::lstat(item.target.c_str(), &status) != 0) return errno;
+      if (::rename(item.temp.c_str(), item.target.c_str()) != 0) return errno;
+      item.temp.clear();
+      return 0;
+    }
+    if (::unlink(item.temp.c_str()) != 0) {
+      // What took the chapter's place since staging is not a file (a directory): swap back.
+      const int error = errno;
+      ::renameat2(AT_FDCWD, item.temp.c_str(), AT_FDCWD, item.target.c_str(), RENAME_EXCHANGE);
+      return error;
+    }
+    item.temp.clear();
+    return 0;
+  }
 
   static void Discard(Staged& item) {
     if (!item.temp.empty()) ::unlink(item.temp.c_str());
@@ -277,8 +312,12 @@ struct ChapterWriter::Impl {
   static std::string RewriteInPlace(const Staged& item) {
     Fd target(OpenRetrying(item.target.c_str(), O_RDWR));
     if (!target.valid()) return ErrorText("cannot open for writing", errno);
+    struct stat target_status;
+    if (::fstat(target.get(), &target_status) != 0) return ErrorText("cannot stat", errno);
     std::string original;
-    if (const int error = ReadAll(target.get(), original); error != 0) return ErrorText("cannot read", error);
+    if (const int error = ReadAll(target.get(), target_status.st_size, original); error != 0) {
+      return ErrorText("cannot read", error);
+    }
     Fd source;
     if (!item.temp.empty()) {
       source = Fd(OpenRetrying(item.temp.c_str(), O_RDONLY));
@@ -364,7 +403,7 @@ ChapterWriter::~ChapterWriter() {
   for (Impl::Staged& item : impl_->staged) Impl::Discard(item);
 }
 
-WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view bytes) {
+WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view bytes, MissingChapter missing) {
   WriteOutcome outcome;
   outcome.path = path;
   auto fail = [&](std::string error) {
@@ -374,20 +413,23 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
   };
   if (path.empty()) return fail("empty path");
 
+  if (const int fault = InjectedFault(WriteStep::kExamine, path); fault != 0) {
+    return fail(ErrorText("cannot stat", fault));
+  }
   Impl::Staged item;
   item.path = path;
   item.target = path;
-  struct stat link_status;
-  if (::lstat(path.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+  struct stat status;
+  bool exists = ::lstat(path.c_str(), &status) == 0;
+  if (exists && S_ISLNK(status.st_mode)) {
     // The link stays; its final target gets the new content.
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return fail(ErrorText("cannot resolve the link", errno));
     item.target = resolved;
+    exists = ::stat(item.target.c_str(), &status) == 0;
   }
-
-  struct stat status;
-  const bool exists = ::stat(item.target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) return fail(ErrorText("cannot stat", errno));
+  if (!exists && missing == MissingChapter::kRefuse) return fail("no longer exists");
   if (exists) {
     if (!S_ISREG(status.st_mode)) return fail("not a regular file");
     // A chapter marked read-only stays as it is, also for a process that could write it anyway.
@@ -398,7 +440,9 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     }
     // Renaming over a file needs only the directory's permission; never replace a file the
     // user could not have written.
-    if (::access(item.target.c_str(), W_OK) != 0) return fail(ErrorText("not writable", errno));
+    if (const int denial = impl_->WriteDenial(item.target, status); denial != 0) {
+      return fail(ErrorText("not writable", denial));
+    }
     // Every name of a file with several hard links must see the new content.
     item.in_place = status.st_nlink > 1;
   }
@@ -434,9 +478,16 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
       outcome.error = Impl::RewriteInPlace(item);
     } else {
       int error = InjectedFault(WriteStep::kRename, item.path);
-      if (error == 0 && ::rename(item.temp.c_str(), item.target.c_str()) != 0) error = errno;
       if (error == 0) {
-        item.temp.clear();
+        if (!item.created) {
+          error = Impl::ReplaceExisting(item);
+        } else if (::rename(item.temp.c_str(), item.target.c_str()) == 0) {
+          item.temp.clear();
+        } else {
+          error = errno;
+        }
+      }
+      if (error == 0) {
         renamed_in.insert(DirectoryOf(item.target));
       } else {
         outcome.error = ErrorText("rename failed", error);

@@ -170,6 +170,32 @@ TEST(RunBatchTest, ARewriteFailingPartWayKeepsTheOriginalAndTheRunGoesOn) {
   }
 }
 
+// A chapter deleted by someone else while the run holds its cleaned text, before it is
+// staged or before its group is committed, stays deleted; the others are rewritten.
+TEST(RunBatchTest, AChapterVanishingAfterItsReadIsNotCreatedAnew) {
+  for (const WriteStep vanishes_before : {WriteStep::kExamine, WriteStep::kRename}) {
+    SCOPED_TRACE(vanishes_before == WriteStep::kExamine ? "before staging" : "before the commit");
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+      if (step == vanishes_before && path == paths[1]) std::filesystem::remove(path);
+      return 0;
+    });
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+    SetWriteFaultHookForTesting(nullptr);
+
+    EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+    EXPECT_FALSE(std::filesystem::exists(paths[1])) << DescribeDirectory(dir);
+    EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << DescribeDirectory(dir);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kWriteFailed);
+    EXPECT_FALSE(report.outcomes[1].reason.empty());
+    EXPECT_EQ(report.rewritten, 2u);
+  }
+}
+
 // Grouped commits must not change what a run does: every group size gives the result of
 // rewriting each chapter before the next one is read, progress included.
 TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {

@@ -172,6 +172,52 @@ TEST(ChapterWriter, HardLinksKeepSharingTheNewContent) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
+// A chapter that vanishes after it was read must not come back: not when it goes before it
+// is staged (a batch run refuses to create), nor before the commit (it existed when staged,
+// so it is replaced, never created). A plain write to a missing path still creates it.
+TEST(ChapterWriter, AVanishedChapterIsNeverCreatedAnew) {
+  struct Row {
+    const char* name;
+    WriteStep vanishes_before;
+    MissingChapter missing;
+    WriteStatus stage_status;
+  };
+  const std::vector<Row> rows = {
+      {"before staging", WriteStep::kExamine, MissingChapter::kRefuse, WriteStatus::kFailed},
+      {"before the commit", WriteStep::kRename, MissingChapter::kRefuse, WriteStatus::kOk},
+      {"before the commit of a plain write", WriteStep::kRename, MissingChapter::kCreate, WriteStatus::kOk},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const fs::path file = dir.Write("c.txt", kOriginal);
+    FaultScope faults([&](WriteStep step, const std::string&) {
+      if (step == row.vanishes_before) fs::remove(file);
+      return 0;
+    });
+    ChapterWriter writer;
+    const WriteOutcome staged = writer.Stage(file.string(), kNew, row.missing);
+    EXPECT_EQ(staged.status, row.stage_status);
+    const auto outcomes = writer.Commit();
+    if (row.stage_status == WriteStatus::kOk) {
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].status, WriteStatus::kFailed);
+      EXPECT_FALSE(outcomes[0].error.empty());
+    } else {
+      EXPECT_FALSE(staged.error.empty());
+      EXPECT_TRUE(outcomes.empty());
+    }
+    EXPECT_TRUE(Names(dir.path()).empty()) << "created anew, or a temporary file left";
+  }
+
+  TempDir dir;
+  ChapterWriter writer;
+  EXPECT_EQ(writer.Stage(dir.Native("missing.txt"), kNew, MissingChapter::kRefuse).status, WriteStatus::kFailed);
+  EXPECT_EQ(writer.Stage(dir.Native("made.txt"), kNew).status, WriteStatus::kOk);
+  writer.Commit();
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"made.txt"});
+}
+
 TEST(ChapterWriter, NotARegularFileIsNotWritten) {
   TempDir dir;
   fs::create_directory(dir.path() / "folder");

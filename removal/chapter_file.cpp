@@ -366,7 +366,9 @@ struct ChapterWriter::Impl {
   }
 
   // One flush for every temporary file: one syncfs per file system, which on common file
-  // systems costs about what a single fsync does; a lone file is flushed by itself.
+  // systems costs about what a single fsync does; a lone file is flushed by itself. Starting
+  // each file's writeback as soon as it is written (sync_file_range) measured slower: it moves
+  // that work onto the thread that reads and cleans, away from the committing helper thread.
   void FlushTemps() {
     std::vector<Staged*> temps;
     for (Staged& item : staged)

@@ -16,10 +16,7 @@
 #include <vector>
 
 #include "app/control_names.h"
-#include "app/event_wiring.h"
-#include "app/window_description.h"
-#include "platform/qt/qt_window.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 #include "velmora/config.h"
@@ -34,19 +31,11 @@ constexpr std::string_view kGbkChapter = "\xA3\xC1\xA3\xC2\xB9\xE3\xB8\xE6\xD5\x
 constexpr std::string_view kUtf8Chapter = "ＡＢ广告正文\n";
 constexpr std::string_view kNotText = std::string_view("ab\0cd", 5);
 
-class MainJobTest : public ::testing::Test {
+class MainJobTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    testing::TestApplication();
-    std::string error;
-    window_ = QtWindow::Build(app::MainWindowDescription(), services_.url_opener, error);
-    ASSERT_NE(window_, nullptr) << error;
-    context_.emplace(app::AppContext{*window_, services_.message_boxes, services_.folder_chooser, services_.url_opener,
-                                     services_.http});
-    window_->SetEventSink(
-        [this](std::string_view control, app::ControlEvent event) { app::DispatchEvent(*context_, control, event); });
-    window_->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_->widget()));
+    MainWindowTest::SetUp();
+    ShowActive();
   }
 
   void Click(std::string_view name) {
@@ -62,10 +51,6 @@ class MainJobTest : public ::testing::Test {
     std::sort(paths.begin(), paths.end());
     return paths;
   }
-
-  testing::ScriptedApp services_;
-  std::unique_ptr<QtWindow> window_;
-  std::optional<app::AppContext> context_;
 };
 
 TEST_F(MainJobTest, BrowseReadTypeAndRunRewritesTheChaptersAndReportsTheOneLeftAlone) {

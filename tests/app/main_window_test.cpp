@@ -23,6 +23,7 @@
 #include "app/window_description.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_window.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/support/scripted_services.h"
 #include "velmora/config.h"
@@ -35,55 +36,6 @@ using app::ControlEvent;
 using app::ControlKind;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::TestApplication();
-    std::string error;
-    window_ = QtWindow::Build(app::MainWindowDescription(), services_.url_opener, error);
-    ASSERT_NE(window_, nullptr) << error;
-    context_.emplace(app::AppContext{*window_, services_.message_boxes, services_.folder_chooser, services_.url_opener,
-                                     services_.http});
-    window_->SetEventSink([this](std::string_view control, ControlEvent event) {
-      events_.emplace_back(std::string(control), event);
-      app::DispatchEvent(*context_, control, event);
-    });
-  }
-
-  // Shown and active; the first activation has run its handler.
-  void ShowActive() {
-    window_->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_->widget()));
-  }
-
-  QWidget* W(std::string_view name) const {
-    QWidget* widget = window_->control(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  template <typename T>
-  T* As(std::string_view name) const {
-    return dynamic_cast<T*>(W(name));
-  }
-  static std::string Focused() {
-    QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName().toStdString() : std::string();
-  }
-  static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, key, modifiers);
-  }
-  int Count(std::string_view control, ControlEvent event) const {
-    return static_cast<int>(std::count(events_.begin(), events_.end(), std::pair{std::string(control), event}));
-  }
-
-  testing::ScriptedApp services_;
-  std::unique_ptr<QtWindow> window_;
-  std::optional<app::AppContext> context_;
-  std::vector<std::pair<std::string, ControlEvent>> events_;
-};
 
 bool HasKind(QWidget* widget, ControlKind kind) {
   switch (kind) {

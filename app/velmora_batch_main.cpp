@@ -25,6 +25,7 @@
 #include "platform/code_page.h"
 #include "removal/batch_engine.h"
 #include "removal/chapter_cleaner.h"
+#include "removal/utf8.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::optional<std::string> AdAsUtf8(std::string_view argument, std::string_view 
     if (!units) return std::nullopt;
     return velmora::platform::EncodeCodePageExact(*units, velmora::platform::kCodePageUtf8);
   }
-  if (removal::DetectEncoding(argument) == removal::ChapterEncoding::kGbk) return std::nullopt;
+  if (!removal::IsWellFormedUtf8(argument)) return std::nullopt;
   return std::string(argument);
 }
 

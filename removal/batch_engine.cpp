@@ -70,6 +70,8 @@ const char* StatusText(FileStatus status) {
       return "read-only";
     case FileStatus::kWriteFailed:
       return "could not be rewritten";
+    case FileStatus::kMixedEncodings:
+      return "mixed encodings";
   }
   return "unknown";
 }
@@ -150,7 +152,10 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       ledger.Settle(std::move(outcome));
     } else {
       CleanResult cleaned = cleaner.Clean(read.bytes);
-      if (options.dry_run) {
+      if (cleaned.encoding == ChapterEncoding::kMixed) {
+        outcome.status = FileStatus::kMixedEncodings;
+        ledger.Settle(std::move(outcome));
+      } else if (options.dry_run) {
         outcome.replacements = cleaned.replacements;
         outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
         if ((read.mode & 0222) == 0) {

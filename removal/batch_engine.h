@@ -17,6 +17,8 @@ enum class FileStatus {
   kUnreadable,   // gone since the listing, access denied, or a read error part way
   kReadOnly,     // no write permission bit set, left as it is
   kWriteFailed,  // the rewrite failed; the chapter keeps its original bytes
+  // UTF-8 beside bytes of another encoding: there is no telling what to convert; untouched
+  kMixedEncodings,
 };
 
 // A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).

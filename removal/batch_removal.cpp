@@ -69,7 +69,11 @@ void RunBatchRemoval(app::AppContext& context) {
 
   std::vector<std::string> not_rewritten;
   for (const FileOutcome& outcome : report.outcomes) {
-    if (outcome.status != FileStatus::kRewritten) not_rewritten.push_back(shown[outcome.index]);
+    if (outcome.status == FileStatus::kMixedEncodings) {
+      not_rewritten.push_back(shown[outcome.index] + "（编码混杂）");
+    } else if (outcome.status != FileStatus::kRewritten) {
+      not_rewritten.push_back(shown[outcome.index]);
+    }
   }
   app::ShowPrompt(context, CompletionMessage(not_rewritten),
                   not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);

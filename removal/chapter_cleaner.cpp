@@ -4,36 +4,104 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/code_page.h"
 #include "removal/text_transforms.h"
+#include "removal/utf8.h"
 
 namespace velmora::removal {
 namespace {
 
+using Byte = std::uint8_t;
+
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The length of the UTF-8 sequence at `p`, or 0 when it is not a well-formed one (overlong
-// forms, surrogates, code points above U+10FFFF and cut sequences are all ill-formed).
-std::size_t Utf8SequenceLength(const std::uint8_t* p, const std::uint8_t* end) {
-  const std::uint8_t lead = p[0];
-  const auto remaining = end - p;
-  auto in = [](std::uint8_t byte, std::uint8_t low, std::uint8_t high) { return byte >= low && byte <= high; };
-  if (lead < 0x80) return 1;
-  if (in(lead, 0xC2, 0xDF)) return remaining >= 2 && in(p[1], 0x80, 0xBF) ? 2 : 0;
-  if (in(lead, 0xE0, 0xEF)) {
-    if (remaining < 3) return 0;
-    const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
-    const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
-    return in(p[1], low, high) && in(p[2], 0x80, 0xBF) ? 3 : 0;
+// Damage in UTF-8 is told from GBK by the three-byte sequences around it: at least this
+// many per spot. Measured on GBK texts of one to ten characters (see the tests), no text of
+// common characters reaches it, while a UTF-8 text of four or more characters whose last
+// one is cut short does.
+constexpr std::size_t kWidePerSpot = 4;
+
+bool IsContinuation(Byte byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Whether a hanzi-like sequence (see Utf8Evidence) starts at `p`; three bytes are readable.
+bool HanziLikeAt(const Byte* p) {
+  const Byte lead = p[0];
+  const Byte second = p[1];
+  bool fits = false;
+  if (lead >= 0xE4 && lead <= 0xE9) {
+    fits = IsContinuation(second);
+  } else if (lead == 0xE2 || lead == 0xE3) {
+    fits = second == 0x80;
+  } else if (lead == 0xEF) {
+    fits = second == 0xBC || second == 0xBD;
   }
-  if (in(lead, 0xF0, 0xF4)) {
-    if (remaining < 4) return 0;
-    const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-    const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-    return in(p[1], low, high) && in(p[2], 0x80, 0xBF) && in(p[3], 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
+  return fits && IsContinuation(p[2]);
 }
+
+#if defined(__SSE2__)
+using Mask = std::uint64_t;
+
+template <class PerVector>
+Mask BlockMask(const Byte* block, PerVector per_vector) {
+  Mask mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + i);
+    mask |= static_cast<Mask>(static_cast<std::uint32_t>(_mm_movemask_epi8(per_vector(v)))) << (16 * i);
+  }
+  return mask;
+}
+
+__m128i Splat(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+#endif
+
+// Whether [p, end) holds three hanzi-like sequences in a row. A lead byte always starts a
+// unit, so such a run is recognised by its nine bytes alone, wherever the search begins.
+bool HoldsHanziRun(const Byte* p, const Byte* const end) {
+#if defined(__SSE2__)
+  // Each window of 64 bytes takes the runs that start in its first 48 bytes, whose nine
+  // bytes it holds whole; the next window starts 48 bytes on. Most windows of GBK text fail
+  // already on where continuation bytes (0x80-0xBF) sit.
+  constexpr Mask kStarts = (Mask{1} << 48) - 1;
+  while (end - p >= 64) {
+    // Signed, 0x80-0xBF are the bytes below -64.
+    const Mask continuation = BlockMask(p, [](__m128i v) { return _mm_cmplt_epi8(v, Splat(-64)); });
+    const Mask trails = (continuation >> 1) & (continuation >> 2);
+    if ((trails & (trails >> 3) & (trails >> 6) & kStarts) != 0) {
+      const Mask cjk = BlockMask(p, [](__m128i v) {  // 0xE4-0xE9
+        return _mm_and_si128(_mm_cmpgt_epi8(v, Splat(0xE3)), _mm_cmplt_epi8(v, Splat(0xEA)));
+      });
+      const Mask punctuation = BlockMask(p, [](__m128i v) {  // 0xE2, 0xE3
+        return _mm_or_si128(_mm_cmpeq_epi8(v, Splat(0xE2)), _mm_cmpeq_epi8(v, Splat(0xE3)));
+      });
+      const Mask full_width = BlockMask(p, [](__m128i v) { return _mm_cmpeq_epi8(v, Splat(0xEF)); });
+      const Mask byte_80 = BlockMask(p, [](__m128i v) { return _mm_cmpeq_epi8(v, Splat(0x80)); });
+      const Mask bc_bd = BlockMask(
+          p, [](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, Splat(0xBC)), _mm_cmpeq_epi8(v, Splat(0xBD))); });
+      const Mask leads = cjk | (punctuation & (byte_80 >> 1)) | (full_width & (bc_bd >> 1));
+      const Mask hanzi = leads & trails;
+      if ((hanzi & (hanzi >> 3) & (hanzi >> 6) & kStarts) != 0) return true;
+    }
+    p += 48;
+  }
+#endif
+  for (; end - p >= 9; ++p) {
+    if (HanziLikeAt(p) && HanziLikeAt(p + 3) && HanziLikeAt(p + 6)) return true;
+  }
+  return false;
+}
+
+// Whether one of eight ASCII bytes is printable (0x20-0x7E): adding 0x60 sets the high bit
+// of the bytes from 0x20 up, adding 1 that of 0x7F. No byte carries into the next.
+bool HoldsPrintable(std::uint64_t ascii) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  return ((ascii + 0x6060606060606060ull) & ~(ascii + 0x0101010101010101ull) & kHigh) != 0;
+}
+
+bool IsPrintable(Byte byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 // Line breaks of a multi-line ad, as typed (CR LF or LF alone), made uniform.
 std::string WithLineBreaks(std::string_view text, bool crlf) {
@@ -51,28 +119,84 @@ bool HoldsCrLf(std::string_view bytes) { return bytes.find("\r\n") != std::strin
 
 }  // namespace
 
-ChapterEncoding DetectEncoding(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Bom)) return ChapterEncoding::kUtf8WithBom;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto* const end = p + bytes.size();
-  bool any_high = false;
-  while (p < end) {
-    // Runs of ASCII are skipped eight bytes at a time.
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const std::size_t length = Utf8SequenceLength(p, end);
-    if (length == 0) return ChapterEncoding::kGbk;
-    any_high = any_high || length > 1;
-    p += length;
+Utf8Evidence GatherUtf8Evidence(std::string_view bytes) {
+  Utf8Evidence evidence;
+  if (bytes.starts_with(kUtf8Bom)) {
+    evidence.byte_order_mark = true;
+    bytes.remove_prefix(kUtf8Bom.size());
   }
-  return any_high ? ChapterEncoding::kUtf8 : ChapterEncoding::kGbk;
+  const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  // The last unit that was not a control byte, as a spot's neighbour before it.
+  enum class Last { kNothing, kWide, kOther } last = Last::kNothing;
+  bool spot_open = false;  // a spot waits for its neighbour after it
+  const Byte* spot_end = nullptr;
+  int hanzi = 0;  // hanzi-like sequences in a row so far
+  auto neighbour_follows = [&](bool wide) {
+    if (spot_open && !wide) evidence.spots_enclosed = false;
+    spot_open = false;
+  };
+  while (p < end) {
+    // Runs of ASCII go eight bytes at a time.
+    std::uint64_t word = 0;
+    if (end - p >= 8) std::memcpy(&word, p, sizeof word);
+    if (end - p >= 8 && (word & 0x8080808080808080ull) == 0) {
+      hanzi = 0;
+      if (HoldsPrintable(word)) {
+        neighbour_follows(false);
+        last = Last::kOther;
+      }
+      p += 8;
+    } else {
+      const Utf8Unit unit = NextUtf8Unit(p, end);
+      if (unit.kind == Utf8UnitKind::kAscii) {
+        hanzi = 0;
+        if (IsPrintable(*p)) {
+          neighbour_follows(false);
+          last = Last::kOther;
+        }
+      } else if (unit.kind == Utf8UnitKind::kSequence) {
+        evidence.any_high = true;
+        const bool wide = unit.length == 3;
+        neighbour_follows(wide);
+        last = wide ? Last::kWide : Last::kOther;
+        evidence.wide += wide ? 1 : 0;
+        hanzi = wide && HanziLikeAt(p) ? hanzi + 1 : 0;
+        if (hanzi == 3) evidence.hanzi_run = true;
+      } else {
+        evidence.any_high = true;
+        hanzi = 0;
+        if (p != spot_end) {  // a new spot
+          neighbour_follows(false);
+          if (last == Last::kOther) evidence.spots_enclosed = false;
+          ++evidence.spots;
+          last = Last::kOther;
+        }
+        spot_end = p + unit.length;
+        spot_open = true;
+      }
+      p += unit.length;
+    }
+    if (!evidence.spots_enclosed) {
+      // The damage is no damage in UTF-8; all that is left to know is whether a hanzi run
+      // lies ahead. The unit just read was none of one, so a run starts at `p` or later.
+      if (!evidence.hanzi_run && !evidence.byte_order_mark) evidence.hanzi_run = HoldsHanziRun(p, end);
+      return evidence;
+    }
+  }
+  return evidence;
 }
+
+ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence) {
+  const ChapterEncoding utf8 = evidence.byte_order_mark ? ChapterEncoding::kUtf8WithBom : ChapterEncoding::kUtf8;
+  if (!evidence.any_high) return evidence.byte_order_mark ? utf8 : ChapterEncoding::kGbk;
+  if (evidence.spots == 0) return evidence.wide > 0 || evidence.byte_order_mark ? utf8 : ChapterEncoding::kGbk;
+  if (evidence.spots_enclosed && evidence.wide >= kWidePerSpot * evidence.spots) return utf8;
+  if (evidence.byte_order_mark || evidence.hanzi_run) return ChapterEncoding::kMixed;
+  return ChapterEncoding::kGbk;
+}
+
+ChapterEncoding DetectEncoding(std::string_view bytes) { return ChooseEncoding(GatherUtf8Evidence(bytes)); }
 
 ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(settings)) {
   prepared_.reserve(settings_.ads.size());
@@ -90,6 +214,10 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
 CleanResult ChapterCleaner::Clean(std::string_view bytes) const {
   CleanResult result;
   result.encoding = DetectEncoding(bytes);
+  if (result.encoding == ChapterEncoding::kMixed) {
+    result.text.assign(bytes);
+    return result;
+  }
   const CharWalk walk = result.encoding == ChapterEncoding::kGbk ? CharWalk::kGbk : CharWalk::kUtf8;
   std::string_view body = bytes;
   if (result.encoding == ChapterEncoding::kUtf8WithBom) {

@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "removal/utf8.h"
+
 namespace velmora::removal {
 namespace {
 
@@ -305,8 +307,6 @@ void Transform(std::string& out, std::string_view text) {
   sink.Flush(sink.Copy(at, copied, end));
 }
 
-bool IsContinuation(char byte) { return (static_cast<Byte>(byte) & 0xC0) == 0x80; }
-
 // GBK matches in text[from..] by a byte-at-a-time Knuth-Morris-Pratt scan that walks the
 // characters as it goes: linear whatever `find` and the text are. `from` starts a character.
 template <class OnMatch>
@@ -361,7 +361,9 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
   const std::size_t size = text.size();
   const std::size_t find_size = find.size();
   if (find_size == 0 || start >= size) return 0;
-  if (walk == CharWalk::kUtf8 && IsContinuation(find.front())) return 0;
+  // A well-formed `find` matches only whole units; one that is not would have to take in a
+  // damaged byte of the text.
+  if (walk == CharWalk::kUtf8 && !IsWellFormedUtf8(find)) return 0;
   const Byte* const data = Bytes(text.data());
   std::size_t count = 0;
   std::size_t position = start;

@@ -29,16 +29,20 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
                        std::size_t* count = nullptr);
 
 // The same conversions on UTF-8 text, by code point: converting the UTF-8 form of a text
-// GBK can hold gives the UTF-8 form of what the GBK conversion gives.
+// GBK can hold gives the UTF-8 form of what the GBK conversion gives. The text is walked in
+// the units of NextUtf8Unit (removal/utf8.h): ill-formed bytes are kept as they are, never
+// taken together with their neighbours and never converted, and nothing is dropped.
 std::string ToHalfWidthUtf8(std::string_view text);
 std::string ToFullWidthUtf8(std::string_view text);
 
-// Replacement in valid UTF-8: matches start only at code point boundaries.
+// Replacement in UTF-8: a match is made of whole well-formed units, so it never starts
+// inside a character and never takes in an ill-formed byte; a `find` that is not
+// well-formed UTF-8 matches nothing.
 std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::string_view replacement,
                            std::size_t* count = nullptr);
 
-// How a text is split into characters: the GBK walk above, or UTF-8, where a match may start
-// at any byte that is not a continuation byte (0x80-0xBF).
+// How a text is split into characters: the GBK walk above, or the UTF-8 one of the *Utf8
+// forms.
 enum class CharWalk { kGbk, kUtf8 };
 
 // Appending forms of the conversions: the converted `text` goes after what `out` holds.

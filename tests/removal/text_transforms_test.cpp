@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "removal/utf8.h"
 
 namespace velmora::removal {
 namespace {
@@ -326,6 +327,184 @@ TEST(Utf8ReplaceAll, MatchesOnlyAtCodePointStarts) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(ReplaceAllUtf8("\xE5\xB9\xBF", "\xB9\xBF", "", &count), "\xE5\xB9\xBF");
   EXPECT_EQ(count, 0u);
+}
+
+TEST(Utf8Units, Cases) {
+  struct Row {
+    const char* name;
+    std::string text;
+    Utf8UnitKind kind;
+    std::size_t length;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", "a\xE4", Utf8UnitKind::kAscii, 1},
+      {"two bytes", "\xC3\xA9!", Utf8UnitKind::kSequence, 2},
+      {"three bytes", "\xE4\xB8\xAD\xE6", Utf8UnitKind::kSequence, 3},
+      {"four bytes", "\xF0\x9F\x98\x80", Utf8UnitKind::kSequence, 4},
+      {"cut at the end", "\xE4\xB8", Utf8UnitKind::kIllFormed, 2},
+      {"cut by ASCII",
+       "\xE4\xB8"
+       "a",
+       Utf8UnitKind::kIllFormed, 2},
+      {"cut by a lead byte", "\xF0\x9F\x98\xE4\xB8\xAD", Utf8UnitKind::kIllFormed, 3},
+      {"stray continuation byte", "\x80\x80", Utf8UnitKind::kIllFormed, 1},
+      {"never a lead: C0", "\xC0\xAF", Utf8UnitKind::kIllFormed, 1},
+      {"never a lead: F5", "\xF5\x80\x80\x80", Utf8UnitKind::kIllFormed, 1},
+      {"overlong three-byte form", "\xE0\x80\xAF", Utf8UnitKind::kIllFormed, 1},
+      {"surrogate", "\xED\xA0\x80", Utf8UnitKind::kIllFormed, 1},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", Utf8UnitKind::kIllFormed, 1},
+      {"GBK lead and trail", "\xB5\xDA", Utf8UnitKind::kIllFormed, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(row.text.data());
+    const Utf8Unit unit = NextUtf8Unit(p, p + row.text.size());
+    EXPECT_EQ(unit.kind, row.kind);
+    EXPECT_EQ(unit.length, row.length);
+  }
+  for (const std::string_view text : {"", "a\xC3\xA9!", "\xE4\xB8\xAD\xF0\x9F\x98\x80"}) {
+    EXPECT_TRUE(IsWellFormedUtf8(text)) << testing::PrintToString(text);
+  }
+  for (const std::string_view text : {"a\xE4", "\xE4\xB8", "\x80", "\xE4\xB8\xAD\xC0\xAF", "\xB5\xDA"}) {
+    EXPECT_FALSE(IsWellFormedUtf8(text)) << testing::PrintToString(text);
+  }
+}
+
+// Damaged bytes in UTF-8 text are kept exactly as they are, next to converted characters and
+// removed ads: "Ａ" (EF BC A1) beside a stray byte, a cut character at either end, a GBK
+// character.
+TEST(Utf8WidthConversion, IllFormedBytesAreKeptAndNeverConverted) {
+  struct Row {
+    const char* name;
+    std::string in, half, full;
+  };
+  const std::vector<Row> rows = {
+      {"stray byte at the start", "\x80\xEF\xBC\xA1",
+       "\x80"
+       "A",
+       "\x80\xEF\xBC\xA1"},
+      {"stray byte in the middle", "a\xFF\xEF\xBC\xA1",
+       "a\xFF"
+       "A",
+       "\xEF\xBD\x81\xFF\xEF\xBC\xA1"},
+      {"a full-width form cut at the end", "\xEF\xBC\xA1\xEF\xBC", "A\xEF\xBC", "\xEF\xBC\xA1\xEF\xBC"},
+      {"a lead whose sequence is cut by ASCII",
+       "\xEF\xBC"
+       "A",
+       "\xEF\xBC"
+       "A",
+       "\xEF\xBC\xEF\xBC\xA1"},
+      {"a lead whose sequence is cut by a full-width form", "\xEF\xEF\xBC\xA1",
+       "\xEF"
+       "A",
+       "\xEF\xEF\xBC\xA1"},
+      {"continuation bytes that would complete a form", "\xBC\xA1 ", "\xBC\xA1 ", "\xBC\xA1\xE3\x80\x80"},
+      {"GBK ideographic space and full-width A", "\xA1\xA1\xA3\xC1", "\xA1\xA1\xA3\xC1", "\xA1\xA1\xA3\xC1"},
+      {"GBK lead byte last", "x\xB5", "x\xB5", "\xEF\xBD\x98\xB5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ToHalfWidthUtf8(row.in), row.half);
+    EXPECT_EQ(ToFullWidthUtf8(row.in), row.full);
+  }
+}
+
+TEST(Utf8ReplaceAll, NeverMatchesAcrossOrInsideAnIllFormedByte) {
+  const std::string ad = "\xE5\xB9\xBF\xE5\x91\x8A";  // 广告
+  struct Row {
+    const char* name;
+    std::string text, find, expected;
+    std::size_t count;
+  };
+  const std::vector<Row> rows = {
+      {"ad right after a stray byte", "\x80" + ad, ad, "\x80=====", 1},
+      {"ad right before a cut character", ad + "\xE5\xB9", ad, "=====\xE5\xB9", 1},
+      {"ad split by a stray byte", "\xE5\xB9\xBF\x80\xE5\x91\x8A", ad, "\xE5\xB9\xBF\x80\xE5\x91\x8A", 0},
+      {"the tail of a cut character and a character", "\xE5\xB9\xE5\x91\x8A", "\xB9\xE5\x91\x8A",
+       "\xE5\xB9\xE5\x91\x8A", 0},
+      {"an ad holding an ill-formed byte", ad + "\x80", ad + "\x80", ad + "\x80", 0},
+      {"an ad that is a cut character", "\xE5\xB9\xE5\xB9\xBF", "\xE5\xB9", "\xE5\xB9\xE5\xB9\xBF", 0},
+      {"ASCII ad between damaged bytes",
+       "\xFF"
+       "ab\xE5",
+       "ab", "\xFF=====\xE5", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::size_t count = 99;
+    EXPECT_EQ(ReplaceAllUtf8(row.text, row.find, "=====", &count), row.expected);
+    EXPECT_EQ(count, row.count);
+    std::string in_place = row.text;
+    EXPECT_EQ(ReplaceAllInPlace(in_place, 0, row.find, "", CharWalk::kUtf8), row.count);
+  }
+}
+
+// Reference model of the UTF-8 walk, unit by unit: a printable ASCII byte or a three-byte
+// sequence of the table converts, everything else is kept; a match starts at a unit.
+std::string ModelUtf8(std::string_view text, bool full) {
+  std::string out;
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Unit unit = NextUtf8Unit(begin + i, begin + text.size());
+    const std::string_view piece = text.substr(i, unit.length);
+    // The one-unit conversions of the named rows above serve as the table.
+    std::string converted(piece);
+    if (unit.kind == Utf8UnitKind::kAscii && full && piece[0] >= 0x20 && piece[0] <= 0x7E) {
+      converted = ToFullWidthUtf8(piece);
+    } else if (unit.kind == Utf8UnitKind::kSequence && !full) {
+      converted = ToHalfWidthUtf8(piece);
+    }
+    out += converted;
+    i += unit.length;
+  }
+  return out;
+}
+
+std::string ModelReplaceUtf8(std::string_view text, std::string_view find, std::string_view replacement,
+                             std::size_t& count) {
+  std::string out;
+  count = 0;
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    if (!find.empty() && IsWellFormedUtf8(find) && text.substr(i).starts_with(find)) {
+      out += replacement;
+      i += find.size();
+      ++count;
+      continue;
+    }
+    const Utf8Unit unit = NextUtf8Unit(begin + i, begin + text.size());
+    out += text.substr(i, unit.length);
+    i += unit.length;
+  }
+  return out;
+}
+
+// Texts of UTF-8 characters the table converts, ASCII, and bytes that break them up.
+std::string RandomDamagedUtf8(std::mt19937& rng, std::size_t length) {
+  static const std::vector<std::string> kPieces = {
+      "\xEF\xBC\xA1", "\xE3\x80\x80", "\xE2\x98\x85", "\xE5\xB9\xBF", "\xE5\x91\x8A", "a",    " ",    "\r\n",
+      "\x80",         "\xBC",         "\xEF",         "\xEF\xBC",     "\xE5\xB9",     "\xFF", "\xC3", "\xA3\xC1"};
+  std::string text;
+  while (text.size() < length) text += kPieces[rng() % kPieces.size()];
+  return text;
+}
+
+TEST(Utf8WidthConversion, DamagedTextsMatchTheUnitModel) {
+  std::mt19937 rng(909);
+  const std::vector<std::string> finds = {"\xE5\xB9\xBF\xE5\x91\x8A", "\xEF\xBC\xA1", "a\xE5\xB9\xBF", "\xBC",
+                                          "\xE5\xB9"};
+  for (int i = 0; i < 2000; ++i) {
+    // Long texts go through the block loops, short ones through the byte loop.
+    const std::string text = RandomDamagedUtf8(rng, i % 10 == 0 ? 3000 : 40);
+    ASSERT_EQ(ToHalfWidthUtf8(text), ModelUtf8(text, false)) << testing::PrintToString(text);
+    ASSERT_EQ(ToFullWidthUtf8(text), ModelUtf8(text, true)) << testing::PrintToString(text);
+    const std::string& find = finds[static_cast<std::size_t>(i) % finds.size()];
+    std::size_t count = 0;
+    std::size_t expected_count = 0;
+    ASSERT_EQ(ReplaceAllUtf8(text, find, "=====", &count), ModelReplaceUtf8(text, find, "=====", expected_count))
+        << testing::PrintToString(text);
+    ASSERT_EQ(count, expected_count);
+  }
 }
 
 // Random texts of characters GBK can hold, built as UTF-16.

@@ -1,5 +1,6 @@
 #include "removal/chapter_cleaner.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -62,30 +63,39 @@ __m128i Splat(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 // unit, so such a run is recognised by its nine bytes alone, wherever the search begins.
 bool HoldsHanziRun(const Byte* p, const Byte* const end) {
 #if defined(__SSE2__)
-  // Each window of 64 bytes takes the runs that start in its first 48 bytes, whose nine
-  // bytes it holds whole; the next window starts 48 bytes on. Most windows of GBK text fail
-  // already on where continuation bytes (0x80-0xBF) sit.
-  constexpr Mask kStarts = (Mask{1} << 48) - 1;
-  while (end - p >= 64) {
-    // Signed, 0x80-0xBF are the bytes below -64.
-    const Mask continuation = BlockMask(p, [](__m128i v) { return _mm_cmplt_epi8(v, Splat(-64)); });
-    const Mask trails = (continuation >> 1) & (continuation >> 2);
-    if ((trails & (trails >> 3) & (trails >> 6) & kStarts) != 0) {
-      const Mask cjk = BlockMask(p, [](__m128i v) {  // 0xE4-0xE9
-        return _mm_and_si128(_mm_cmpgt_epi8(v, Splat(0xE3)), _mm_cmplt_epi8(v, Splat(0xEA)));
+  // Block by block, the runs that may start in a block are those with a lead byte of a
+  // three-byte sequence (0xE2-0xEF) at the start and three bytes on and six bytes on, and
+  // continuation bytes (0x80-0xBF) between: they are found once the masks of the next block
+  // are known, since a run reaches eight bytes on. In GBK text they are rare; each is then
+  // looked at closely.
+  if (end - p >= 128) {
+    // Signed, 0x80-0xBF are the bytes below -64 and 0xE2-0xEF those from -30 to -17.
+    const auto continuation = [](const Byte* block) {
+      return BlockMask(block, [](__m128i v) { return _mm_cmplt_epi8(v, Splat(-64)); });
+    };
+    const auto lead = [](const Byte* block) {
+      return BlockMask(block, [](__m128i v) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, Splat(0xE1)), _mm_cmplt_epi8(v, Splat(0xF0)));
       });
-      const Mask punctuation = BlockMask(p, [](__m128i v) {  // 0xE2, 0xE3
-        return _mm_or_si128(_mm_cmpeq_epi8(v, Splat(0xE2)), _mm_cmpeq_epi8(v, Splat(0xE3)));
-      });
-      const Mask full_width = BlockMask(p, [](__m128i v) { return _mm_cmpeq_epi8(v, Splat(0xEF)); });
-      const Mask byte_80 = BlockMask(p, [](__m128i v) { return _mm_cmpeq_epi8(v, Splat(0x80)); });
-      const Mask bc_bd = BlockMask(
-          p, [](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, Splat(0xBC)), _mm_cmpeq_epi8(v, Splat(0xBD))); });
-      const Mask leads = cjk | (punctuation & (byte_80 >> 1)) | (full_width & (bc_bd >> 1));
-      const Mask hanzi = leads & trails;
-      if ((hanzi & (hanzi >> 3) & (hanzi >> 6) & kStarts) != 0) return true;
+    };
+    // Bit i: byte i + k of the block whose mask is `here`, `after` being the next block's.
+    const auto ahead = [](Mask here, Mask after, int k) { return (here >> k) | (after << (64 - k)); };
+    Mask continuations = continuation(p);
+    Mask leads = lead(p);
+    while (end - p >= 128) {
+      const Mask next_continuations = continuation(p + 64);
+      const Mask next_leads = lead(p + 64);
+      const auto c = [&](int k) { return ahead(continuations, next_continuations, k); };
+      const auto l = [&](int k) { return ahead(leads, next_leads, k); };
+      for (Mask starts = leads & c(1) & c(2) & l(3) & c(4) & c(5) & l(6) & c(7) & c(8); starts != 0;
+           starts &= starts - 1) {
+        const Byte* at = p + std::countr_zero(starts);
+        if (HanziLikeAt(at) && HanziLikeAt(at + 3) && HanziLikeAt(at + 6)) return true;
+      }
+      p += 64;
+      continuations = next_continuations;
+      leads = next_leads;
     }
-    p += 48;
   }
 #endif
   for (; end - p >= 9; ++p) {
@@ -137,6 +147,21 @@ Utf8Evidence GatherUtf8Evidence(std::string_view bytes) {
     spot_open = false;
   };
   while (p < end) {
+    // The commonest unit of Chinese UTF-8 first: a three-byte sequence whose lead byte
+    // allows any continuation bytes (all but 0xE0 and 0xED).
+    const Byte lead = *p;
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && end - p >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
+      evidence.any_high = true;
+      ++evidence.wide;
+      spot_open = false;
+      last = Last::kWide;
+      if (!evidence.hanzi_run) {
+        hanzi = HanziLikeAt(p) ? hanzi + 1 : 0;
+        evidence.hanzi_run = hanzi == 3;
+      }
+      p += 3;
+      continue;
+    }
     // Runs of ASCII go eight bytes at a time.
     std::uint64_t word = 0;
     if (end - p >= 8) std::memcpy(&word, p, sizeof word);

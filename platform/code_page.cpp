@@ -1,6 +1,7 @@
 #include "platform/code_page.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <memory>
@@ -25,6 +26,25 @@ const char* IcuName(int code_page) {
   }
 }
 
+// ICU's own callbacks, the stopping one as much as the substituting one, pass over a
+// default-ignorable code point that the target lacks (U+200B, U+200C, U+200D, U+00AD,
+// U+FE0F, U+FEFF and the rest) as if it were not there: "广\u200B告" would become "广告". These
+// treat such a character like any other the target lacks.
+
+// Leaves the error of an unmappable character set, so that the conversion stops with it.
+void StopAtUnmappable(const void* /*context*/, UConverterFromUnicodeArgs* /*args*/, const UChar* /*units*/,
+                      int32_t /*length*/, UChar32 /*code_point*/, UConverterCallbackReason /*reason*/,
+                      UErrorCode* /*error*/) {}
+
+// Writes '?' for an unmappable character or an unpaired surrogate.
+void QuestionMarkForUnmappable(const void* /*context*/, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
+                               int32_t /*length*/, UChar32 /*code_point*/, UConverterCallbackReason reason,
+                               UErrorCode* error) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  *error = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
+}
+
 Converter Open(int code_page) {
   const char* name = IcuName(code_page);
   if (name == nullptr) return nullptr;
@@ -38,11 +58,8 @@ std::optional<std::string> Encode(std::u16string_view units, int code_page, bool
   Converter converter = Open(code_page);
   if (!converter) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  if (exact) {
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  } else {
-    ucnv_setSubstChars(converter.get(), "?", 1, &status);
-  }
+  ucnv_setFromUCallBack(converter.get(), exact ? StopAtUnmappable : QuestionMarkForUnmappable, nullptr, nullptr,
+                        nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
   if (units.empty()) return std::string();
   std::string out(units.size() * 4 + 8, '\0');

@@ -15,12 +15,13 @@ inline constexpr int kCodePageGbk = 936;
 // Bytes in `code_page` to UTF-16 code units. Unknown code page: nullopt.
 std::optional<std::u16string> DecodeCodePage(std::string_view bytes, int code_page);
 
-// UTF-16 code units to bytes in `code_page`; unmappable characters become '?'.
-// Unknown code page: nullopt.
+// UTF-16 code units to bytes in `code_page`; unmappable characters become '?', the
+// invisible ones too (a zero width space, a soft hyphen, ...). Unknown code page: nullopt.
 std::optional<std::string> EncodeCodePage(std::u16string_view units, int code_page);
 
 // UTF-16 to bytes in `code_page`, failing (nullopt) instead of substituting when a
-// character cannot be represented. For texts that must match exactly or not at all.
+// character cannot be represented, an invisible one as much as any other. For texts that
+// must match exactly or not at all.
 std::optional<std::string> EncodeCodePageExact(std::u16string_view units, int code_page);
 
 // Shorthands for the conversions the program makes most.

@@ -181,6 +181,13 @@ TEST(ChapterCleaner, AdThatGbkCannotHoldReplacesNothing) {
     EXPECT_EQ(result.text, Cat({"why?", kDiYiZhang, "?"}));
     EXPECT_EQ(result.replacements, 0u);
   }
+  // Nor do invisible characters GBK lacks vanish from an ad: 广, a zero width space or a soft
+  // hyphen or a zero width no-break space, 告 finds no 广告.
+  for (const std::string ad : {"广\u200B告", "广\u00AD告", "广\uFEFF告"}) {
+    const ChapterCleaner cleaner({Width::kHalf, false, {ad}});
+    const std::string chapter = Cat({kDiYiZhang, kGuangGao, kFullStop});
+    EXPECT_EQ(cleaner.Clean(chapter).text, chapter) << ad;
+  }
 }
 
 TEST(ChapterCleaner, MultiLineAdFollowsTheChapterLineEndings) {

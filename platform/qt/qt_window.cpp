@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWindow>
 #include <set>
 #include <stdexcept>
@@ -33,6 +34,26 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 // Edit boxes and labels show a line break as "\n"; the window interface speaks CR LF.
 QString ToDisplayLines(std::string_view text) { return FromUtf8(text).replace(QStringLiteral("\r\n"), "\n"); }
 std::string ToInterfaceLines(QString text) { return text.replace('\n', QStringLiteral("\r\n")).toStdString(); }
+
+// A plain-text edit's content as typed, with "\n" between lines. toPlainText() also turns
+// a no-break space into a plain space, so an ad of one no-break space would delete every
+// ordinary space of a novel; the raw text keeps it, and only its separators are mapped.
+QString TypedText(const QPlainTextEdit& edit) {
+  QString text = edit.document()->toRawText();
+  for (QChar& c : text) {
+    switch (c.unicode()) {
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+      case 0xFDD0:  // the start and the end of a frame
+      case 0xFDD1:
+        c = u'\n';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
 
 QString ResourcePath(std::string_view file) { return QStringLiteral(":/velmora/") + FromUtf8(file); }
 
@@ -77,7 +98,7 @@ class QtLineEdit : public EditBox {
 class QtTextEdit : public EditBox {
  public:
   explicit QtTextEdit(QPlainTextEdit* edit) : edit_(edit) {}
-  std::string Content() const override { return edit_ ? ToInterfaceLines(edit_->toPlainText()) : std::string(); }
+  std::string Content() const override { return edit_ ? ToInterfaceLines(TypedText(*edit_)) : std::string(); }
   void SetContent(std::string_view utf8) override {
     if (edit_) edit_->setPlainText(ToDisplayLines(utf8));
   }

@@ -178,6 +178,25 @@ void AdSuggester::Grow() {
   }
 }
 
+const char* AdSuggester::Store(std::string_view text) {
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  if (text.size() > kBlockBytes / 4) {  // a long line gets a block of its own
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    std::memcpy(blocks_.back().get(), text.data(), text.size());
+    return blocks_.back().get();
+  }
+  if (text.size() > block_free_) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    block_at_ = blocks_.back().get();
+    block_free_ = kBlockBytes;
+  }
+  char* const at = block_at_;
+  std::memcpy(at, text.data(), text.size());
+  block_at_ += text.size();
+  block_free_ -= text.size();
+  return at;
+}
+
 std::uint32_t AdSuggester::Intern(std::string_view text) {
   if ((lines_.size() + 1) * 2 > slots_.size()) Grow();
   const std::uint64_t hash = HashBytes(text);
@@ -186,8 +205,7 @@ std::uint32_t AdSuggester::Intern(std::string_view text) {
     const std::uint32_t entry = slots_[slot];
     if (entry == 0) {
       const auto id = static_cast<std::uint32_t>(lines_.size());
-      lines_.push_back({hash, arena_.size(), static_cast<std::uint32_t>(text.size()), 0, 0});
-      arena_.append(text);
+      lines_.push_back({hash, Store(text), static_cast<std::uint32_t>(text.size()), 0, 0});
       slots_[slot] = id + 1;
       return id;
     }

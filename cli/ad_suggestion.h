@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,7 +79,7 @@ class AdSuggester {
  private:
   struct Line {
     std::uint64_t hash;
-    std::size_t offset;  // in arena_
+    const char* text;  // in blocks_
     std::uint32_t length;
     std::uint32_t chapters;      // how many chapters hold it
     std::uint32_t last_chapter;  // 1-based, the last chapter counted
@@ -92,10 +93,15 @@ class AdSuggester {
 
   std::uint32_t Intern(std::string_view text);
   std::uint32_t InternJoint(std::string_view raw);
-  std::string_view LineText(std::uint32_t id) const { return {arena_.data() + lines_[id].offset, lines_[id].length}; }
+  std::string_view LineText(std::uint32_t id) const { return {lines_[id].text, lines_[id].length}; }
+  const char* Store(std::string_view text);
   void Grow();
 
-  std::string arena_;                 // every distinct line once
+  // Every distinct line once, in blocks that never move (a growing string would copy all
+  // of them again each time it grows).
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_at_ = nullptr;
+  std::size_t block_free_ = 0;
   std::vector<Line> lines_;           // by id
   std::vector<std::uint32_t> slots_;  // open addressing: id + 1, 0 when free
   std::vector<std::string> joints_;   // by id

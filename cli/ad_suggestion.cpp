@@ -159,7 +159,7 @@ LineKind ClassifyLine(std::string_view line) {
     if (IsContent(c)) content.push_back(Lower(c));
   }
   if (content.empty()) return LineKind::kNoContent;
-  if (IsHeading(characters)) return LineKind::kHeading;
+  if (IsHeading(characters) || content == U"正文") return LineKind::kHeading;
   if (std::find(kChapterEndMarkers.begin(), kChapterEndMarkers.end(), content) != kChapterEndMarkers.end()) {
     return LineKind::kChapterEnd;
   }

@@ -11,8 +11,8 @@
 // Never suggested, however often they recur (see ClassifyLine):
 //  - empty lines, and lines without a letter, digit or ideograph ("……", "***", "——");
 //  - chapter headings: 第X章 / 第X节 / 第X回 / 第X卷 / 第X集 / 第X部 / 第X篇 with Chinese,
-//    Arabic or full-width numerals, also after "正文", and "Chapter N" (N in Arabic or
-//    Roman numerals), whatever title follows;
+//    Arabic or full-width numerals, also after "正文", whatever title follows; "Chapter N"
+//    (N in Arabic or Roman numerals); and "正文" alone, in any brackets;
 //  - chapter-end markers, which belong to the novel's layout as headings do, not to a
 //    site: "（本章完）", "未完待续", "全书完", "To be continued" and their kin, in any
 //    brackets or punctuation; a marker with anything more on its line ("本章完，求月票")

@@ -41,6 +41,8 @@ TEST(ClassifyLine, Kinds) {
       {"第一百零八回 血战", LineKind::kHeading},
       {"第二卷 风起云涌", LineKind::kHeading},
       {"正文 第三十章 夜雨", LineKind::kHeading},
+      {"【正文】", LineKind::kHeading},
+      {"正文开始了", LineKind::kCandidate},
       {"Chapter 12", LineKind::kHeading},
       {"CHAPTER XII: Dawn", LineKind::kHeading},
       {"（本章完）", LineKind::kChapterEnd},

@@ -1,5 +1,6 @@
 #include "cli/ad_file.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cli/gbk.h"
@@ -53,6 +54,21 @@ std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::str
   return std::nullopt;
 }
 
+// Whether most lines that hold bytes above ASCII are valid UTF-8: GBK text hardly ever is
+// (its second bytes run up to 0xFE), so such a file is UTF-8 with some broken lines.
+bool MostlyUtf8(std::string_view bytes) {
+  std::size_t valid = 0, invalid = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+    ++(IsValidUtf8(line) ? valid : invalid);
+  }
+  return valid > invalid;
+}
+
 // "\n" and "\\" resolved; anything else after a backslash is an error.
 std::optional<std::string> Unescape(std::string_view text, std::string& why) {
   std::string out;
@@ -91,6 +107,8 @@ AdFile ParseAdFile(std::string_view bytes) {
     return file;
   }
   file.encoding = removal::DetectEncoding(bytes);
+  if (file.encoding == removal::ChapterEncoding::kGbk && MostlyUtf8(bytes))
+    file.encoding = removal::ChapterEncoding::kUtf8;
   const bool utf8 = file.encoding != removal::ChapterEncoding::kGbk;
   if (file.encoding == removal::ChapterEncoding::kUtf8WithBom) bytes.remove_prefix(kUtf8Bom.size());
 

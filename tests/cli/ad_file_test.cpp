@@ -80,6 +80,7 @@ TEST(ParseAdFile, ErrorsNameTheLine) {
        "81 7F are not GBK text"},
       {"a GBK lead byte without its second byte", Cat({kGuangGaoGbk, "\r\n\r\n\xB9\r\n"}), 3, "B9 are not GBK text"},
       {"not UTF-8 after a byte-order mark", "\xEF\xBB\xBF广告\nok\nab\xC3(\n", 3, "C3 are not UTF-8 text"},
+      {"UTF-8 with one broken line is not taken for GBK", "广告一\n广告\xE4二\n广告三\n", 2, "E4 are not UTF-8 text"},
       {"a NUL byte", Cat({kGuangGaoGbk, "\n", std::string_view("a\0b", 3)}), 2, "NUL"},
       {"a CR inside a line", "one\rtwo\n", 1, "carriage return"},
       {"an unknown escape", "ok\nwww\\tab\n", 2, "\\t is not an escape"},

@@ -128,6 +128,30 @@ TEST_F(HttpClientTest, GivesUpOnAStalledAnswer) {
   EXPECT_TRUE(requests[0].client_gave_up);
 }
 
+// Two bytes a second never count as a stall: only the limit on the whole request ends such an
+// answer. Slow and in time, it is taken whole.
+TEST_F(HttpClientTest, TakesATrickledAnswerThatEndsInTime) {
+  PlatformHttpClient::Limits limits = ShortLimits();
+  limits.stall_timeout = std::chrono::seconds(30);
+  limits.total_timeout = std::chrono::seconds(30);
+  PlatformHttpClient patient(limits);
+  server.Serve("/page", R::Trickle("v1.4"));
+  EXPECT_EQ(patient.Get(server.Url("/page")), "v1.4");
+}
+
+TEST_F(HttpClientTest, GivesUpOnATrickledAnswerAtTheTotalLimit) {
+  PlatformHttpClient::Limits limits = ShortLimits();
+  limits.stall_timeout = std::chrono::seconds(30);
+  limits.total_timeout = std::chrono::seconds(2);
+  PlatformHttpClient hurried(limits);
+  server.Serve("/page", R::Trickle("Velmora v1.04 " + std::string(26, 'x')));
+  EXPECT_EQ(hurried.Get(server.Url("/page")), "");
+  server.Stop();
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].client_gave_up);
+}
+
 TEST_F(HttpClientTest, FollowsRedirectsOfEveryKindToTheFinalBody) {
   server.Serve("/a/start", R::Redirect("/b/moved", 301));
   server.Serve("/b/moved", R::Redirect("found", 302));                     // relative

@@ -143,6 +143,14 @@ ScriptedResponse ScriptedResponse::Broken(Ending ending, std::string body, std::
   return response;
 }
 
+ScriptedResponse ScriptedResponse::Trickle(std::string body) {
+  ScriptedResponse response;
+  response.body = std::move(body);
+  response.ending = Ending::kTrickle;
+  response.stall = std::chrono::seconds(1);
+  return response;
+}
+
 HttpTestServer::HttpTestServer() : listener_(BindLoopback()), port_(PortOf(listener_)) {
   if (::listen(listener_, 16) != 0) {
     ::close(listener_);
@@ -252,6 +260,19 @@ void HttpTestServer::HandleConnection(int connection) {
         requests_[request_index].client_gave_up = true;
       }
       return;
+    case ScriptedResponse::Ending::kTrickle: {
+      bool client_left = !SendAll(connection, ResponseHead(response, response.body.size()));
+      const std::string_view body = response.body;
+      for (std::size_t sent = 0; !client_left && sent < body.size() && !stopping_; sent += 2) {
+        if (sent > 0) client_left = StallUntilClientLeaves(connection, response.stall);
+        if (!client_left) client_left = !SendAll(connection, body.substr(sent, 2));
+      }
+      if (client_left) {
+        std::lock_guard lock(mutex_);
+        requests_[request_index].client_gave_up = true;
+      }
+      return;
+    }
   }
 }
 

@@ -22,6 +22,7 @@ struct ScriptedResponse {
     kCloseWithoutAnswer,  // read the request, then reset the connection without a byte
     kCloseMidBody,        // announce more body than is sent, send `body`, then close
     kStallMidBody,        // announce more body than is sent, send `body`, then go quiet for `stall`
+    kTrickle,             // announce `body`, then send it two bytes at a time, one pair each `stall`
   };
   int status = 200;
   std::string body;
@@ -36,6 +37,8 @@ struct ScriptedResponse {
   static ScriptedResponse Redirect(std::string location, int status = 302);
   // An answer that goes wrong as `ending` says, after sending `body` where it sends any.
   static ScriptedResponse Broken(Ending ending, std::string body = {}, std::chrono::milliseconds stall = {});
+  // A whole answer whose body comes two bytes a second.
+  static ScriptedResponse Trickle(std::string body);
 };
 
 struct RecordedRequest {
@@ -43,7 +46,8 @@ struct RecordedRequest {
   std::string target;                                        // as sent: "/page?x=1"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   bool has_body = false;                                     // any body announced or sent
-  // For a stalled answer: the client closed the connection before the stall was over.
+  // For a stalled or trickled answer: the client closed the connection before the stall
+  // was over or the body was all sent.
   bool client_gave_up = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QPixmap>
 #include <QSettings>
 #include <QTimer>
@@ -109,6 +110,8 @@ std::unique_ptr<DesktopApplication> DesktopApplication::Open(int& argc, char** a
   qInstallMessageHandler(previous);
   PassOnHeldMessages(previous);
 
+  // Dates, month names and sizes in the folder chooser as well.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   RegisterTranslations();
   desktop->translator_ = std::make_unique<QTranslator>();
   if (desktop->translator_->load(QStringLiteral(":/velmora/qt/qtbase_zh_CN.qm"))) {

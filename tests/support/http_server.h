@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace velmora::testing {
+
+// A socket as the system names it: a descriptor on POSIX, a SOCKET handle on Windows.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+inline constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
 
 struct ScriptedResponse {
   enum class Ending {
@@ -75,12 +84,12 @@ class HttpTestServer {
 
  private:
   void Run();
-  void HandleConnection(int connection);
+  void HandleConnection(SocketHandle connection);
   ScriptedResponse ResponseFor(const std::string& target) const;
   // Holds `connection` open for `duration`; true when the client closed it first.
-  bool StallUntilClientLeaves(int connection, std::chrono::milliseconds duration) const;
+  bool StallUntilClientLeaves(SocketHandle connection, std::chrono::milliseconds duration) const;
 
-  int listener_ = -1;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> stopping_{false};

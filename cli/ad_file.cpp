@@ -110,7 +110,8 @@ AdFile ParseAdFile(std::string_view bytes) {
   if (file.encoding == removal::ChapterEncoding::kGbk && MostlyUtf8(bytes))
     file.encoding = removal::ChapterEncoding::kUtf8;
   const bool utf8 = file.encoding != removal::ChapterEncoding::kGbk;
-  if (file.encoding == removal::ChapterEncoding::kUtf8WithBom) bytes.remove_prefix(kUtf8Bom.size());
+  // A mark before lines of two encodings (read as UTF-8, the others reported) is no ad text either.
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
 
   std::size_t number = 0;
   auto fail = [&](std::string message) {

@@ -4,7 +4,9 @@
 // chapter's encoding is decided; except that a file taken for GBK only because some of
 // its lines are broken UTF-8 (more of its non-ASCII lines are valid UTF-8 than not; GBK
 // text hardly ever is) is read as UTF-8, so that those lines are reported instead of
-// every ad turning into the wrong characters. Then, line by line (1-based numbers):
+// every ad turning into the wrong characters. A file a chapter would be left alone for
+// (UTF-8 beside GBK) is read as UTF-8 too, its other lines reported. Then, line by line
+// (1-based numbers):
 //  - lines end in LF or CR LF; a CR as the very last byte ends the last line too;
 //  - blank lines are skipped: empty ones and ones of whitespace only (spaces, tabs,
 //    ideographic spaces U+3000, no-break spaces), since an ad of whitespace would delete

@@ -98,6 +98,14 @@ TEST(ParseAdFile, ErrorsNameTheLine) {
   }
 }
 
+TEST(ParseAdFile, ByteOrderMarkBeforeLinesOfTwoEncodingsIsNoPartOfAnAd) {
+  const AdFile file = ParseAdFile(Cat({"\xEF\xBB\xBF广告一\n", kGuangGaoGbk, "\n"}));
+  EXPECT_EQ(file.encoding, removal::ChapterEncoding::kMixed);
+  EXPECT_THAT(file.ads, ElementsAre("广告一"));
+  ASSERT_EQ(file.errors.size(), 1u);
+  EXPECT_EQ(file.errors[0].line, 2u);
+}
+
 TEST(ParseAdFile, EveryBadLineIsReportedUpToTheLimit) {
   const AdFile two = ParseAdFile("a\\x\nok\nb\\\n");
   ASSERT_EQ(two.errors.size(), 2u);

@@ -12,14 +12,18 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/terminal_text.h"
 #include "app/window_handlers.h"
 #include "chapters/chapter_listing.h"
 #include "platform/code_page.h"
@@ -141,34 +145,44 @@ std::string SummaryLine(const removal::BatchReport& report, double seconds, bool
   return line;
 }
 
-int Run(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
-  const std::string codeset = nl_langinfo(CODESET);
-
-  CLI::App cli{
-      "Cleans every chapter file of a novel directory: converts it to half-width (or full-width) characters and "
-      "deletes each advertisement text (or replaces it by \"=====\"), rewriting each chapter in place.",
-      std::string(kProgramName)};
-  std::vector<std::string> ad_arguments;
-  bool mark = false;
-  bool full_width = false;
+// What the command line asks for.
+struct Request {
+  removal::CleanSettings settings;
   bool dry_run = false;
   bool quiet = false;
-  std::string directory;
+  std::vector<std::string> directories;  // native bytes, as given
+};
+
+// Reads the command line into `request`. Gives the exit status when the program ends here
+// (help, version, a usage error), nothing when the run goes ahead. Every --ad takes exactly
+// one text, so words after it are operands, never more ads; every operand is a novel
+// directory; "--" ends the options, and --ad=-x gives an ad that starts with a dash.
+std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
+  CLI::App cli{
+      "Cleans every chapter file of one or more novel directories: converts it to half-width (or full-width) "
+      "characters and deletes each advertisement text (or replaces it by \"=====\"), rewriting each chapter in place.",
+      std::string(kProgramName)};
+  std::vector<std::string> ad_arguments;
+  bool full_width = false;
   cli.add_option("-a,--ad", ad_arguments,
-                 "advertisement text to remove (required; repeat for several, applied in order; line breaks inside, "
-                 "LF or CR LF alike, follow each chapter's line breaks)")
+                 "advertisement text to remove (required; one text per use, quoted when it holds spaces; repeat for "
+                 "several, applied in order; line breaks inside, LF or CR LF alike, follow each chapter's line breaks)")
       ->required()
       ->expected(1)
+      // A vector option takes every following word by default: "--ad A B DIR" would make B an ad.
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("TEXT");
-  cli.add_flag("-m,--mark", mark, "replace each occurrence by \"=====\" instead of deleting it");
+  cli.add_flag("-m,--mark", request.settings.mark, "replace each occurrence by \"=====\" instead of deleting it");
   cli.add_flag("--full-width", full_width, "convert to full-width (default: half-width)");
-  cli.add_flag("-n,--dry-run", dry_run,
+  cli.add_flag("-n,--dry-run", request.dry_run,
                "change nothing; print per file the occurrences that would be replaced and whether the conversion "
                "changes it");
-  cli.add_flag("-q,--quiet", quiet, "no progress bar; print only problems and the summary");
-  cli.add_option("DIRECTORY", directory, "the novel directory: every file in it is a chapter")->required();
+  cli.add_flag("-q,--quiet", request.quiet, "no progress bar; print only problems and the summary");
+  cli.add_option("DIRECTORY", request.directories,
+                 "novel directories: every file in each is a chapter; all are checked before anything is written")
+      ->required()
+      ->type_name("");
   cli.set_version_flag("--version", std::string(kProgramName) + " " + std::string(velmora::app::kLocalVersion));
   try {
     cli.parse(argc, argv);
@@ -177,9 +191,8 @@ int Run(int argc, char** argv) {
     return code == 0 ? kExitAllProcessed : kExitUsage;
   }
 
-  removal::CleanSettings settings;
-  settings.mark = mark;
-  settings.width = full_width ? removal::Width::kFull : removal::Width::kHalf;
+  request.settings.width = full_width ? removal::Width::kFull : removal::Width::kHalf;
+  const std::string codeset = nl_langinfo(CODESET);
   for (const std::string& argument : ad_arguments) {
     if (argument.empty()) {
       std::fprintf(stderr, "%s: an advertisement text must not be empty\n", kProgramName.data());
@@ -188,20 +201,58 @@ int Run(int argc, char** argv) {
     std::optional<std::string> ad = AdAsUtf8(argument, codeset);
     if (!ad) {
       std::fprintf(stderr, "%s: the advertisement text \"%s\" is not valid in the locale's encoding (%s)\n",
-                   kProgramName.data(), argument.c_str(), codeset.c_str());
+                   kProgramName.data(), velmora::app::EscapeForTerminal(argument).c_str(), codeset.c_str());
       return kExitUsage;
     }
-    settings.ads.push_back(std::move(*ad));
+    request.settings.ads.push_back(std::move(*ad));
   }
+  return std::nullopt;
+}
 
-  if (std::optional<std::string> why = WhyNotListable(directory)) {
-    std::fprintf(stderr, "%s: cannot list %s: %s\n", kProgramName.data(),
-                 velmora::chapters::DisplayPath(directory).c_str(), why->c_str());
-    return kExitUsage;
+// Whether every operand is a directory that can be listed, naming each one that is not.
+// Checked for all of them before any chapter is touched: a typo in the last operand must
+// not leave the first novels cleaned and the rest not.
+bool AllOperandsListable(const std::vector<std::string>& directories) {
+  bool all_listable = true;
+  for (const std::string& directory : directories) {
+    if (std::optional<std::string> why = WhyNotListable(directory)) {
+      std::fprintf(stderr, "%s: cannot list %s: %s\n", kProgramName.data(),
+                   velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(directory)).c_str(), why->c_str());
+      all_listable = false;
+    }
   }
+  if (!all_listable) {
+    std::fprintf(stderr,
+                 "%s: nothing was written: every word after the options must be a novel directory (each --ad takes "
+                 "one text; quote an ad that holds spaces)\n",
+                 kProgramName.data());
+  }
+  return all_listable;
+}
 
+// The chapters of every directory, one directory after the other, each listed as the
+// window's read button lists it but without the window's cap on the count: a script must
+// not find the chapters past the cap silently left with their ad.
+std::vector<velmora::chapters::ListedChapter> ListNovels(const std::vector<std::string>& directories) {
+  std::vector<velmora::chapters::ListedChapter> chapters;
+  for (const std::string& directory : directories) {
+    std::vector<velmora::chapters::ListedChapter> listed =
+        velmora::chapters::ListChapterFiles(directory, std::numeric_limits<std::size_t>::max());
+    chapters.insert(chapters.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  }
+  return chapters;
+}
+
+int Run(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  Request request;
+  if (std::optional<int> status = ParseCommandLine(argc, argv, request)) return *status;
+  if (!AllOperandsListable(request.directories)) return kExitUsage;
+
+  const bool dry_run = request.dry_run;
+  const bool quiet = request.quiet;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<velmora::chapters::ListedChapter> chapters = velmora::chapters::ListChapterFiles(directory);
+  const std::vector<velmora::chapters::ListedChapter> chapters = ListNovels(request.directories);
   std::vector<std::string> paths;
   paths.reserve(chapters.size());
   for (const auto& chapter : chapters) paths.push_back(chapter.native);
@@ -210,7 +261,7 @@ int Run(int argc, char** argv) {
   removal::BatchObserver observer;
   observer.on_progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   observer.on_outcome = [&](const removal::FileOutcome& outcome) {
-    const std::string& shown = chapters[outcome.index].display;
+    const std::string shown = velmora::app::EscapeForTerminal(chapters[outcome.index].display);
     if (outcome.status != removal::FileStatus::kRewritten) {
       progress.Print(ProblemLine(shown, outcome, dry_run));
     } else if (dry_run && !quiet) {
@@ -221,7 +272,7 @@ int Run(int argc, char** argv) {
   };
   removal::BatchOptions options;
   options.dry_run = dry_run;
-  const removal::BatchReport report = removal::RunBatch(paths, settings, options, observer);
+  const removal::BatchReport report = removal::RunBatch(paths, request.settings, options, observer);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.Clear();
 
@@ -230,9 +281,15 @@ int Run(int argc, char** argv) {
   return report.not_rewritten == 0 ? kExitAllProcessed : kExitSomeNotProcessed;
 }
 
+// A report that cannot be written (its reader gone, as with "| head") must not end the run
+// part way: without this the first line written after the reader left would kill the
+// process between two chapters. Writes then simply fail and the cleaning goes on.
+void KeepRunningWhenReportsCannotBeWritten() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepRunningWhenReportsCannotBeWritten();
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

@@ -88,8 +88,22 @@ std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::siz
 
 std::string DisplayPath(std::string_view native) {
   if (IsValidUtf8(native)) return std::string(native);
-  std::string shown = platform::GbkToUtf8(native);
-  return shown.empty() ? std::string("\xEF\xBF\xBD") : shown;
+  std::string shown;
+  shown.reserve(native.size() + native.size() / 2);
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = native.find('/', start);
+    const std::string_view part = native.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (IsValidUtf8(part)) {
+      shown += part;
+    } else {
+      const std::string decoded = platform::GbkToUtf8(part);
+      shown += decoded.empty() ? std::string_view("\xEF\xBF\xBD") : std::string_view(decoded);
+    }
+    if (slash == std::string_view::npos) break;
+    shown += '/';
+    start = slash + 1;
+  }
+  return shown;
 }
 
 }  // namespace velmora::chapters

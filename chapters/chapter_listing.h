@@ -34,10 +34,13 @@ std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::siz
 // U+10FFFF, no sequence cut short). The empty text is.
 bool IsValidUtf8(std::string_view text);
 
-// A readable UTF-8 form of native path bytes: valid UTF-8 is kept as it is; anything
-// else is shown as GBK where it decodes as such, with a replacement character otherwise.
-// A short GBK name can also be valid UTF-8 (小说 is D0 A1 CB B5) and is then shown as
-// UTF-8: only the shown form suffers, the native bytes stay exact.
+// A readable UTF-8 form of native path bytes. Each part between two '/' is shown on its
+// own, since a folder and the files in it are often named by different programs in
+// different encodings: valid UTF-8 is kept as it is; anything else is shown as GBK where
+// it decodes as such, with a replacement character otherwise. Only '/' separates parts:
+// it never occurs inside a GBK or UTF-8 character, while a backslash can be the second
+// byte of a GBK character. A short GBK name can also be valid UTF-8 (小说 is D0 A1 CB B5)
+// and is then shown as UTF-8: only the shown form suffers, the native bytes stay exact.
 std::string DisplayPath(std::string_view native);
 
 }  // namespace velmora::chapters

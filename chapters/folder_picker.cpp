@@ -1,6 +1,8 @@
 #include "chapters/folder_picker.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "chapters/chapter_listing.h"
@@ -56,6 +58,11 @@ std::string TrimGbk(std::string_view text) {
 
 std::string TrimPickedPath(std::string_view native) { return IsValidUtf8(native) ? TrimUtf8(native) : TrimGbk(native); }
 
+std::string ChosenFolderPath(std::string_view picked, const std::function<bool(std::string_view)>& exists) {
+  if (!picked.empty() && exists(picked)) return std::string(picked);
+  return TrimPickedPath(picked);
+}
+
 void BrowseDialogCallback(platform::FolderDialog& dialog) {
   if (PickerStartDirectory) dialog.SelectPath(*PickerStartDirectory);
 }
@@ -69,7 +76,10 @@ std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_
   // A path ends at its first zero byte, as every text does.
   std::string_view path = *chosen;
   path = path.substr(0, path.find('\0'));
-  return TrimPickedPath(path);
+  return ChosenFolderPath(path, [](std::string_view candidate) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(std::string(candidate)), error);
+  });
 }
 
 }  // namespace velmora::chapters

@@ -1,6 +1,7 @@
 // The folder chooser behind the browse button, and the one program-wide value it keeps.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +41,19 @@ inline constexpr std::string_view kNovelDirectoryInstruction = "选择小说目�
 // dropping one would name another folder. All spaces give the empty text.
 std::string TrimPickedPath(std::string_view native);
 
+// The path to use for what the chooser returned: the bytes exactly as returned when they
+// name something that `exists` (a folder may well be called "书 ", and trimming would
+// name its sibling "书", whose chapters would then be rewritten); TrimPickedPath of them
+// otherwise, which turns a result of only spaces into the empty text.
+std::string ChosenFolderPath(std::string_view picked, const std::function<bool(std::string_view)>& exists);
+
 // The chooser's initialisation callback: selects PickerStartDirectory in the open dialog.
 void BrowseDialogCallback(platform::FolderDialog& dialog);
 
 // Opens the folder chooser modally, starting at `start_directory` (stored in
-// PickerStartDirectory first). Returns the chosen folder's native path bytes trimmed by
-// TrimPickedPath, or the empty text when the chooser was cancelled or the chosen item has
-// no file-system path.
+// PickerStartDirectory first). Returns the chosen folder's native path bytes as
+// ChosenFolderPath settles them against the file system, or the empty text when the
+// chooser was cancelled or the chosen item has no file-system path.
 std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_directory,
                        std::string_view instruction = kDefaultPickerInstruction, bool show_files = false,
                        bool show_edit_box = true, bool new_dialog_style = true);

@@ -20,6 +20,32 @@ std::string ShellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+// Starts velmora-batch with `actions` for its descriptors, fills in `run.command` and waits
+// for it only after `while_running` has returned.
+template <typename WhileRunning>
+void Spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions, CliRun& run,
+           WhileRunning while_running) {
+  std::vector<std::string> words = {VELMORA_BATCH_EXECUTABLE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  for (const std::string& word : words) run.command += (run.command.empty() ? "" : " ") + ShellQuoted(word);
+
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string locale = "LC_ALL=C.UTF-8";
+  char* envp[] = {locale.data(), nullptr};
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + run.command);
+  while_running();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 std::string CliRun::LastLine() const {
@@ -34,12 +60,8 @@ std::string CliRun::Describe() const {
          "--- stderr ---\n" + err + "--------------\n";
 }
 
-CliRun RunVelmoraBatch(const std::vector<std::string>& arguments) {
+CliRun RunVelmoraBatch(const std::vector<std::string>& arguments, const std::string& working_directory) {
   CliRun run;
-  std::vector<std::string> words = {VELMORA_BATCH_EXECUTABLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  for (const std::string& word : words) run.command += (run.command.empty() ? "" : " ") + ShellQuoted(word);
-
   TempDir capture;
   const std::string out_path = capture.Native("stdout");
   const std::string err_path = capture.Native("stderr");
@@ -48,23 +70,38 @@ CliRun RunVelmoraBatch(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::string locale = "LC_ALL=C.UTF-8";
-  char* envp[] = {locale.data(), nullptr};
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + run.command);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  Spawn(arguments, actions, run, [] {});
+  if (!working_directory.empty()) run.command = "cd " + ShellQuoted(working_directory) + " && " + run.command;
   run.out = ReadFileBytes(out_path);
   run.err = ReadFileBytes(err_path);
+  return run;
+}
+
+CliRun RunVelmoraBatchIntoClosedPipe(const std::vector<std::string>& arguments) {
+  CliRun run;
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const int reader = pipe_ends[0];
+  const int writer = pipe_ends[1];
+  // The smallest pipe the system allows (one page): the run cannot get all of its report
+  // into the pipe before the reader leaves.
+  ::fcntl(writer, F_SETPIPE_SZ, 4096);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, writer, STDERR_FILENO);
+  Spawn(arguments, actions, run, [&] {
+    ::close(writer);
+    char byte = 0;
+    while (::read(reader, &byte, 1) == 1) {
+      run.out += byte;
+      if (byte == '\n') break;
+    }
+    ::close(reader);
+  });
+  run.command += " 2>&1 | head -n 1";
   return run;
 }
 

@@ -18,9 +18,15 @@ struct CliRun {
   std::string Describe() const;
 };
 
-// Runs velmora-batch with `arguments` (without the program name) and an environment of
-// LC_ALL=C.UTF-8 only. stdin is empty; stdout and stderr go to files, so stderr is no
-// terminal.
-CliRun RunVelmoraBatch(const std::vector<std::string>& arguments);
+// Runs velmora-batch with `arguments` (without the program name) in `working_directory`
+// (the test's own when empty) and an environment of LC_ALL=C.UTF-8 only. stdin is empty;
+// stdout and stderr go to files, so stderr is no terminal.
+CliRun RunVelmoraBatch(const std::vector<std::string>& arguments, const std::string& working_directory = {});
+
+// The same with both outputs going into one pipe, as "2>&1 | head -n 1" does: the first line
+// is read (it is all `out` holds), then the reader closes the pipe and the run goes on
+// without one. The pipe holds no more than a page, so whatever the run prints past its
+// first few kilobytes is written after the reader has gone.
+CliRun RunVelmoraBatchIntoClosedPipe(const std::vector<std::string>& arguments);
 
 }  // namespace velmora::testing

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/terminal_text.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/batch/cli_runner.h"
 #include "tests/support/temp_dir.h"
@@ -182,6 +184,184 @@ TEST_F(VelmoraBatchTest, HelpAndVersionExitZero) {
   Run({"--version"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(run_.out, "velmora-batch v1.03\n") << Context();
+}
+
+// The chapter of the command-line table, "本章未完请访问 X -x [a,b] 请 访问\n": the usual
+// ad, story text that must stay, and the texts the rows give as ads.
+constexpr std::string_view kUnfinishedGbk = "\xB1\xBE\xD5\xC2\xCE\xB4\xCD\xEA";  // 本章未完
+constexpr std::string_view kVisitGbk = "\xC7\xEB\xB7\xC3\xCE\xCA";               // 请访问
+constexpr std::string_view kVisitSpacedGbk = "\xC7\xEB \xB7\xC3\xCE\xCA";        // 请 访问
+
+std::string GbkChapter(std::string_view unfinished, std::string_view middle, std::string_view visit_spaced) {
+  return std::string(unfinished) + std::string(kVisitGbk) + std::string(middle) + std::string(visit_spaced) + "\n";
+}
+const std::string kTableChapterGbk = GbkChapter(kUnfinishedGbk, " X -x [a,b] ", kVisitSpacedGbk);
+const std::string kTableChapterUtf8 = "本章未完请访问 X -x [a,b] 请 访问\n";
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;  // run in the novels' parent directory
+  int exit_code;
+  std::map<std::string, std::string> changed;  // every other file keeps its bytes
+  std::string output;                          // on stderr for a usage error, else on the summary line
+};
+
+// Four novels side by side: GBK ones, a UTF-8 one, and one whose name starts with a dash.
+const std::map<std::string, std::string> kNovels = {
+    {"book1/1.txt", kTableChapterGbk},
+    {"book2/2.txt", kTableChapterUtf8},
+    {"book3/3.txt", kTableChapterGbk},
+    {"-dir/4.txt", kTableChapterGbk},
+};
+
+const CommandLineCase kCommandLineCases[] = {
+    // Each --ad takes one text: the words after it are operands, and these are no directories.
+    {"ExtraWordsAfterAnAdAreOperands",
+     {"--ad", "本章未完", "请访问", "example.com", "book1"},
+     2,
+     {},
+     "cannot list 请访问: No such file or directory"},
+    {"OneAdThenTheNovel",
+     {"--ad", "本章未完", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter("", " X -x [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"SeveralNovels",
+     {"--ad", "X", "book1", "book2", "book3"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, "  -x [a,b] ", kVisitSpacedGbk)},
+      {"book2/2.txt", "本章未完请访问  -x [a,b] 请 访问\n"},
+      {"book3/3.txt", GbkChapter(kUnfinishedGbk, "  -x [a,b] ", kVisitSpacedGbk)}},
+     "3 files rewritten, 3 occurrences replaced, 0 skipped"},
+    // What `find book1 book2 -type f -print0 | xargs -0 velmora-batch --ad X` passes.
+    {"FileOperandsAreNoNovels",
+     {"--ad", "X", "book1/1.txt", "book2/2.txt"},
+     2,
+     {},
+     "cannot list book2/2.txt: Not a directory"},
+    {"OneMissingOperandStopsEveryNovel",
+     {"--ad", "X", "book1", "missing", "book3"},
+     2,
+     {},
+     "cannot list missing: No such file or directory"},
+    {"DashDashEndsTheOptions",
+     {"--ad", "x", "--", "-dir"},
+     0,
+     {{"-dir/4.txt", GbkChapter(kUnfinishedGbk, " X - [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"DashOperandWithoutDashDashIsAnOption", {"--ad", "x", "-dir"}, 2, {}, ""},
+    {"QuotedAdHoldingSpaces",
+     {"--ad", "请 访问", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x [a,b] ", "")}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"AdStartingWithADash",
+     {"--ad=-x", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X  [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    // A bracketed list is one text, not the two ads "a" and "b".
+    {"BracketsAreText",
+     {"--ad", "[a,b]", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x  ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+class VelmoraBatchCommandLineTest : public VelmoraBatchTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(VelmoraBatchCommandLineTest, LeavesExactlyTheExpectedFiles) {
+  const CommandLineCase& c = GetParam();
+  for (const auto& [name, bytes] : kNovels) dir_.Write(name, bytes);
+  run_ = RunVelmoraBatch(c.arguments, Dir());
+  EXPECT_EQ(run_.exit_code, c.exit_code) << Context();
+  for (const auto& [name, original] : kNovels) {
+    const auto changed = c.changed.find(name);
+    EXPECT_EQ(dir_.Read(name), changed == c.changed.end() ? original : changed->second) << name << "\n" << Context();
+  }
+  if (c.exit_code == 2) {
+    EXPECT_THAT(run_.err, HasSubstr(c.output)) << Context();
+    EXPECT_EQ(run_.out, "") << Context();
+  } else {
+    EXPECT_THAT(run_.LastLine(), HasSubstr(c.output)) << Context();
+    EXPECT_EQ(run_.err, "") << Context();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VelmoraBatchCommandLineTest, ::testing::ValuesIn(kCommandLineCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The window lists at most 88,889 chapters; a script must get every one.
+TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {
+  constexpr std::size_t kFiles = 88'890;
+  for (std::size_t i = 0; i < kFiles; ++i) WriteFileBytes(dir_.path() / std::to_string(i), "");
+  Run({"-q", "-n", "-a", "x", Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("88890 files would be rewritten")) << run_.Describe();
+}
+
+// "| head -n 1" closes the pipe while the run still reports; every chapter is cleaned all
+// the same. The skipped chapters report enough (long names) to overflow the pipe.
+TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
+  constexpr int kEach = 100;
+  const std::string padding(100, 'n');
+  for (int i = 0; i < kEach; ++i) {
+    dir_.Write("good-" + std::to_string(i) + ".txt", kChapterGbk);
+    dir_.Write("nul-" + std::to_string(i) + padding + ".txt", MixedNovel::kNulContent);
+  }
+  run_ = RunVelmoraBatchIntoClosedPipe({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.out, HasSubstr("skipped")) << Context();
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(dir_.Read("good-" + std::to_string(i) + ".txt"), kModeCases[0].expected) << i << "\n" << Context();
+    EXPECT_EQ(dir_.Read("nul-" + std::to_string(i) + padding + ".txt"), MixedNovel::kNulContent) << i;
+  }
+}
+
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+const EscapeCase kEscapeCases[] = {
+    {"PlainKept", "第01章.txt", "第01章.txt"},
+    {"ClearScreen", "a\x1b[2Jb", "a\\x1b[2Jb"},
+    {"NewlineForgesNoLine", "a\nvelmora-batch: fake", "a\\nvelmora-batch: fake"},
+    {"CarriageReturn", "a\rb", "a\\rb"},
+    {"Tab", "a\tb", "a\\tb"},
+    {"OtherC0", std::string("\x01\x07\x08\x1f\0", 5), "\\x01\\x07\\x08\\x1f\\x00"},
+    {"Delete", "a\x7f", "a\\x7f"},
+    {"C1ControlsInUtf8",
+     "a\xC2\x9B"
+     "2J\xC2\x85",
+     "a\\u009b2J\\u0085"},
+    {"OtherTwoByteCharactersKept", "\xC2\xA0\xC2\xBF\xC3\x80", "\xC2\xA0\xC2\xBF\xC3\x80"},
+    {"BackslashDoubled", "a\\x1b", "a\\\\x1b"},
+    {"InvalidUtf8Kept", "\xB9\xE3\xC2", "\xB9\xE3\xC2"},
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.name; }
+
+class EscapeForTerminalTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeForTerminalTest, WritesOutEveryControlCharacter) {
+  EXPECT_EQ(app::EscapeForTerminal(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EscapeForTerminalTest, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A chapter name cannot clear the terminal or forge a line of the report.
+TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
+  dir_.Write("a\x1b[2Jb\nvelmora-batch: fake.txt", MixedNovel::kNulContent);
+  Run({"-a", "x", Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("a\\x1b[2Jb\\nvelmora-batch: fake.txt: holds a NUL byte")) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("\x1b"))) << Context();
+  EXPECT_EQ(run_.err.find('\n'), run_.err.size() - 1) << Context();
 }
 
 }  // namespace

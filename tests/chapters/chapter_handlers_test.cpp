@@ -123,6 +123,44 @@ TEST_F(ReadNovelTest, NonUtf8NamesRoundTripToTheSameBytes) {
   EXPECT_EQ(count_caption(), "章节数： 1 篇");
 }
 
+struct SpaceNamedCase {
+  const char* name;
+  std::vector<std::string> chapters;  // created inside the temp dir
+  std::string picked;                 // what the chooser returns, inside the temp dir
+  std::string listed;                 // the one chapter the read button lists
+};
+
+// A folder whose name ends in a space is listed as it is, not the sibling that trimming
+// would name; trimming still mends a padded result whose untrimmed form does not exist.
+TEST(BrowseThenRead, ListsTheFolderTheChooserReturnedWhenItExists) {
+  const std::string gbk_di = "\xB5\xDA";     // 第
+  const std::string gbk_space = "\xA1\xA1";  // the full-width space
+  const SpaceNamedCase cases[] = {
+      {"ascii_space_at_the_end", {"书 /a.txt", "书/b.txt"}, "书 ", "书 /a.txt"},
+      {"full_width_space_at_the_end_utf8",
+       {"书\xE3\x80\x80/a.txt", "书/b.txt"},
+       "书\xE3\x80\x80",
+       "书\xE3\x80\x80/a.txt"},
+      {"full_width_space_at_the_end_gbk",
+       {gbk_di + gbk_space + "/a.txt", gbk_di + "/b.txt"},
+       gbk_di + gbk_space,
+       gbk_di + gbk_space + "/a.txt"},
+      {"padded_result_without_such_a_folder", {"书/b.txt"}, "书 ", "书/b.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const std::string& chapter : c.chapters) dir.Write(chapter, "text");
+    ScriptedApp app;
+    app.folder_chooser.answers = {dir.Native(c.picked)};
+    BrowseNovelDirectory(app.context);
+    ReadNovel(app.context);
+    const auto& items = app.window.fake_list_box(app::controls::kChapterList).items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].native, dir.Native(c.listed));
+  }
+}
+
 struct DirectoryCase {
   const char* name;
   std::string shown;

@@ -175,14 +175,27 @@ TEST(IsValidUtf8, Table) {
   for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
 }
 
-TEST(DisplayPath, KeepsUtf8AndDecodesGbk) {
-  EXPECT_EQ(DisplayPath("/home/小说/a.txt"), "/home/小说/a.txt");
-  EXPECT_EQ(DisplayPath("/n/\xB5\xDA\xD2\xBB\xD5\xC2.txt"), "/n/第一章.txt");
-  // Neither UTF-8 nor GBK: readable, valid UTF-8, and marked as not exact.
-  const std::string shown = DisplayPath("/n/\xFF.txt");
-  EXPECT_TRUE(IsValidUtf8(shown));
-  EXPECT_TRUE(shown.starts_with("/n/")) << shown;
-  EXPECT_TRUE(shown.ends_with(".txt")) << shown;
+struct DisplayCase {
+  const char* name;
+  std::string native;
+  std::string shown;
+};
+
+TEST(DisplayPath, ShowsEachPartOfThePathInItsOwnEncoding) {
+  const std::string gbk_first = "\xB5\xDA\xD2\xBB";   // 第一
+  const std::string gbk_second = "\xB5\xDA\xB6\xFE";  // 第二
+  const DisplayCase cases[] = {
+      {"utf8_throughout", "/home/小说/a.txt", "/home/小说/a.txt"},
+      {"gbk_file_name", "/n/" + gbk_first + "\xD5\xC2.txt", "/n/第一章.txt"},
+      {"gbk_file_in_utf8_folder", "/书/小说一/gbk_" + gbk_second + ".txt", "/书/小说一/gbk_第二.txt"},
+      {"utf8_file_in_gbk_folder", "/n/" + gbk_first + "/第二.txt", "/n/第一/第二.txt"},
+      {"gbk_and_utf8_folders_alternating", "/" + gbk_first + "/小说/" + gbk_second + "/c.txt", "/第一/小说/第二/c.txt"},
+      // A lead byte with nothing after it decodes to nothing: marked, the other parts shown.
+      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/\xEF\xBF\xBD/小说/第.txt"},
+      {"separators_kept_as_they_are", "//" + gbk_first + "//", "//第一//"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayPath(c.native), c.shown) << c.name;
 }
 
 }  // namespace

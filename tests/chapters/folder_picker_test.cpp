@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/control_names.h"
 #include "chapters/chapter_handlers.h"
 #include "tests/support/scripted_services.h"
@@ -41,6 +43,29 @@ TEST(TrimPickedPath, RemovesOnlySpacesAtBothEnds) {
       {"root", "/", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(TrimPickedPath(c.picked), c.trimmed) << c.name;
+}
+
+struct ChosenCase {
+  const char* name;
+  std::string picked;
+  std::set<std::string> existing;
+  std::string used;
+};
+
+TEST(ChosenFolderPath, KeepsWhatExistsAsReturnedAndTrimsOnlyWhatDoesNot) {
+  const ChosenCase cases[] = {
+      {"space_named_folder_beside_its_sibling", "/books/小 ", {"/books/小 ", "/books/小"}, "/books/小 "},
+      {"space_named_folder_alone", "/books/小 ", {"/books/小 "}, "/books/小 "},
+      {"gbk_full_width_space_named_folder", "/b/\xB5\xDA\xA1\xA1", {"/b/\xB5\xDA\xA1\xA1"}, "/b/\xB5\xDA\xA1\xA1"},
+      {"padded_result_of_a_folder_that_exists_trimmed", "/books/小 ", {"/books/小"}, "/books/小"},
+      {"nothing_exists_trimmed", " /books/小\xE3\x80\x80", {}, "/books/小"},
+      {"only_spaces_empty", "   ", {}, ""},
+      {"empty", "", {""}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto exists = [&c](std::string_view path) { return c.existing.contains(std::string(path)); };
+    EXPECT_EQ(ChosenFolderPath(c.picked, exists), c.used) << c.name;
+  }
 }
 
 TEST(PickFolder, SendsTheRequestAndSelectsTheStartDirectoryWhenTheDialogOpens) {

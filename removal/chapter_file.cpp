@@ -736,6 +736,13 @@ struct RunFolders::Impl {
     return ::access(file.target.c_str(), W_OK) == 0 ? 0 : errno;
   }
 
+  // Whether an extended attribute can be set on the new file: the user's own namespace and
+  // the access control list always, the security label because the system sets it by
+  // itself, anything else (trusted.*, other security.* names) only with privileges.
+  bool CanCarry(std::string_view name) const {
+    return effective_uid == 0 || name.starts_with("user.") || name == kAccessAcl || name == "security.selinux";
+  }
+
   // Whether a new file made in `folder` can be given the owner and group of `file`: it is
   // the user's own with a group the user may give, or the user is privileged.
   bool CanKeepOwner(const FileSnapshot& file, const Folder& folder) const {
@@ -789,6 +796,13 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
   }
   if (file.links == 1 && !impl_->CanKeepOwner(file, folder)) {
     return refuse(WriteStatus::kFailed, "its owner or group cannot be kept");
+  }
+  if (file.links == 1) {
+    for (const auto& [name, value] : file.attributes) {
+      if (!impl_->CanCarry(name)) {
+        return refuse(WriteStatus::kFailed, "its extended attribute " + name + " cannot be carried over");
+      }
+    }
   }
   return std::nullopt;
 }

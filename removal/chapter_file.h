@@ -151,7 +151,9 @@ class RunFolders {
   // folder is taken on the way. Refused: a chapter with no write permission bit (kReadOnly,
   // also for root); one the user may not write; one whose folder is held by another run, is
   // not writable (no copy of the new content can be made there) or holds an unfinished
-  // rewrite of it; a chapter with one link whose owner or group the new file could not get.
+  // rewrite of it; a chapter with one link whose owner or group the new file could not get,
+  // or one of whose extended attributes (beyond user.*, the access ACL and the security
+  // label) it could not get without privileges.
   std::optional<WriteOutcome> WhyNotWritable(const FileSnapshot& file);
 
   // What taking folders met of interrupted in-place rewrites, in the order met.

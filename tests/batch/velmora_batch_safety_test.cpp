@@ -11,10 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -392,7 +397,7 @@ TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
     mode_t mode;
     std::string verdict;
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {own / "1-own.txt", nobody, 0644, "rewritten"},
       {own / "2-read-only.txt", nobody, 0444, "read-only"},
       {own / "3-root-writable-by-all.txt", 0, 0666, "could not be rewritten (its owner or group cannot be kept)"},
@@ -401,6 +406,8 @@ TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
       {own / "6-root-two-links-twin.txt", 0, 0666, "rewritten"},
       {shared / "7-own-in-roots-folder.txt", nobody, 0644,
        "could not be rewritten (the folder is not writable: Permission denied)"},
+      {own / "8-own-with-a-security-attribute.txt", nobody, 0644,
+       "could not be rewritten (its extended attribute security.velmora cannot be carried over)"},
   };
   std::vector<std::string> paths;
   for (const Row& row : rows) {
@@ -412,6 +419,11 @@ TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
     WriteFileBytes(row.path, kChapterGbk);
     ASSERT_EQ(::chown(row.path.c_str(), row.owner, row.owner == 0 ? 0 : nogroup), 0);
     ASSERT_EQ(::chmod(row.path.c_str(), row.mode), 0);
+  }
+  // Only a privileged process may set this attribute, on the new file as on the old one.
+  if (::setxattr(rows.back().path.c_str(), "security.velmora", "x", 1, 0) != 0) {
+    std::cerr << "no attribute security.velmora here (" << std::strerror(errno) << "): that row is left out\n";
+    rows.back().verdict = "rewritten";
   }
   CliLaunch launch;
   launch.prefix = *as_nobody;

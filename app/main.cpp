@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  platform::DesktopApplication desktop(argc, argv);
+  const auto desktop = platform::DesktopApplication::Open(argc, argv);
+  // Without a display there is no window to build.
+  if (!desktop) return platform::kExitWindowNotBuilt;
   platform::QtMessageBoxes message_boxes;
   platform::QtFolderChooser folder_chooser;
   platform::QtUrlOpener url_opener;

@@ -133,8 +133,9 @@ std::string ProblemLine(const std::string& shown_path, const removal::FileOutcom
   std::string line = std::string(kProgramName) + ": " + (dry_run ? "would skip " : "skipped ") + shown_path + ": " +
                      removal::StatusText(outcome.status);
   // The file layer's reason adds the detail ("cannot open: No such file or directory"),
-  // unless it only repeats the status.
-  if (!outcome.reason.empty() && line.find(outcome.reason) == std::string::npos) line += " (" + outcome.reason + ")";
+  // unless it only repeats the status. It is written out like a name, since it may carry one.
+  const std::string reason = velmora::app::EscapeForTerminal(outcome.reason);
+  if (!reason.empty() && line.find(reason) == std::string::npos) line += " (" + reason + ")";
   return line;
 }
 

@@ -53,6 +53,7 @@ bool Configure(CURL* easy, const std::string& address, const CurlHttpClient::Lim
          set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count())) &&
          set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
          set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count())) &&
+         set(CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count())) &&
          set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes)) &&
          // Time-outs must not raise SIGALRM in a multi-threaded program.
          set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_WRITEFUNCTION, &AppendBody) &&

@@ -18,6 +18,9 @@ class CurlHttpClient : public HttpClient {
     std::chrono::seconds connect_timeout{30};
     // Gives up when fewer than one byte a second arrives for this long.
     std::chrono::seconds stall_timeout{30};
+    // The whole request, redirects included: a server that keeps sending a byte or two a
+    // second never stalls, and would otherwise hold the window until the body cap.
+    std::chrono::seconds total_timeout{60};
     int max_redirects = 5;
     // A larger body counts as a failed fetch rather than filling memory.
     std::size_t max_body_bytes = 16u << 20;

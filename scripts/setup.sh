@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs every system package Velmora needs to build, run, test and benchmark.
+# Installs every system package Velmora needs to build, run, test, benchmark and package.
 # As root it installs what is missing with apt-get; otherwise it prints the apt-get line.
+# The Windows cross-build (mingw-w64, Wine, NSIS) needs more: scripts/setup-windows.sh.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-wayland
   libcurl4-openssl-dev ca-certificates
   libicu-dev
   libcli11-dev
@@ -13,6 +14,7 @@ packages=(
   clang clang-format
   python3
   xvfb xauth fonts-wqy-microhei
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

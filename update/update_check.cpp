@@ -1,5 +1,7 @@
 #include "update/update_check.h"
 
+#include <algorithm>
+
 #include "app/prompts.h"
 #include "app/window_handlers.h"
 #include "platform/code_page.h"
@@ -16,6 +18,16 @@ static_assert(kQuestionHead.find(app::kLocalVersion) != std::string_view::npos);
 
 constexpr int kPromptResultNo = platform::kButtonNo - 1;
 
+// The bytes of the first `characters` GBK characters of `text`: a byte of 0x80 or above
+// takes the byte after it along.
+std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t counted = 0; counted < characters && at < text.size(); ++counted) {
+    at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
+  }
+  return std::min(at, text.size());
+}
+
 }  // namespace
 
 bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == app::kLocalVersion; }
@@ -23,7 +35,9 @@ bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == app::k
 std::string UpgradeQuestion(std::string_view newest_gbk) {
   std::string question(kQuestionHead);
   // Prompts speak UTF-8; the version comes from the page's GBK text.
-  question += platform::GbkToUtf8(newest_gbk);
+  const std::size_t shown_bytes = GbkPrefixBytes(newest_gbk, kMaxShownVersionCharacters);
+  question += platform::GbkToUtf8(newest_gbk.substr(0, shown_bytes));
+  if (shown_bytes < newest_gbk.size()) question += app::kCutMark;
   question += kQuestionTail;
   return question;
 }

@@ -2,6 +2,7 @@
 // compares it with the running one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,14 @@ inline constexpr std::string_view kQuestionTitle = "提示";
 // version such as "v1.02": nothing is read as a number.
 bool IsRunningVersion(std::string_view newest_gbk);
 
+// A version longer than this many characters is shown cut, with "……" after it; whatever
+// the page holds, the question stays a readable line.
+inline constexpr std::size_t kMaxShownVersionCharacters = 64;
+
 // The upgrade question (UTF-8) for the newest version as read from the page (GBK):
 // "本地版本：v1.03 最新版本：v1.04 是否升级？". An empty version leaves the two pieces
-// joined around nothing.
+// joined around nothing. Only the version shown is cut (a GBK character, one byte or a lead
+// byte with the byte after it, is never split); the comparison takes the whole version.
 std::string UpgradeQuestion(std::string_view newest_gbk);
 
 // Whether the answer to the upgrade question opens the page: every answer but No (6),

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "app/window_description.h"
@@ -45,12 +46,62 @@ void PictureLabel::SetBackgroundPicture(const QPixmap& picture) {
   update();
 }
 
-void PictureLabel::paintEvent(QPaintEvent* event) {
-  if (!background_.isNull()) {
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, background_);
+std::vector<CaptionLine> LayOutCaption(const QString& caption, const QFont& font, QSize box, bool wrap) {
+  QStringList texts;
+  for (const QString& paragraph : caption.split(QLatin1Char('\n'))) {
+    if (!wrap) {
+      texts << paragraph;
+      continue;
+    }
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(box.width());
+      texts << paragraph.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
   }
-  QLabel::paintEvent(event);
+
+  const QFontMetrics metrics(font);
+  const QFontMetricsF exact(font);
+  const int count = static_cast<int>(texts.size());
+  const int glyph_height = metrics.ascent() + metrics.descent();
+  int step = metrics.lineSpacing();
+  if (count > 1 && (count - 1) * step + glyph_height > box.height()) {
+    step = std::max(1, (box.height() - glyph_height) / (count - 1));
+  }
+  const int block = (count - 1) * step + glyph_height;
+  const int top = wrap ? 0 : (box.height() - block) / 2;
+
+  std::vector<CaptionLine> lines;
+  for (int i = 0; i < count; ++i) {
+    const QString& text = texts[i];
+    const qreal covered = std::max(exact.boundingRect(text).right(), exact.tightBoundingRect(text).right());
+    const qreal narrowing = covered > box.width() ? box.width() / covered : 1.0;
+    lines.push_back({text, QPointF(0, top + i * step + metrics.ascent()), narrowing});
+  }
+  return lines;
+}
+
+void PaintCaption(QPainter& painter, const std::vector<CaptionLine>& lines) {
+  for (const CaptionLine& line : lines) {
+    painter.save();
+    painter.translate(line.baseline);
+    painter.scale(line.narrowing, 1.0);
+    painter.drawText(QPointF(0, 0), line.text);
+    painter.restore();
+  }
+}
+
+void PictureLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+  painter.setFont(font());
+  painter.setPen(palette().color(foregroundRole()));
+  PaintCaption(painter, LayOutCaption(text(), font(), size(), wordWrap()));
 }
 
 LinkLabel::LinkLabel(const QString& caption, std::string address, UrlOpener& opener, QWidget* parent)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -41,8 +43,31 @@ class GroupFrame : public QWidget {
   QString title_;
 };
 
-// A label that can paint a picture behind its caption. It keeps mouse presses to itself,
-// so a press on a label lying over the banner does not reach the banner.
+// One line of a label's caption as the label paints it.
+struct CaptionLine {
+  QString text;
+  QPointF baseline;       // where the line's baseline starts, in the label
+  qreal narrowing = 1.0;  // horizontal scale; below 1 for a line too wide for the label
+};
+
+// How a label lays its caption out so that all of it shows within its `box` at `font`:
+//  - a line per line break; with `wrap`, each broken further at word boundaries to the
+//    box's width, the lines starting at the top; without, the lines centred vertically;
+//  - one line step for all lines: the font's line spacing, or less when that many lines
+//    would not fit, so that the last line still ends inside the box (six lines of a 12-px
+//    font in 80 px, a step of 13);
+//  - a line that is still wider than the box (a word that cannot be broken, such as a rule
+//    of forty "=", or a caption a little longer than its label at the font in use) is
+//    narrowed to the box's width rather than cut off. Width is what the glyphs cover, so
+//    the empty half of a closing full-width colon may stand out.
+std::vector<CaptionLine> LayOutCaption(const QString& caption, const QFont& font, QSize box, bool wrap);
+
+// Draws laid-out lines with the painter's font and pen.
+void PaintCaption(QPainter& painter, const std::vector<CaptionLine>& lines);
+
+// A label that can paint a picture behind its caption, and lays its caption out with
+// LayOutCaption. It keeps mouse presses to itself, so a press on a label lying over the
+// banner does not reach the banner.
 class PictureLabel : public QLabel {
  public:
   explicit PictureLabel(QWidget* parent);

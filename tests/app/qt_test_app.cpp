@@ -1,6 +1,9 @@
 #include "tests/app/qt_test_app.h"
 
 #include <QApplication>
+#include <cstdlib>
+
+#include "platform/qt/qt_startup.h"
 
 namespace velmora::testing {
 
@@ -8,12 +11,14 @@ QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "velmora-test";
   static char* argv[] = {name, nullptr};
-  static QApplication* application = [] {
-    auto* created = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return created;
+  // Kept for the whole process, as the program keeps its own.
+  static platform::DesktopApplication* desktop = [] {
+    auto opened = platform::DesktopApplication::Open(argc, argv);
+    if (!opened) std::abort();
+    return opened.release();
   }();
-  return *application;
+  (void)desktop;
+  return *qApp;
 }
 
 }  // namespace velmora::testing

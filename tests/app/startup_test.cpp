@@ -1,27 +1,40 @@
 // Start-up to exit: the exit codes and what the user sees by the time the window waits.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/control_names.h"
 #include "app/window_description.h"
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_startup.h"
 #include "platform/qt/qt_window.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace velmora::platform {
 namespace {
 
 namespace controls = app::controls;
+namespace fs = std::filesystem;
+
+QString BuiltProgram() {
+  const char* binary_dir = std::getenv("VELMORA_BINARY_DIR");
+  return binary_dir == nullptr ? QString() : QString::fromUtf8(binary_dir) + "/app/velmora";
+}
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -82,17 +95,139 @@ TEST_F(StartupTest, EveryWayOfClosingEndsWithZero) {
 }
 
 TEST_F(StartupTest, TheProgramDrawsItsWindowAndEndsWithZero) {
-  const char* binary_dir = std::getenv("VELMORA_BINARY_DIR");
-  ASSERT_NE(binary_dir, nullptr) << "run through ctest";
+  ASSERT_FALSE(BuiltProgram().isEmpty()) << "run through ctest";
   QTemporaryDir dir;
   const QString picture = dir.filePath("window.png");
   QProcess program;
-  program.start(QString::fromUtf8(binary_dir) + "/app/velmora", {"--screenshot", picture});
+  program.start(BuiltProgram(), {"--screenshot", picture});
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   const QImage image(picture);
   EXPECT_EQ(image.size(), QSize(564, 424));
+}
+
+struct PlatformCase {
+  const char* name;
+  const char* qt_platform;
+  const char* display;
+  const char* wayland_display;
+  PlatformChoice choice;
+};
+
+TEST(ChoosePlatform, X11WheneverThereIsOneWaylandOnItsOwnNothingWithoutADisplay) {
+  const PlatformCase cases[] = {
+      {"x11", "", ":0", "", {true, "xcb"}},
+      {"x11_beside_wayland", "", ":0", "wayland-0", {true, "xcb;wayland"}},
+      {"wayland_only", "", "", "wayland-0", {true, "wayland"}},
+      {"no_display", "", "", "", {false, ""}},
+      {"the_users_own_choice", "offscreen", "", "", {true, ""}},
+      {"the_users_own_choice_beside_x11", "wayland", ":0", "wayland-0", {true, ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChoosePlatform(c.qt_platform, c.display, c.wayland_display), c.choice) << c.name;
+  }
+}
+
+// No display at all, or one nobody answers at: one line, and the exit of a window that
+// cannot be built.
+TEST(Program, WithoutAUsableDisplaySaysSoOnOneLineAndEndsWithMinusOne) {
+  ASSERT_FALSE(BuiltProgram().isEmpty()) << "run through ctest";
+  int unused = 87;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  const struct {
+    const char* name;
+    QString display;
+  } cases[] = {{"none", ""}, {"nobody_answers", ":" + QString::number(unused)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    if (!c.display.isEmpty()) environment.insert("DISPLAY", c.display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(BuiltProgram(), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255);  // -1
+    EXPECT_EQ(program.readAllStandardError().toStdString(), std::string(kNoDisplayMessage) + "\n");
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+  }
+}
+
+// Every entry below `root`, as paths relative to it.
+std::vector<std::string> Entries(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.push_back(fs::relative(entry.path(), root).string());
+  }
+  return entries;
+}
+
+// Run in a process of its own by the test below, with a fresh home folder: the window
+// with the real message boxes and folder chooser, used the way a user tries it out.
+TEST(Program, UsedInAFreshHome) {
+  const char* novel = std::getenv("VELMORA_FRESH_HOME_NOVEL");
+  if (novel == nullptr) GTEST_SKIP() << "run by WritesNoFileOfItsOwn";
+  testing::TestApplication();
+  QtMessageBoxes message_boxes;
+  QtFolderChooser folder_chooser;
+  testing::ScriptedApp scripted;
+  std::vector<std::string> prompts;
+  std::string chosen;
+  StartupOptions options;
+  options.after_first_activation = [&](QtWindow& window) {
+    const auto click = [&window](std::string_view name) { QTest::mouseClick(window.control(name), Qt::LeftButton); };
+    const auto answer_prompt = [&prompts] {
+      testing::WhenOpen<QMessageBox>([&prompts](QMessageBox& box) {
+        prompts.push_back(box.text().toStdString());
+        box.button(QMessageBox::Ok)->click();
+      });
+    };
+    testing::WhenOpen<QFileDialog>([novel](QFileDialog& dialog) {
+      dialog.selectFile(QString::fromUtf8(novel));
+      static_cast<QDialog&>(dialog).accept();
+    });
+    click(controls::kBrowseButton);
+    chosen = window.edit_box(controls::kNovelDirectoryBox).Content();
+    click(controls::kReadNovelButton);
+    answer_prompt();
+    click(controls::kRunButton);  // no advertisement typed
+    testing::WhenOpen<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    click(controls::kBrowseButton);
+    answer_prompt();
+    click(controls::kReadNovelButton);  // the box is empty again
+    window.widget()->close();
+  };
+  EXPECT_EQ(RunMainWindow(app::MainWindowDescription(),
+                          {message_boxes, folder_chooser, scripted.url_opener, scripted.http}, options),
+            kExitNormal);
+  EXPECT_EQ(chosen, novel);
+  EXPECT_EQ(prompts, (std::vector<std::string>{"输入小说文本中要去除的广告文本！", "先选择小说文本所在的目录！"}));
+}
+
+TEST(Program, WritesNoFileOfItsOwn) {
+  testing::TestApplication();
+  testing::TempDir home;
+  testing::TempDir novel;
+  novel.Write("第01章.txt", "正文");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("VELMORA_FRESH_HOME_NOVEL", QString::fromStdString(novel.path().string()));
+  environment.insert("HOME", QString::fromStdString(home.path().string()));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.Native(".config")));
+  environment.insert("XDG_CACHE_HOME", QString::fromStdString(home.Native(".cache")));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(home.Native(".local/share")));
+  environment.insert("XDG_STATE_HOME", QString::fromStdString(home.Native(".local/state")));
+  QProcess run;
+  run.setProcessEnvironment(environment);
+  run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Program.UsedInAFreshHome"});
+  ASSERT_TRUE(run.waitForFinished(120000));
+  const std::string output = run.readAllStandardOutput().toStdString() + run.readAllStandardError().toStdString();
+  EXPECT_EQ(run.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[       OK ] Program.UsedInAFreshHome"), std::string::npos) << output;
+  EXPECT_EQ(Entries(home.path()), std::vector<std::string>{});
+  EXPECT_EQ(Entries(novel.path()), std::vector<std::string>{"第01章.txt"});
+  EXPECT_EQ(novel.Read("第01章.txt"), "正文");
 }
 
 }  // namespace

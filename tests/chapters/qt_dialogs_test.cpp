@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/app/qt_test_app.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::platform {
@@ -19,26 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T>
-T* FindOpen() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* found = qobject_cast<T*>(widget); found != nullptr && found->isVisible()) return found;
-  }
-  return nullptr;
-}
-
-// Runs `act` on the dialog of type T once it is open; the modal call under test waits
-// meanwhile in its own event loop.
-template <typename T>
-void WhenOpen(std::function<void(T&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (T* dialog = FindOpen<T>()) {
-      act(*dialog);
-    } else {
-      WhenOpen<T>(act);
-    }
-  });
-}
+using testing::WhenOpen;
 
 void PressEscape(QWidget& widget) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -122,6 +104,19 @@ TEST(QtMessageBoxes, AYesNoBoxMustBeAnswered) {
   EXPECT_TRUE(open_after_escape);
   EXPECT_FALSE(closed);
   EXPECT_FALSE(has_close_button);
+}
+
+// Qt's own texts speak the program's language whatever the locale.
+TEST(QtMessageBoxes, ButtonsReadInChinese) {
+  QString yes, no;
+  WhenOpen<QMessageBox>([&](QMessageBox& box) {
+    yes = box.button(QMessageBox::Yes)->text();
+    no = box.button(QMessageBox::No)->text();
+    box.button(QMessageBox::Yes)->click();
+  });
+  QtMessageBoxes().Show("本地版本：v1.03 最新版本：v1.04 是否升级？", "提示", 0x44);
+  EXPECT_EQ(yes.toStdString(), "是(&Y)");  // shown as 是(Y), Alt+Y presses it
+  EXPECT_EQ(no.toStdString(), "否(&N)");
 }
 
 TEST(QtMessageBoxes, IsOwnedByTheActiveWindowOrByNone) {
@@ -221,7 +216,7 @@ TEST(NativePathFromQt, RecoversFolderNamesQtCannotDecode) {
 }  // namespace velmora::platform
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  velmora::testing::TestApplication();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,40 +1,78 @@
 #include "tests/support/http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
 namespace velmora::testing {
 namespace {
 
+// The few places where Winsock and POSIX sockets differ.
+#ifdef _WIN32
+constexpr int kNoInheritance = 0;  // Windows sockets are not inherited by default
+constexpr int kNoSignal = 0;       // and writing to a closed one raises no signal
+void CloseSocket(SocketHandle socket) { ::closesocket(socket); }
+int PollOne(pollfd& entry, int timeout_ms) { return ::WSAPoll(&entry, 1, timeout_ms); }
+SocketHandle Accept(SocketHandle listener) { return ::accept(listener, nullptr, nullptr); }
+// Winsock serves a process only after WSAStartup.
+void StartSockets() {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("WSAStartup() failed");
+}
+#else
+constexpr int kNoInheritance = SOCK_CLOEXEC;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void CloseSocket(SocketHandle socket) { ::close(socket); }
+int PollOne(pollfd& entry, int timeout_ms) { return ::poll(&entry, 1, timeout_ms); }
+SocketHandle Accept(SocketHandle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+void StartSockets() {}
+#endif
+
+template <class Value>
+int SetOption(SocketHandle socket, int level, int name, const Value& value) {
+  return ::setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 constexpr std::chrono::milliseconds kPollStep{50};
 constexpr std::chrono::seconds kRequestReadLimit{1};
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
 
-int BindLoopback() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket() failed");
-  const int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+SocketHandle BindLoopback() {
+  StartSockets();
+  const SocketHandle fd = ::socket(AF_INET, SOCK_STREAM | kNoInheritance, 0);
+  if (fd == kNoSocket) throw std::runtime_error("socket() failed");
+#ifndef _WIN32
+  // On Windows this would let another program take the port over, rather than reuse it.
+  SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+    CloseSocket(fd);
     throw std::runtime_error("bind(127.0.0.1:0) failed");
   }
   return fd;
 }
 
-int PortOf(int fd) {
+int PortOf(SocketHandle fd) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -43,14 +81,17 @@ int PortOf(int fd) {
   return ntohs(address.sin_port);
 }
 
-bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+bool WaitReadable(SocketHandle fd, std::chrono::milliseconds timeout) {
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = POLLIN;
+  return PollOne(entry, static_cast<int>(timeout.count())) > 0;
 }
 
-bool SendAll(int fd, std::string_view bytes) {
+bool SendAll(SocketHandle fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const auto sent = ::send(fd, bytes.data(), chunk, kNoSignal);
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -143,9 +184,17 @@ ScriptedResponse ScriptedResponse::Broken(Ending ending, std::string body, std::
   return response;
 }
 
+ScriptedResponse ScriptedResponse::Trickle(std::string body) {
+  ScriptedResponse response;
+  response.body = std::move(body);
+  response.ending = Ending::kTrickle;
+  response.stall = std::chrono::seconds(1);
+  return response;
+}
+
 HttpTestServer::HttpTestServer() : listener_(BindLoopback()), port_(PortOf(listener_)) {
   if (::listen(listener_, 16) != 0) {
-    ::close(listener_);
+    CloseSocket(listener_);
     throw std::runtime_error("listen() failed");
   }
   deadline_ = std::chrono::steady_clock::now() + kLifetime;
@@ -171,19 +220,19 @@ std::vector<RecordedRequest> HttpTestServer::Requests() const {
 void HttpTestServer::Stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  if (listener_ >= 0) {
-    ::close(listener_);
-    listener_ = -1;
+  if (listener_ != kNoSocket) {
+    CloseSocket(listener_);
+    listener_ = kNoSocket;
   }
 }
 
 void HttpTestServer::Run() {
   while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
     if (!WaitReadable(listener_, kPollStep)) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    const SocketHandle connection = Accept(listener_);
+    if (connection == kNoSocket) continue;
     HandleConnection(connection);
-    ::close(connection);
+    CloseSocket(connection);
   }
 }
 
@@ -198,7 +247,7 @@ ScriptedResponse HttpTestServer::ResponseFor(const std::string& target) const {
   return missing;
 }
 
-bool HttpTestServer::StallUntilClientLeaves(int connection, std::chrono::milliseconds duration) const {
+bool HttpTestServer::StallUntilClientLeaves(SocketHandle connection, std::chrono::milliseconds duration) const {
   const auto until = std::chrono::steady_clock::now() + duration;
   while (!stopping_ && std::chrono::steady_clock::now() < until) {
     if (!WaitReadable(connection, kPollStep)) continue;
@@ -208,7 +257,7 @@ bool HttpTestServer::StallUntilClientLeaves(int connection, std::chrono::millise
   return false;
 }
 
-void HttpTestServer::HandleConnection(int connection) {
+void HttpTestServer::HandleConnection(SocketHandle connection) {
   std::string received;
   std::size_t head_end = std::string::npos;
   const auto read_until = std::chrono::steady_clock::now() + kRequestReadLimit;
@@ -216,7 +265,7 @@ void HttpTestServer::HandleConnection(int connection) {
     if (std::chrono::steady_clock::now() >= read_until) return;
     if (!WaitReadable(connection, kPollStep)) continue;
     char buffer[4096];
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    const auto got = ::recv(connection, buffer, sizeof buffer, 0);
     if (got <= 0) return;
     received.append(buffer, static_cast<std::size_t>(got));
     head_end = received.find("\r\n\r\n");
@@ -238,8 +287,10 @@ void HttpTestServer::HandleConnection(int connection) {
       return;
     case ScriptedResponse::Ending::kCloseWithoutAnswer: {
       // Linger 0 turns the close into a reset, the way a crashing server drops a client.
-      const linger reset{1, 0};
-      ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      linger reset{};
+      reset.l_onoff = 1;
+      reset.l_linger = 0;
+      SetOption(connection, SOL_SOCKET, SO_LINGER, reset);
       return;
     }
     case ScriptedResponse::Ending::kCloseMidBody:
@@ -252,13 +303,26 @@ void HttpTestServer::HandleConnection(int connection) {
         requests_[request_index].client_gave_up = true;
       }
       return;
+    case ScriptedResponse::Ending::kTrickle: {
+      bool client_left = !SendAll(connection, ResponseHead(response, response.body.size()));
+      const std::string_view body = response.body;
+      for (std::size_t sent = 0; !client_left && sent < body.size() && !stopping_; sent += 2) {
+        if (sent > 0) client_left = StallUntilClientLeaves(connection, response.stall);
+        if (!client_left) client_left = !SendAll(connection, body.substr(sent, 2));
+      }
+      if (client_left) {
+        std::lock_guard lock(mutex_);
+        requests_[request_index].client_gave_up = true;
+      }
+      return;
+    }
   }
 }
 
 int UnusedLocalPort() {
-  const int fd = BindLoopback();
+  const SocketHandle fd = BindLoopback();
   const int port = PortOf(fd);
-  ::close(fd);
+  CloseSocket(fd);
   return port;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,12 +17,21 @@
 
 namespace velmora::testing {
 
+// A socket as the system names it: a descriptor on POSIX, a SOCKET handle on Windows.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+inline constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
+
 struct ScriptedResponse {
   enum class Ending {
     kComplete,            // the whole answer, then close
     kCloseWithoutAnswer,  // read the request, then reset the connection without a byte
     kCloseMidBody,        // announce more body than is sent, send `body`, then close
     kStallMidBody,        // announce more body than is sent, send `body`, then go quiet for `stall`
+    kTrickle,             // announce `body`, then send it two bytes at a time, one pair each `stall`
   };
   int status = 200;
   std::string body;
@@ -36,6 +46,8 @@ struct ScriptedResponse {
   static ScriptedResponse Redirect(std::string location, int status = 302);
   // An answer that goes wrong as `ending` says, after sending `body` where it sends any.
   static ScriptedResponse Broken(Ending ending, std::string body = {}, std::chrono::milliseconds stall = {});
+  // A whole answer whose body comes two bytes a second.
+  static ScriptedResponse Trickle(std::string body);
 };
 
 struct RecordedRequest {
@@ -43,7 +55,8 @@ struct RecordedRequest {
   std::string target;                                        // as sent: "/page?x=1"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   bool has_body = false;                                     // any body announced or sent
-  // For a stalled answer: the client closed the connection before the stall was over.
+  // For a stalled or trickled answer: the client closed the connection before the stall
+  // was over or the body was all sent.
   bool client_gave_up = false;
 };
 
@@ -71,12 +84,12 @@ class HttpTestServer {
 
  private:
   void Run();
-  void HandleConnection(int connection);
+  void HandleConnection(SocketHandle connection);
   ScriptedResponse ResponseFor(const std::string& target) const;
   // Holds `connection` open for `duration`; true when the client closed it first.
-  bool StallUntilClientLeaves(int connection, std::chrono::milliseconds duration) const;
+  bool StallUntilClientLeaves(SocketHandle connection, std::chrono::milliseconds duration) const;
 
-  int listener_ = -1;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> stopping_{false};

@@ -97,6 +97,26 @@ TEST_F(CurlHttpClientTest, GivesUpOnAStalledAnswer) {
   EXPECT_TRUE(requests[0].client_gave_up);
 }
 
+// Two bytes a second never count as a stall; only the limit on the whole request ends such
+// an answer. Slow and in time, it is taken whole.
+TEST_F(CurlHttpClientTest, TakesATrickledAnswerThatEndsInTime) {
+  CurlHttpClient::Limits limits = ShortLimits();
+  limits.stall_timeout = std::chrono::seconds(30);
+  limits.total_timeout = std::chrono::seconds(30);
+  CurlHttpClient patient(limits);
+  server.Serve("/page", R::Trickle("v1.4"));
+  EXPECT_EQ(patient.Get(server.Url("/page")), "v1.4");
+}
+
+TEST_F(CurlHttpClientTest, GivesUpOnATrickledAnswerAtTheTotalLimit) {
+  CurlHttpClient::Limits limits = ShortLimits();
+  limits.stall_timeout = std::chrono::seconds(30);
+  limits.total_timeout = std::chrono::seconds(2);
+  CurlHttpClient hurried(limits);
+  server.Serve("/page", R::Trickle("Velmora v1.04 " + std::string(26, 'x')));
+  EXPECT_EQ(hurried.Get(server.Url("/page")), "");
+}
+
 TEST_F(CurlHttpClientTest, TwoCallsMakeTwoRequests) {
   server.Serve("/page", R::Page("same"));
   EXPECT_EQ(client.Get(server.Url("/page")), "same");

@@ -194,5 +194,43 @@ TEST(UpgradeQuestionTest, JoinsThePiecesAroundTheVersionInUtf8) {
   EXPECT_EQ(UpgradeQuestion("v2\xD5\xFD\xCA\xBD\xB0\xE6"), "本地版本：v1.03 最新版本：v2正式版 是否升级？");
 }
 
+TEST(UpgradeQuestionTest, ShowsAtMost64CharactersOfTheVersion) {
+  struct Row {
+    const char* name;
+    std::string newest_gbk;
+    std::string shown;
+  };
+  const std::string z63(63, 'z');
+  std::string zheng64_gbk;  // "正" 64 times
+  std::string zheng64;
+  for (int i = 0; i < 64; ++i) {
+    zheng64_gbk += "\xD5\xFD";
+    zheng64 += "正";
+  }
+  const Row rows[] = {
+      {"64 characters kept", z63 + "z", z63 + "z"},
+      {"65th character cut", z63 + "zz", z63 + "z……"},
+      {"megabytes cut", std::string(8 << 20, 'z'), z63 + "z……"},
+      {"two-byte characters counted as one", zheng64_gbk + "\xD5\xFD", zheng64 + "……"},
+      {"a two-byte character is never split", z63 + "\xD5\xFDz", z63 + "正……"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(UpgradeQuestion(row.newest_gbk), Question(row.shown)) << row.name;
+  }
+}
+
+// The comparison takes the whole version: a long one that starts like the running one differs.
+TEST(CheckForUpdateTest, AHugeVersionGivesAReadableQuestion) {
+  testing::ScriptedApp app;
+  app.http.bodies = {"Velmora v1.03" + std::string(8 << 20, 'x') + " x"};
+  app.message_boxes.answers = {kNo};
+
+  CheckForUpdate(app.context);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, Question("v1.03" + std::string(59, 'x') + "……"));
+  EXPECT_EQ(app.message_boxes.shown[0].style, kQuestionStyle);
+}
+
 }  // namespace
 }  // namespace velmora::update

@@ -1,0 +1,174 @@
+#include "cli/ad_file.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "cli/gbk.h"
+#include "cli/utf8.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsWhitespace(char32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x3000 || c == 0xA0; }
+
+// Whether `utf8` holds nothing but whitespace and line breaks.
+bool IsBlank(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char32_t c = DecodeUtf8(utf8, pos);
+    if (!IsWhitespace(c) && c != '\n') return false;
+  }
+  return true;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+    out.push_back(kDigits[static_cast<unsigned char>(c) & 0x0F]);
+  }
+  return out;
+}
+
+// The line decoded to UTF-8, or the reason it cannot be.
+std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::string& why) {
+  if (utf8) {
+    for (std::size_t pos = 0; pos < line.size();) {
+      const std::size_t length = Utf8SequenceLength(line, pos);
+      if (length == 0) {
+        std::size_t end = pos + 1;
+        while (end < line.size() && end < pos + 4 && Utf8SequenceLength(line, end) == 0) ++end;
+        why = "bytes " + Hex(line.substr(pos, end - pos)) + " are not UTF-8 text";
+        return std::nullopt;
+      }
+      pos += length;
+    }
+    return std::string(line);
+  }
+  if (std::optional<std::string> text = GbkToUtf8Exact(line)) return text;
+  const GbkFault fault = FirstGbkFault(line);
+  why = fault.bytes.empty() ? "not GBK text" : "bytes " + Hex(fault.bytes) + " are not GBK text";
+  return std::nullopt;
+}
+
+// Whether most lines that hold bytes above ASCII are valid UTF-8: GBK text hardly ever is
+// (its second bytes run up to 0xFE), so such a file is UTF-8 with some broken lines.
+bool MostlyUtf8(std::string_view bytes) {
+  std::size_t valid = 0, invalid = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+    ++(IsValidUtf8(line) ? valid : invalid);
+  }
+  return valid > invalid;
+}
+
+// "\n" and "\\" resolved; anything else after a backslash is an error.
+std::optional<std::string> Unescape(std::string_view text, std::string& why) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] != '\\') {
+      out.push_back(text[pos]);
+      continue;
+    }
+    if (pos + 1 == text.size()) {
+      why = "a backslash ends the line; write \\\\ for a backslash";
+      return std::nullopt;
+    }
+    const char next = text[++pos];
+    if (next == 'n') {
+      out.push_back('\n');
+    } else if (next == '\\') {
+      out.push_back('\\');
+    } else {
+      std::size_t end = pos;
+      DecodeUtf8(text, end);
+      why = "\\" + std::string(text.substr(pos, end - pos)) + " is not an escape: only \\n (a line break) and \\\\ " +
+            "(a backslash) are";
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+AdFile ParseAdFile(std::string_view bytes) {
+  AdFile file;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    file.errors.push_back({1, "the file is UTF-16; save it as UTF-8 or GBK"});
+    return file;
+  }
+  file.encoding = removal::DetectEncoding(bytes);
+  if (file.encoding == removal::ChapterEncoding::kGbk && MostlyUtf8(bytes))
+    file.encoding = removal::ChapterEncoding::kUtf8;
+  const bool utf8 = file.encoding != removal::ChapterEncoding::kGbk;
+  if (file.encoding == removal::ChapterEncoding::kUtf8WithBom) bytes.remove_prefix(kUtf8Bom.size());
+
+  std::size_t number = 0;
+  auto fail = [&](std::string message) {
+    if (file.errors.size() < kMaxAdFileErrors) file.errors.push_back({number, std::move(message)});
+  };
+  for (std::size_t start = 0; start < bytes.size() && file.errors.size() < kMaxAdFileErrors;) {
+    ++number;
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+      fail("a NUL byte: this is not a text file");
+      break;
+    }
+    if (line.find('\r') != std::string_view::npos) {
+      fail("a carriage return inside the line (lines end in LF or CR LF)");
+      continue;
+    }
+    std::string why;
+    std::optional<std::string> text = DecodeLine(line, utf8, why);
+    if (!text) {
+      fail(why);
+      continue;
+    }
+    if (IsBlank(*text)) continue;
+    std::optional<std::string> ad = Unescape(*text, why);
+    if (!ad) {
+      fail(why);
+      continue;
+    }
+    if (IsBlank(*ad)) {
+      fail("the ad is only line breaks and whitespace");
+      continue;
+    }
+    file.ads.push_back(std::move(*ad));
+  }
+  return file;
+}
+
+std::string AdFileLine(std::string_view ad) {
+  std::string out;
+  out.reserve(ad.size() + 8);
+  for (std::size_t pos = 0; pos < ad.size(); ++pos) {
+    const char c = ad[pos];
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r' && pos + 1 < ad.size() && ad[pos + 1] == '\n') {
+      // the LF that follows gives the line break
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace velmora::cli

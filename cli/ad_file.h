@@ -1,0 +1,56 @@
+// Ads kept in a file, one per line (velmora-batch --ad-file).
+//
+// The file is UTF-8, with or without a byte-order mark, or GBK, decided the way a
+// chapter's encoding is decided; except that a file taken for GBK only because some of
+// its lines are broken UTF-8 (more of its non-ASCII lines are valid UTF-8 than not; GBK
+// text hardly ever is) is read as UTF-8, so that those lines are reported instead of
+// every ad turning into the wrong characters. Then, line by line (1-based numbers):
+//  - lines end in LF or CR LF; a CR as the very last byte ends the last line too;
+//  - blank lines are skipped: empty ones and ones of whitespace only (spaces, tabs,
+//    ideographic spaces U+3000, no-break spaces), since an ad of whitespace would delete
+//    every space of every chapter;
+//  - every other line is one ad, byte for byte after decoding: nothing is trimmed, as with
+//    an ad typed on the command line;
+//  - "\n" in a line is a line break inside the ad (the cleaner follows each chapter's own
+//    line breaks) and "\\" is one backslash, so "\\n" is a backslash and an n.
+// Errors, each with its line:
+//  - bytes that are not text in the file's encoding (shown in hex);
+//  - a NUL byte (the file is not text; reading stops there);
+//  - a CR that does not end its line;
+//  - a backslash before anything but "n" or another backslash, or at the end of the line,
+//    rather than guessing what was meant;
+//  - an ad of line breaks and whitespace only (such as "\n"): it would join or empty the
+//    lines of every chapter;
+//  - a UTF-16 file (its byte-order mark), reported once on line 1.
+// At most kMaxAdFileErrors are reported; the caller uses none of the ads when any is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "removal/chapter_cleaner.h"
+
+namespace velmora::cli {
+
+inline constexpr std::size_t kMaxAdFileErrors = 10;
+
+struct AdFileError {
+  std::size_t line = 0;  // 1-based
+  std::string message;   // UTF-8, without the file name or line number
+};
+
+struct AdFile {
+  std::vector<std::string> ads;  // UTF-8, in file order; LF between the lines of a multi-line ad
+  std::vector<AdFileError> errors;
+  removal::ChapterEncoding encoding = removal::ChapterEncoding::kGbk;
+};
+
+AdFile ParseAdFile(std::string_view bytes);
+
+// The ad-file line that gives `ad` back: each backslash doubled, each line break (LF or
+// CR LF) written as "\n". ParseAdFile(AdFileLine(ad)) gives `ad` with LF line breaks.
+std::string AdFileLine(std::string_view ad);
+
+}  // namespace velmora::cli

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the project's prefix (scripts/wine-prefix.sh),
+# preparing the prefix first when needed. The cross-build's CMAKE_CROSSCOMPILING_EMULATOR,
+# so `ctest` runs every test through it.
+exec "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" run wine "$@"

@@ -1,0 +1,133 @@
+#include "cli/ad_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// GBK byte forms of the characters used below.
+constexpr std::string_view kGuangGaoGbk = "\xB9\xE3\xB8\xE6";  // 广告
+constexpr std::string_view kChengGbk = "\x81\x5C";             // 乗: its second byte is a backslash
+constexpr std::string_view kIdeographicSpaceGbk = "\xA1\xA1";
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+TEST(ParseAdFile, Ads) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> ads;
+    removal::ChapterEncoding encoding;
+  };
+  const std::vector<Row> rows = {
+      {"empty file", "", {}, removal::ChapterEncoding::kGbk},
+      {"UTF-8, LF", "广告一\n广告二\n", {"广告一", "广告二"}, removal::ChapterEncoding::kUtf8},
+      {"UTF-8 with byte-order mark, CR LF, no final line break",
+       "\xEF\xBB\xBF广告一\r\n广告二",
+       {"广告一", "广告二"},
+       removal::ChapterEncoding::kUtf8WithBom},
+      {"GBK, CR LF, a two-line ad",
+       Cat({kGuangGaoGbk, "\\n", kGuangGaoGbk, "\r\n", kGuangGaoGbk, "\r\n"}),
+       {"广告\n广告", "广告"},
+       removal::ChapterEncoding::kGbk},
+      {"GBK second byte 0x5C is no escape", Cat({kChengGbk, "n\r\n"}), {"乗n"}, removal::ChapterEncoding::kGbk},
+      {"blank and whitespace-only lines skipped",
+       "\n  \n\t\n　　\n广告\n\n",
+       {"广告"},
+       removal::ChapterEncoding::kUtf8},
+      {"GBK ideographic-space line skipped",
+       Cat({kIdeographicSpaceGbk, "\r\n", kGuangGaoGbk, "\r\n"}),
+       {"广告"},
+       removal::ChapterEncoding::kGbk},
+      {"a CR as the last byte ends the last line",
+       "ad one\r\nad two\r",
+       {"ad one", "ad two"},
+       removal::ChapterEncoding::kGbk},
+      {"nothing trimmed", " 广告 \n", {" 广告 "}, removal::ChapterEncoding::kUtf8},
+      {"escaped backslash before n", "a\\\\nb\n", {"a\\nb"}, removal::ChapterEncoding::kGbk},
+      {"line break at the end of an ad", "广告\\n\n", {"广告\n"}, removal::ChapterEncoding::kUtf8},
+      {"the euro sign of the Windows table", "\x80 5\n", {"€ 5"}, removal::ChapterEncoding::kGbk},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AdFile file = ParseAdFile(row.bytes);
+    EXPECT_EQ(file.ads, row.ads);
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front().message;
+    EXPECT_EQ(file.encoding, row.encoding);
+  }
+}
+
+TEST(ParseAdFile, ErrorsNameTheLine) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::size_t line;
+    std::string message_part;
+  };
+  const std::vector<Row> rows = {
+      {"a lead byte with a second byte no pair has", Cat({kGuangGaoGbk, "\r\n", "ab\x81\x7F", "c\r\n"}), 2,
+       "81 7F are not GBK text"},
+      {"a GBK lead byte without its second byte", Cat({kGuangGaoGbk, "\r\n\r\n\xB9\r\n"}), 3, "B9 are not GBK text"},
+      {"not UTF-8 after a byte-order mark", "\xEF\xBB\xBF广告\nok\nab\xC3(\n", 3, "C3 are not UTF-8 text"},
+      {"UTF-8 with one broken line is not taken for GBK", "广告一\n广告\xE4二\n广告三\n", 2, "E4 are not UTF-8 text"},
+      {"a NUL byte", Cat({kGuangGaoGbk, "\n", std::string_view("a\0b", 3)}), 2, "NUL"},
+      {"a CR inside a line", "one\rtwo\n", 1, "carriage return"},
+      {"an unknown escape", "ok\nwww\\tab\n", 2, "\\t is not an escape"},
+      {"a backslash at the end", "ad\\\n", 1, "backslash ends the line"},
+      {"an ad of line breaks only", "ad\n\\n\n", 2, "only line breaks and whitespace"},
+      {"an ad of an escaped break and spaces", "  \\n  \n", 1, "only line breaks and whitespace"},
+      {"UTF-16", std::string("\xFF\xFEh\0i\0", 6), 1, "UTF-16"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AdFile file = ParseAdFile(row.bytes);
+    ASSERT_EQ(file.errors.size(), 1u);
+    EXPECT_EQ(file.errors[0].line, row.line);
+    EXPECT_THAT(file.errors[0].message, HasSubstr(row.message_part));
+  }
+}
+
+TEST(ParseAdFile, EveryBadLineIsReportedUpToTheLimit) {
+  const AdFile two = ParseAdFile("a\\x\nok\nb\\\n");
+  ASSERT_EQ(two.errors.size(), 2u);
+  EXPECT_EQ(two.errors[0].line, 1u);
+  EXPECT_EQ(two.errors[1].line, 3u);
+
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "\x81\x20\n";
+  EXPECT_EQ(ParseAdFile(many).errors.size(), kMaxAdFileErrors);
+}
+
+TEST(AdFileLine, ParsesBackToTheAd) {
+  struct Row {
+    const char* name;
+    std::string ad;
+    std::string line;
+    std::string parsed;  // line breaks as LF
+  };
+  const std::vector<Row> rows = {
+      {"plain", "【天晴小说网】", "【天晴小说网】", "【天晴小说网】"},
+      {"two lines, LF", "广告\n　　www", "广告\\n　　www", "广告\n　　www"},
+      {"two lines, CR LF", "广告\r\nwww", "广告\\nwww", "广告\nwww"},
+      {"a literal backslash-n", "a\\nb", "a\\\\nb", "a\\nb"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(AdFileLine(row.ad), row.line);
+    EXPECT_THAT(ParseAdFile(AdFileLine(row.ad) + "\n").ads, ElementsAre(row.parsed));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::cli

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/control_names.h"
 #include "removal/batch_engine.h"
+#include "removal/batch_removal.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/batch/encoding_cases.h"
+#include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::removal {
@@ -77,6 +80,32 @@ TEST(EncodingBatchDryRun, ReportsMixedChaptersAndWritesNothing) {
     SCOPED_TRACE(cases[i].file);
     EXPECT_EQ(dir.Read(cases[i].file), cases[i].chapter);
     EXPECT_EQ(report.outcomes[i].status, cases[i].left_alone ? FileStatus::kMixedEncodings : FileStatus::kRewritten);
+  }
+}
+
+// The window's batch command names each chapter left alone with its reason.
+TEST(EncodingBatchWindow, CompletionPromptNamesMixedChapters) {
+  namespace controls = app::controls;
+  TempDir dir;
+  velmora::testing::ScriptedApp app;
+  const std::vector<EncodingCase> cases = EncodingCases();
+  for (const EncodingCase& c : cases) {
+    dir.Write(c.file, c.chapter);
+    app.window.fake_list_box(controls::kChapterList).items.push_back({dir.Native(c.file), dir.Native(c.file)});
+  }
+  app.window.fake_edit_box(controls::kAdTextBox).content = velmora::testing::kEncodingAds[0];
+  app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
+  app.window.fake_toggle(controls::kHalfWidthRadio).checked = true;
+  RunBatchRemoval(app.context);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  const std::string& message = app.message_boxes.shown[0].text;
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(message.find(dir.Native(c.file) + "（编码混杂）") != std::string::npos, c.left_alone) << message;
+    if (c.left_alone) {
+      EXPECT_EQ(dir.Read(c.file), c.chapter);
+    }
   }
 }
 

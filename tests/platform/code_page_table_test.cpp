@@ -194,6 +194,15 @@ TEST(CodePageTable, Utf8Decoded) {
   }
 }
 
+// Only the two code pages the program meets, though the system knows more.
+TEST(CodePageTable, OtherCodePagesAreUnknown) {
+  for (const int code_page : {0, 1252, 54936, 12345}) {
+    EXPECT_EQ(DecodeCodePage("abc", code_page), std::nullopt) << code_page;
+    EXPECT_EQ(EncodeCodePage(u"abc", code_page), std::nullopt) << code_page;
+    EXPECT_EQ(EncodeCodePageExact(u"abc", code_page), std::nullopt) << code_page;
+  }
+}
+
 // Every character of the BMP the exact GBK encoding accepts comes back as itself: no
 // look-alike, nothing dropped. Both platforms accept the same number of characters.
 TEST(CodePageTable, ExactGbkEncodingRoundTripsEveryCharacterItAccepts) {

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 and runs their tests under Wine, with no
+# display. Extra arguments go to CMake; VELMORA_WINDOWS_BUILD_DIR picks the folder
+# (build-windows). The Wine prefix and its server stay for the next run
+# (scripts/wine-prefix.sh stop ends the server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-windows.sh
+build_dir="${VELMORA_WINDOWS_BUILD_DIR:-build-windows}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON "$@"
+cmake --build "$build_dir"
+scripts/wine-prefix.sh start
+env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$build_dir" --output-on-failure

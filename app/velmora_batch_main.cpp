@@ -1,7 +1,9 @@
 // velmora-batch: the window's batch run without a window, for scripts and large libraries.
 //
 // Exit status: 0 when every listed chapter was processed, 1 when some were skipped or
-// failed, 2 for a usage error or a directory that cannot be listed.
+// failed, 2 for a usage error or a directory that cannot be listed, 3 when another run is
+// working in one of the directories (nothing was done), 130 or 143 when stopped by SIGINT or
+// SIGTERM (after the chapter in hand; every chapter is then old or new).
 
 #include <dirent.h>
 #include <langinfo.h>
@@ -9,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -37,6 +40,7 @@ namespace removal = velmora::removal;
 constexpr int kExitAllProcessed = 0;
 constexpr int kExitSomeNotProcessed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitFolderBusy = 3;
 constexpr std::string_view kProgramName = "velmora-batch";
 
 bool IsAscii(std::string_view text) {
@@ -135,13 +139,39 @@ std::string ProblemLine(const std::string& shown_path, const removal::FileOutcom
   return line;
 }
 
+// Set by SIGINT or SIGTERM: the run stops after the chapter in hand.
+std::atomic<bool> stop_requested{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void RequestStop(int signal_number) {
+  stop_signal = signal_number;
+  stop_requested.store(true);
+}
+
+// The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
+// it staged; a second one ends the process at once, which the crash-safe writes allow too.
+void StopAfterTheChapterInHandOnInterrupt() {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 std::string SummaryLine(const removal::BatchReport& report, double seconds, bool dry_run) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f", seconds);
   const std::string would = dry_run ? " would be" : "";
   std::string line = std::to_string(report.rewritten) + " files" + would + " rewritten, " +
                      std::to_string(report.replacements) + " occurrences" + would + " replaced, " +
-                     std::to_string(report.not_rewritten) + " skipped in " + time + " s";
+                     std::to_string(report.not_rewritten) + " skipped";
+  if (report.stopped) {
+    line += ", " + std::to_string(report.not_reached) + " not reached (stopped by " +
+            (stop_signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")";
+  }
+  line += std::string(" in ") + time + " s";
   if (dry_run) line += " (dry run: nothing written)";
   return line;
 }
@@ -151,6 +181,7 @@ struct Request {
   removal::CleanSettings settings;
   bool dry_run = false;
   bool quiet = false;
+  bool follow_links = false;
   std::vector<std::string> directories;  // native bytes, as given
 };
 
@@ -180,6 +211,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
                "change nothing; print per file the occurrences that would be replaced and whether the conversion "
                "changes it");
   cli.add_flag("-q,--quiet", request.quiet, "no progress bar; print only problems and the summary");
+  cli.add_flag("--follow-links", request.follow_links,
+               "also rewrite chapters that are symbolic links to files outside their directory (left alone and "
+               "reported otherwise)");
   cli.add_option("DIRECTORY", request.directories,
                  "novel directories: every file in each is a chapter; all are checked before anything is written")
       ->required()
@@ -263,6 +297,7 @@ int Run(int argc, char** argv) {
   observer.on_progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   observer.on_outcome = [&](const removal::FileOutcome& outcome) {
     const std::string shown = velmora::app::EscapeForTerminal(chapters[outcome.index].display);
+    if (outcome.status == removal::FileStatus::kNotReached) return;  // counted in the summary
     if (outcome.status != removal::FileStatus::kRewritten) {
       progress.Print(ProblemLine(shown, outcome, dry_run));
     } else if (dry_run && !quiet) {
@@ -273,12 +308,31 @@ int Run(int argc, char** argv) {
   };
   removal::BatchOptions options;
   options.dry_run = dry_run;
+  options.follow_links = request.follow_links;
+  options.stop = &stop_requested;
   const removal::BatchReport report = removal::RunBatch(paths, request.settings, options, observer);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.Clear();
+  if (!report.busy_folder.empty()) {
+    std::fprintf(stderr, "%s: another run is working in %s; nothing was written, try again when it has finished\n",
+                 kProgramName.data(),
+                 velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(report.busy_folder)).c_str());
+    return kExitFolderBusy;
+  }
+  for (const removal::RunFolders::Repair& repair : report.repairs) {
+    const std::string shown = velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(repair.path));
+    if (repair.finished) {
+      std::fprintf(stderr, "%s: finished the rewrite of %s that an interrupted run had begun\n", kProgramName.data(),
+                   shown.c_str());
+    } else {
+      std::fprintf(stderr, "%s: could not finish the rewrite of %s that an interrupted run had begun: %s\n",
+                   kProgramName.data(), shown.c_str(), repair.detail.c_str());
+    }
+  }
 
   std::printf("%s\n", SummaryLine(report, seconds, dry_run).c_str());
   std::fflush(stdout);
+  if (report.stopped) return 128 + (stop_signal != 0 ? static_cast<int>(stop_signal) : SIGINT);
   return report.not_rewritten == 0 ? kExitAllProcessed : kExitSomeNotProcessed;
 }
 
@@ -291,6 +345,7 @@ void KeepRunningWhenReportsCannotBeWritten() { std::signal(SIGPIPE, SIG_IGN); }
 
 int main(int argc, char** argv) {
   KeepRunningWhenReportsCannotBeWritten();
+  StopAfterTheChapterInHandOnInterrupt();
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

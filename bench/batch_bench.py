@@ -13,9 +13,12 @@ flushed to disk before the clock starts:
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
-checked to be byte-identical to the Python script's.
+checked to be byte-identical to the Python script's. --baseline adds another build of
+velmora-batch (an earlier commit, say) as one more tool, so that both are measured side by
+side in the same rounds; its output must be byte-identical too.
 
     bench/batch_bench.py --build-dir build [--repeats 5] [--work-dir /tmp]
+    bench/batch_bench.py --build-dir build --baseline OLD/app/velmora-batch --tools velmora,baseline,floor
 """
 import argparse
 import hashlib
@@ -107,6 +110,7 @@ def main():
     parser.add_argument("--work-dir", default=None, help="where the corpora go (default: a fresh temp dir)")
     parser.add_argument("--only", type=int, action="append", help="corpus number 1-3 (repeatable)")
     parser.add_argument("--tools", default="velmora,floor,sed,python")
+    parser.add_argument("--baseline", default=None, help="another velmora-batch to time beside this one")
     args = parser.parse_args()
 
     velmora = os.path.abspath(os.path.join(args.build_dir, "app", "velmora-batch"))
@@ -117,12 +121,17 @@ def main():
     ad_gbk = AD.encode("gbk")
     tools = {
         "velmora": lambda d: timed([velmora, "--quiet", "--ad", AD, d]),
+        "baseline": lambda d: timed([os.path.abspath(args.baseline), "--quiet", "--ad", AD, d]),
         "floor": lambda d: timed([floor, d]),
         "sed": lambda d: timed(["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e",
                                 sed_expression(ad_gbk), "{}", "+"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
     }
     chosen = args.tools.split(",")
+    if "baseline" in chosen and not args.baseline:
+        sys.exit("the tool baseline needs --baseline PATH")
+    if args.baseline and "baseline" not in chosen:
+        chosen.insert(1, "baseline")
     os.environ["LC_ALL"] = "C"  # sed by bytes; velmora-batch takes its ASCII-free ad as UTF-8 either way
 
     root = tempfile.mkdtemp(prefix="velmora-bench-", dir=args.work_dir)
@@ -144,18 +153,20 @@ def main():
                     subprocess.run(["cp", "-a", source, work], check=True)
                     os.sync()
                     times[tool].append(tools[tool](work))
-                    if tool in ("velmora", "python") and tool not in digests:
+                    if tool in ("velmora", "baseline", "python") and tool not in digests:
                         digests[tool] = tree_digest(work)
             shutil.rmtree(source)
-            if len(digests) == 2 and digests["velmora"] != digests["python"]:
-                sys.exit("%s: velmora-batch and the Python script disagree" % label)
+            for other in ("python", "baseline"):
+                if "velmora" in digests and other in digests and digests["velmora"] != digests[other]:
+                    sys.exit("%s: velmora-batch and %s disagree" % (label, other))
             rows.append((label, {tool: statistics.median(values) for tool, values in times.items()}, times))
             print("%s: %s" % (label, ", ".join("%s %s" % (t, " ".join("%.3f" % v for v in vs))
                                                 for t, vs in times.items())), file=sys.stderr)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    names = {"velmora": "velmora-batch", "floor": "I/O floor", "sed": "sed -i", "python": "Python"}
+    names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "I/O floor", "sed": "sed -i",
+             "python": "Python"}
     others = [t for t in chosen if t != "velmora"]
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:

@@ -1,6 +1,6 @@
 // Speed of the command-line tool's text work on whole novels, each beside a copy of the
-// same bytes (every chapter into a freshly allocated string: the least any pass over the
-// novel pays). Prints the ratios after the Google Benchmark table.
+// same bytes into freshly allocated memory (the novel held in memory, as a caller that has
+// read it holds it). Prints the ratios after the Google Benchmark table.
 //
 //   cli_bench      ad suggestions on 2,000 chapters of 10 KB and 20,000 of 2 KB (generated
 //                  UTF-8 novels with a planted ad), and the unified diff of a 4 MB chapter
@@ -45,13 +45,13 @@ std::size_t TotalBytes(const std::vector<std::string>& chapters) {
   return total;
 }
 
+// The novel copied into memory, every chapter kept: what a caller holding all chapters at
+// once pays beyond reading them.
 void BM_CopyChapters(benchmark::State& state) {
   const auto& chapters = Chapters(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    for (const std::string& chapter : chapters) {
-      std::string copy(chapter);
-      benchmark::DoNotOptimize(copy.data());
-    }
+    std::vector<std::string> copies(chapters.begin(), chapters.end());
+    benchmark::DoNotOptimize(copies.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalBytes(chapters)));
   state.SetLabel(kCorpora[state.range(0)].name);
@@ -81,12 +81,20 @@ const std::pair<std::string, std::string>& BigChapter() {
   return texts;
 }
 
-void BM_CopyBigChapter(benchmark::State& state) {
+// Both texts split into lines: the least any line diff does.
+void BM_SplitBigChapter(benchmark::State& state) {
   const auto& [old_text, new_text] = BigChapter();
   for (auto _ : state) {
-    std::string a(old_text), b(new_text);
-    benchmark::DoNotOptimize(a.data());
-    benchmark::DoNotOptimize(b.data());
+    for (std::string_view text : {std::string_view(old_text), std::string_view(new_text)}) {
+      std::vector<std::string_view> lines;
+      for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+      }
+      benchmark::DoNotOptimize(lines.data());
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (old_text.size() + new_text.size())));
 }
@@ -112,14 +120,14 @@ double Fastest(const std::vector<double>& seconds) { return *std::min_element(se
 
 CLI_BENCHMARK(BM_CopyChapters)->Arg(0)->Arg(1);
 CLI_BENCHMARK(BM_SuggestAds)->Arg(0)->Arg(1);
-CLI_BENCHMARK(BM_CopyBigChapter);
+CLI_BENCHMARK(BM_SplitBigChapter);
 CLI_BENCHMARK(BM_UnifiedDiffBigChapter);
 
 // Each benchmark's baseline for the ratio table.
 const std::map<std::string, std::string> kBaselineOf = {
     {"BM_SuggestAds/0", "BM_CopyChapters/0"},
     {"BM_SuggestAds/1", "BM_CopyChapters/1"},
-    {"BM_UnifiedDiffBigChapter", "BM_CopyBigChapter"},
+    {"BM_UnifiedDiffBigChapter", "BM_SplitBigChapter"},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -137,7 +145,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nratio to the baseline copy, fastest of 5 repetitions (lower is better)\n");
+    std::printf(
+        "\nratio to the baseline (the novel copied; the chapter split into lines), fastest of 5 "
+        "repetitions (lower is better)\n");
     for (const auto& [name, time] : seconds_) {
       const auto baseline = kBaselineOf.find(name);
       if (baseline == kBaselineOf.end() || seconds_.count(baseline->second) == 0) continue;

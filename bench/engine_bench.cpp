@@ -270,7 +270,8 @@ int MeasurePeakRss(std::size_t megabytes, const std::string& directory) {
     CleanResult result = cleaner.Clean(read.bytes);
     replacements = result.replacements;
     read = ChapterRead();  // the batch lets go of the original before writing
-    ChapterWriter writer;
+    RunFolders folders;
+    ChapterWriter writer(folders);
     writer.Stage(path, result.text);
     result = CleanResult();
     writer.Commit();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/code_page.h"
+#include "removal/chapter_file.h"
 
 namespace velmora::chapters {
 namespace {
@@ -73,8 +74,10 @@ std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::siz
   std::string prefix(directory);
   prefix += kPathSeparator;
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
-    if (!IsChapterEntry(*it)) continue;
-    std::string native = prefix + it->path().filename().string();
+    // The files a run keeps while it writes, left behind when it was killed, are no chapters.
+    std::string name = it->path().filename().string();
+    if (removal::IsStagingFileName(name) || !IsChapterEntry(*it)) continue;
+    std::string native = prefix + name;
     std::string display = DisplayPath(native);
     chapters.push_back({std::move(display), std::move(native)});
     if (chapters.size() >= limit) break;

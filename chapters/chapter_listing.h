@@ -24,7 +24,8 @@ struct ListedChapter {
 
 // Lists `directory` (native bytes, used exactly as given: a trailing separator is not
 // looked at, so a root directory gives a doubled separator) in the order the file system
-// gives its entries. Directories, and links to directories, are left out; every other
+// gives its entries. Directories, links to directories, special files and the files a
+// batch run keeps while it writes (removal::IsStagingFileName) are left out; every other
 // entry is a chapter, hidden or not, whatever its extension. A directory that is missing
 // or cannot be read gives an empty list. At most `limit` items.
 std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::size_t limit = kMaxChapters);

@@ -119,6 +119,10 @@ std::uint64_t HashBytes(std::string_view text) {
   return Mix(hash ^ tail);
 }
 
+// A slot of the line table: the line's id + 1 (0 when free) and the hash's high half, so
+// that most mismatches are seen without reading the line.
+std::uint64_t Slot(std::uint32_t id, std::uint64_t hash) { return (hash & 0xFFFFFFFF00000000ull) | (id + 1); }
+
 struct PairKey {
   std::uint32_t first, joint, second;
   bool operator==(const PairKey&) const = default;
@@ -174,7 +178,7 @@ void AdSuggester::Grow() {
   for (std::uint32_t id = 0; id < lines_.size(); ++id) {
     std::size_t slot = lines_[id].hash & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = id + 1;
+    slots_[slot] = Slot(id, lines_[id].hash);
   }
 }
 
@@ -202,15 +206,16 @@ std::uint32_t AdSuggester::Intern(std::string_view text) {
   const std::uint64_t hash = HashBytes(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = slots_[slot];
+    const std::uint64_t entry = slots_[slot];
     if (entry == 0) {
       const auto id = static_cast<std::uint32_t>(lines_.size());
       lines_.push_back({hash, Store(text), static_cast<std::uint32_t>(text.size()), 0, 0});
-      slots_[slot] = id + 1;
+      slots_[slot] = Slot(id, hash);
       return id;
     }
-    const Line& line = lines_[entry - 1];
-    if (line.hash == hash && LineText(entry - 1) == text) return entry - 1;
+    if ((entry ^ hash) >> 32 != 0) continue;
+    const std::uint32_t id = static_cast<std::uint32_t>(entry) - 1;
+    if (lines_[id].hash == hash && LineText(id) == text) return id;
   }
 }
 

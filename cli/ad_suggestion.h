@@ -103,7 +103,7 @@ class AdSuggester {
   char* block_at_ = nullptr;
   std::size_t block_free_ = 0;
   std::vector<Line> lines_;           // by id
-  std::vector<std::uint32_t> slots_;  // open addressing: id + 1, 0 when free
+  std::vector<std::uint64_t> slots_;  // open addressing, see Slot()
   std::vector<std::string> joints_;   // by id
   std::unordered_map<std::string, std::uint32_t> joint_ids_;
   std::string joint_buffer_;

@@ -217,7 +217,9 @@ std::string UnifiedDiff(std::string_view old_text, std::string_view new_text, st
   for (std::size_t first = 0; first < changes.size();) {
     // The changes whose contexts meet or overlap form one hunk.
     std::size_t last = first;
-    while (last + 1 < changes.size() && changes[last + 1].a_begin - changes[last].a_end <= 2 * context) ++last;
+    // (A gap of g kept lines is covered when g <= 2 * context, written so that no context
+    // size overflows.)
+    while (last + 1 < changes.size() && (changes[last + 1].a_begin - changes[last].a_end + 1) / 2 <= context) ++last;
     const std::size_t lead = std::min(context, changes[first].a_begin);
     const std::size_t a_begin = changes[first].a_begin - lead, b_begin = changes[first].b_begin - lead;
     const std::size_t trail = std::min(context, a.size() - changes[last].a_end);

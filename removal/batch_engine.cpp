@@ -1,12 +1,12 @@
 #include "removal/batch_engine.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
-
-#include "removal/chapter_file.h"
 
 namespace velmora::removal {
 namespace {
@@ -17,10 +17,28 @@ FileStatus StatusOfWrite(WriteStatus status) {
       return FileStatus::kRewritten;
     case WriteStatus::kReadOnly:
       return FileStatus::kReadOnly;
+    case WriteStatus::kChanged:
+      return FileStatus::kChanged;
     case WriteStatus::kFailed:
       break;
   }
   return FileStatus::kWriteFailed;
+}
+
+FileStatus StatusOfRead(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::kOk:
+      return FileStatus::kRewritten;
+    case ReadStatus::kHoldsNul:
+      return FileStatus::kHoldsNul;
+    case ReadStatus::kTooLarge:
+      return FileStatus::kTooLarge;
+    case ReadStatus::kChanged:
+      return FileStatus::kChanged;
+    case ReadStatus::kUnreadable:
+      break;
+  }
+  return FileStatus::kUnreadable;
 }
 
 // Hands outcomes to the observer strictly in list order, although rewrites become final
@@ -70,15 +88,38 @@ const char* StatusText(FileStatus status) {
       return "read-only";
     case FileStatus::kWriteFailed:
       return "could not be rewritten";
+    case FileStatus::kTooLarge:
+      return "too large";
+    case FileStatus::kChanged:
+      return "changed during the run";
+    case FileStatus::kOutsideLink:
+      return "links outside the folder";
+    case FileStatus::kNotReached:
+      return "not reached: the run was stopped";
   }
   return "unknown";
 }
 
 BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings, const BatchOptions& options,
                      const BatchObserver& observer) {
+  BatchReport report;
+  // The run owns the folders of its chapters before it reads any of them.
+  RunFolders folders(options.dry_run ? RunFolders::Use::kLookOnly : RunFolders::Use::kWrite);
+  std::set<std::string> listed_folders;
+  for (const std::string& path : paths) listed_folders.insert(FolderOfPath(path));
+  for (const std::string& folder : listed_folders) {
+    if (folders.TakeFolder(folder) == RunFolders::Take::kBusy) {
+      report.busy_folder = folder;
+      return report;
+    }
+  }
+
   const ChapterCleaner cleaner(settings);
   std::optional<ChapterCleaner> width_only;
   if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
+  const std::uint64_t max_bytes = options.max_chapter_bytes != 0 ? options.max_chapter_bytes : ChapterSizeLimit();
+  // Each staged chapter keeps an open file until its group is committed.
+  const std::size_t group_max_files = std::max<std::size_t>(1, std::min(options.group_max_files, StagedFilesLimit()));
 
   OutcomeLedger ledger(paths.size(), observer);
 
@@ -86,11 +127,12 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
   // thread when overlapping, while the next one is staged. Commits run one at a time and in
   // list order, and every callback runs on the caller's thread.
   struct Group {
-    std::unique_ptr<ChapterWriter> writer = std::make_unique<ChapterWriter>();
+    std::unique_ptr<ChapterWriter> writer;
     std::vector<StagedChapter> staged;
     std::set<FileIdentity> files;
   };
-  Group current;
+  auto new_group = [&] { return Group{std::make_unique<ChapterWriter>(folders), {}, {}}; };
+  Group current = new_group();
   std::optional<Group> in_flight;
   // Declared after `in_flight`, so that on an exception it is waited for before the group
   // it commits goes away.
@@ -126,71 +168,104 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
     } else {
       settle(current, current.writer->Commit());
     }
-    current = Group{};
+    current = new_group();
   };
 
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string& path = paths[i];
-    ChapterRead read = ReadChapterFile(path);
-    // The same file met again must be read as its earlier visit left it: put that visit in
-    // place, then read again.
-    auto met_before = [&](const FileIdentity& identity) {
-      return current.files.contains(identity) || (in_flight && in_flight->files.contains(identity));
-    };
-    if (read.identity && met_before(*read.identity)) {
-      commit(false);
-      read = ReadChapterFile(path);
+  std::size_t reached = 0;
+  for (; reached < paths.size(); ++reached) {
+    if (options.stop != nullptr && options.stop->load()) {
+      report.stopped = true;
+      break;
     }
-
+    const std::size_t i = reached;
+    const std::string& path = paths[i];
     FileOutcome outcome;
     outcome.index = i;
-    if (read.status != ReadStatus::kOk) {
-      outcome.status = read.status == ReadStatus::kHoldsNul ? FileStatus::kHoldsNul : FileStatus::kUnreadable;
-      outcome.reason = std::move(read.error);
+    auto skip = [&](FileStatus status, std::string reason) {
+      outcome.status = status;
+      outcome.reason = std::move(reason);
       ledger.Settle(std::move(outcome));
+    };
+
+    const ChapterLocation location = LocateChapter(path);
+    std::string folder_error;
+    if (location.error.empty() && location.via_link && !options.follow_links &&
+        !folders.LiesInside(location.target, FolderOfPath(path))) {
+      skip(FileStatus::kOutsideLink, "to " + location.target);
+    } else if (location.error.empty() &&
+               folders.TakeFolder(FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
+      // A link into a folder another run is rewriting: its file may be half way through.
+      skip(FileStatus::kUnreadable, folder_error);
     } else {
-      CleanResult cleaned = cleaner.Clean(read.bytes);
-      if (options.dry_run) {
-        outcome.replacements = cleaned.replacements;
+      ChapterRead read = ReadChapterFile(location, max_bytes);
+      // The same file met again must be read as its earlier visit left it: put that visit in
+      // place, then read again.
+      auto met_before = [&](const FileIdentity& identity) {
+        return current.files.contains(identity) || (in_flight && in_flight->files.contains(identity));
+      };
+      if (read.file && met_before(read.file->identity)) {
+        commit(false);
+        read = ReadChapterFile(location, max_bytes);
+      }
+      std::optional<CleanResult> cleaned;
+      if (read.status == ReadStatus::kOk) {
+        try {
+          cleaned = cleaner.Clean(read.bytes);
+        } catch (const std::bad_alloc&) {
+          read.bytes = std::string();
+          read.status = ReadStatus::kTooLarge;
+          read.error = "its new text does not fit in the memory available";
+        }
+      }
+      if (read.status != ReadStatus::kOk) {
+        skip(StatusOfRead(read.status), std::move(read.error));
+      } else if (options.dry_run) {
+        outcome.replacements = cleaned->replacements;
         outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
-        if ((read.mode & 0222) == 0) {
-          outcome.status = FileStatus::kReadOnly;
-          outcome.reason = "no write permission";
+        if (std::optional<WriteOutcome> refusal = folders.WhyNotWritable(*read.file)) {
+          skip(StatusOfWrite(refusal->status), std::move(refusal->error));
         } else {
           outcome.status = FileStatus::kRewritten;
+          ledger.Settle(std::move(outcome));
         }
-        ledger.Settle(std::move(outcome));
       } else {
         read.bytes = std::string();  // one chapter in memory at a time, beside its new text
         // A chapter gone since it was read stays gone.
-        WriteOutcome stage = current.writer->Stage(path, cleaned.text, MissingChapter::kRefuse);
+        WriteOutcome stage = current.writer->Stage(path, *read.file, cleaned->text);
         if (stage.status == WriteStatus::kOk) {
-          current.staged.push_back({i, cleaned.replacements});
-          if (read.identity) current.files.insert(*read.identity);
+          current.staged.push_back({i, cleaned->replacements});
+          current.files.insert(read.file->identity);
         } else {
-          outcome.status = StatusOfWrite(stage.status);
-          outcome.reason = std::move(stage.error);
-          ledger.Settle(std::move(outcome));
+          skip(StatusOfWrite(stage.status), std::move(stage.error));
         }
       }
     }
 
     if (i + 1 == paths.size()) {
       commit(false);
-    } else if (current.writer->staged_count() >= options.group_max_files ||
+    } else if (current.writer->staged_count() >= group_max_files ||
                current.writer->staged_bytes() >= options.group_max_bytes) {
       commit(options.overlap_commits);
     }
     if (observer.on_progress) observer.on_progress(i + 1, paths.size());
   }
   commit(false);
+  finish_in_flight();
+  for (std::size_t i = reached; i < paths.size(); ++i) {
+    FileOutcome outcome;
+    outcome.index = i;
+    outcome.status = FileStatus::kNotReached;
+    ledger.Settle(std::move(outcome));
+  }
 
-  BatchReport report;
   report.outcomes = ledger.Take();
+  report.repairs = folders.repairs();
   for (const FileOutcome& outcome : report.outcomes) {
     if (outcome.status == FileStatus::kRewritten) {
       ++report.rewritten;
       report.replacements += outcome.replacements;
+    } else if (outcome.status == FileStatus::kNotReached) {
+      ++report.not_reached;
     } else {
       ++report.not_rewritten;
     }

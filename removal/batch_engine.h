@@ -2,12 +2,15 @@
 // listed chapter is read, cleaned and rewritten crash-safely, one after the other.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "removal/chapter_cleaner.h"
+#include "removal/chapter_file.h"
 
 namespace velmora::removal {
 
@@ -17,6 +20,10 @@ enum class FileStatus {
   kUnreadable,   // gone since the listing, access denied, or a read error part way
   kReadOnly,     // no write permission bit set, left as it is
   kWriteFailed,  // the rewrite failed; the chapter keeps its original bytes
+  kTooLarge,     // larger than the run can hold in memory; not read
+  kChanged,      // changed by another program after it was read (or while): left as it is
+  kOutsideLink,  // a symbolic link to a file outside the novel folder: left alone
+  kNotReached,   // the run was stopped before this chapter
 };
 
 // A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).
@@ -32,6 +39,14 @@ struct FileOutcome {
 
 struct BatchOptions {
   bool dry_run = false;  // read and clean, write nothing
+  // Also rewrite chapters that are symbolic links to files outside the novel folder (the
+  // folder of the listed path; anything below it counts as inside).
+  bool follow_links = false;
+  // Set from another thread or a signal handler: the run stops after the chapter in hand,
+  // commits what it has staged and reports the rest as not reached.
+  const std::atomic<bool>* stop = nullptr;
+  // Chapters larger than this are not read (kTooLarge); 0: ChapterSizeLimit() when the run starts.
+  std::uint64_t max_chapter_bytes = 0;
   // A group of staged rewrites is committed (one flush for all of them) once it holds this
   // many chapters or this many bytes. Fewer, larger groups flush less often; with
   // overlapping commits, smaller byte groups let the flush of one group run while the next
@@ -55,19 +70,32 @@ struct BatchObserver {
 };
 
 struct BatchReport {
+  // Not empty when another run is working in this folder (one of the listed chapters'
+  // folders): the run did nothing at all, and `outcomes` is empty.
+  std::string busy_folder;
   std::vector<FileOutcome> outcomes;  // one per path, in list order
   std::size_t rewritten = 0;
-  std::size_t replacements = 0;  // only those of chapters actually rewritten
-  std::size_t not_rewritten = 0;
+  std::size_t replacements = 0;   // only those of chapters actually rewritten
+  std::size_t not_rewritten = 0;  // skipped or failed, with their reasons
+  std::size_t not_reached = 0;    // after a stop request
+  bool stopped = false;
+  // Rewrites of chapters with several hard links that a killed run left unfinished, met when
+  // their folders were taken: finished before anything else, or not (and why).
+  std::vector<RunFolders::Repair> repairs;
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one
-// read, one width conversion, the replacement of every ad, one rewrite. Rewrites are staged
-// and committed in groups; a chapter that is reached again under another name (a hard link,
-// a symbolic link, a repeated path) first sees the committed result of its earlier visit, as
-// if every chapter had been written before the next was read. Chapters that cannot be
-// rewritten keep their bytes and are reported; a chapter that vanishes while the run holds it
-// is never created anew. The run always goes on to the end.
+// read, one width conversion, the replacement of every ad, one rewrite. First it takes the
+// folders of the listed chapters (RunFolders: locked for the run, what a killed run left
+// there finished or removed); when another run holds one of them it does nothing else.
+// Rewrites are staged and committed in groups; a chapter that is reached again under another
+// name (a hard link, a symbolic link, a repeated path) first sees the committed result of its
+// earlier visit, as if every chapter had been written before the next was read. Chapters
+// that cannot be rewritten keep their bytes and are reported: too large to hold, changed by
+// another program since they were read, links that lead outside the novel folder, and every
+// refusal of RunFolders::WhyNotWritable, which the dry run asks too. A chapter that vanishes
+// while the run holds it is never created anew. The run goes on to the end, or stops after
+// the chapter in hand when asked to.
 BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings,
                      const BatchOptions& options = {}, const BatchObserver& observer = {});
 

@@ -5,6 +5,7 @@
 
 #include "app/control_names.h"
 #include "app/prompts.h"
+#include "chapters/chapter_listing.h"
 #include "removal/batch_engine.h"
 
 namespace velmora::removal {
@@ -15,8 +16,38 @@ constexpr std::string_view kEmptyAdMessage = "输入小说文本中要去除的�
 constexpr std::string_view kDoneMessage = "任务完成！";
 constexpr std::size_t kMaxListedFailures = 10;
 
+// Why a chapter was left as it was, as the completion prompt says it.
+std::string_view ReasonText(FileStatus status) {
+  switch (status) {
+    case FileStatus::kRewritten:
+      return "已改写";
+    case FileStatus::kHoldsNul:
+      return "含 NUL 字节，不是文本";
+    case FileStatus::kUnreadable:
+      return "无法读取";
+    case FileStatus::kReadOnly:
+      return "只读";
+    case FileStatus::kWriteFailed:
+      return "无法改写";
+    case FileStatus::kTooLarge:
+      return "文件太大";
+    case FileStatus::kChanged:
+      return "运行期间被其他程序改动";
+    case FileStatus::kOutsideLink:
+      return "链接指向小说目录之外";
+    case FileStatus::kNotReached:
+      return "未处理";
+  }
+  return "未改写";
+}
+
+// Shown when another run holds the folder: the run did nothing.
+std::string BusyMessage(const std::string& folder) {
+  return "另一个批量去除正在处理这个目录：\n" + chapters::DisplayPath(folder) + "\n请等它完成后再试。什么都没有改动。";
+}
+
 // "任务完成！" alone when every chapter was rewritten; otherwise the chapters that were not,
-// by their listed names, at most ten of them and then "……".
+// by their listed names with the reason, at most ten of them and then "……".
 std::string CompletionMessage(const std::vector<std::string>& not_rewritten) {
   std::string message(kDoneMessage);
   if (not_rewritten.empty()) return message;
@@ -66,10 +97,16 @@ void RunBatchRemoval(app::AppContext& context) {
     progress.SetPosition(ProgressPosition(done, total));
   };
   const BatchReport report = RunBatch(paths, settings, {}, observer);
+  if (!report.busy_folder.empty()) {
+    app::ShowPrompt(context, BusyMessage(report.busy_folder), platform::kStyleIconError);
+    return;
+  }
 
   std::vector<std::string> not_rewritten;
   for (const FileOutcome& outcome : report.outcomes) {
-    if (outcome.status != FileStatus::kRewritten) not_rewritten.push_back(shown[outcome.index]);
+    if (outcome.status != FileStatus::kRewritten) {
+      not_rewritten.push_back(shown[outcome.index] + "（" + std::string(ReasonText(outcome.status)) + "）");
+    }
   }
   app::ShowPrompt(context, CompletionMessage(not_rewritten),
                   not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);

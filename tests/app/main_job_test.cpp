@@ -85,7 +85,8 @@ TEST_F(MainJobTest, BrowseReadTypeAndRunRewritesTheChaptersAndReportsTheOneLeftA
   EXPECT_EQ(window_->progress_bar(controls::kProgressBar).Position(), 100);
   ASSERT_EQ(services_.message_boxes.shown.size(), 1u);
   const testing::ShownMessage& done = services_.message_boxes.shown.front();
-  EXPECT_EQ(done.text, "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir.Native("c.bin"));
+  EXPECT_EQ(done.text,
+            "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir.Native("c.bin") + "（含 NUL 字节，不是文本）");
   EXPECT_EQ(done.style, kStyleIconWarning);
   EXPECT_EQ(done.title, "提示");
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,165 @@ TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
   EXPECT_TRUE(report.outcomes[5].conversion_changes);
   EXPECT_EQ(report.rewritten, 3u);
   EXPECT_EQ(report.not_rewritten, 3u);
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 64 GiB file (sparse: it takes no room) among the chapters is never read; the run goes
+// on and cleans the others.
+TEST(RunBatchTest, AFileTooLargeToHoldIsSkippedAndTheRestCleaned) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  dir.Write("c.txt", kChapterGbk);
+  const std::string huge = dir.Native("b-huge.txt");
+  { std::ofstream(huge, std::ios::binary) << "x"; }
+  constexpr std::uintmax_t kHuge = std::uintmax_t{64} << 30;
+  std::error_code error;
+  std::filesystem::resize_file(huge, kHuge, error);
+  if (error) GTEST_SKIP() << "this file system cannot hold a 64 GiB sparse file: " << error.message();
+  const BatchReport report =
+      RunBatch({dir.Native("a.txt"), huge, dir.Native("c.txt")}, Settings(kAdUtf8), BatchOptions{}, {});
+  ASSERT_EQ(report.outcomes.size(), 3u);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kTooLarge);
+  EXPECT_STREQ(StatusText(FileStatus::kTooLarge), "too large");
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+  EXPECT_EQ(std::filesystem::file_size(huge), kHuge);
+}
+
+// Another program appends to a chapter after the run read it: the append is kept, the
+// chapter is reported, the others are rewritten.
+TEST(RunBatchTest, AChapterChangedDuringTheRunIsLeftAndReported) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+  SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+    if (step == WriteStep::kRename && path == paths[1]) std::ofstream(path, std::ios::app) << "more";
+    return 0;
+  });
+  const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+  SetWriteFaultHookForTesting(nullptr);
+  ASSERT_EQ(report.outcomes.size(), 3u);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kChanged);
+  EXPECT_STREQ(StatusText(FileStatus::kChanged), "changed during the run");
+  EXPECT_EQ(dir.Read("b.txt"), std::string(kChapterGbk) + "more");
+  EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// A link whose target lies outside the novel folder is left alone and reported, unless links
+// are to be followed; a link to a chapter in a folder below is inside.
+TEST(RunBatchTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "following links" : "not following links");
+    TempDir home;
+    const auto outside = home.Write("bashrc", kChapterGbk);
+    TempDir dir;
+    const auto below = dir.Write("part2/chapter.txt", kChapterGbk);
+    std::filesystem::create_symlink(outside, dir.path() / "out.txt");
+    std::filesystem::create_symlink("part2/chapter.txt", dir.path() / "in.txt");
+    std::filesystem::create_symlink("../" + dir.path().filename().string() + "/part2/chapter.txt",
+                                    dir.path() / "in-roundabout.txt");
+    BatchOptions options;
+    options.follow_links = follow;
+    const BatchReport report = RunBatch({dir.Native("out.txt"), dir.Native("in.txt"), dir.Native("in-roundabout.txt")},
+                                        Settings("b"), options);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[0].status, follow ? FileStatus::kRewritten : FileStatus::kOutsideLink);
+    EXPECT_EQ(ReadFileBytes(outside), follow ? "A \xB9\xE3\xB8\xE6\r\n" : std::string(kChapterGbk));
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten);
+    EXPECT_EQ(report.outcomes[2].status, FileStatus::kRewritten);
+    EXPECT_EQ(ReadFileBytes(below), "A \xB9\xE3\xB8\xE6\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.txt"));
+  }
+  EXPECT_STREQ(StatusText(FileStatus::kOutsideLink), "links outside the folder");
+}
+
+// Asked to stop, the run finishes the chapter in hand, commits what it staged and reports the
+// rest as not reached: every chapter is old or new, and nothing of the run is left behind.
+TEST(RunBatchTest, AStopRequestEndsTheRunAfterTheChapterInHand) {
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping commits" : "one commit at a time");
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) paths.push_back(dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk).string());
+    std::atomic<bool> stop{false};
+    BatchOptions options;
+    options.stop = &stop;
+    options.group_max_files = 2;
+    options.overlap_commits = overlap;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t done, std::size_t) {
+      if (done == 3) stop = true;
+    };
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.rewritten, 3u);
+    EXPECT_EQ(report.not_reached, 3u);
+    EXPECT_EQ(report.not_rewritten, 0u);
+    ASSERT_EQ(report.outcomes.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(report.outcomes[i].status, i < 3 ? FileStatus::kRewritten : FileStatus::kNotReached) << i;
+      EXPECT_EQ(ReadFileBytes(paths[i]), i < 3 ? "Ab \r\n" : std::string(kChapterGbk)) << i;
+    }
+    EXPECT_EQ(Names(dir).size(), 6u);
+  }
+}
+
+// Two runs at once: the second does nothing at all and names the folder.
+TEST(RunBatchTest, AnotherRunInTheFolderMeansNothingIsDone) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  for (const bool dry_run : {false, true}) {
+    RunFolders first;
+    ASSERT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    BatchOptions options;
+    options.dry_run = dry_run;
+    bool progressed = false;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t, std::size_t) { progressed = true; };
+    const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8), options, observer);
+    EXPECT_EQ(report.busy_folder, dir.path().string());
+    EXPECT_TRUE(report.outcomes.empty());
+    EXPECT_FALSE(progressed);
+    EXPECT_EQ(dir.Read("a.txt"), kChapterGbk);
+  }
+  const BatchReport after = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8));
+  EXPECT_TRUE(after.busy_folder.empty()) << "the lock goes with the run that held it";
+  EXPECT_EQ(after.rewritten, 1u);
+}
+
+// What a killed run left (a rewrite of a hard-linked chapter stopped half way, a new content
+// never put in place) is dealt with before anything is read: the chapter is finished, then
+// cleaned like any other, and the files are gone.
+TEST(RunBatchTest, ARunFirstFinishesWhatAKilledRunLeft) {
+  TempDir dir;
+  const std::string big(std::size_t{3} << 20, 'A');
+  const auto chapter = dir.Write("a.txt", big + std::string(kAdGbk));
+  ASSERT_EQ(::link(chapter.c_str(), dir.Native("twin.txt").c_str()), 0);
+  SetWriteFaultHookForTesting(
+      [](WriteStep step, const std::string&) { return step == WriteStep::kWriteInPlace ? EIO : 0; });
+  EXPECT_FALSE(WriteChapterText(chapter.string(), "new " + big));
+  SetWriteFaultHookForTesting(nullptr);
+  dir.Write(".velmora-0123456789abcdef.tmp", "left by a killed run");
+
+  const BatchReport report = RunBatch({chapter.string(), dir.Native("twin.txt")}, Settings("new "));
+  ASSERT_EQ(report.repairs.size(), 1u);
+  EXPECT_TRUE(report.repairs[0].finished);
+  EXPECT_EQ(report.repairs[0].path, chapter.string());
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(ReadFileBytes(chapter), big);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "twin.txt"}));
 }
 
 TEST(RunBatchTest, AnEmptyListDoesNothing) {

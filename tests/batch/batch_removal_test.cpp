@@ -10,6 +10,7 @@
 
 #include "app/control_names.h"
 #include "platform/services.h"
+#include "removal/chapter_file.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,7 @@ using velmora::testing::kAdGbk;
 using velmora::testing::kAdUtf8;
 using velmora::testing::kChapterGbk;
 using velmora::testing::MixedNovel;
+using velmora::testing::ReadFileBytes;
 using velmora::testing::ScriptedApp;
 using velmora::testing::TempDir;
 
@@ -155,7 +157,8 @@ TEST_F(BatchRemovalTest, ChaptersNotRewrittenAreNamedInTheCompletionPrompt) {
   EXPECT_THAT(ProgressHistory(), ElementsAre(0, 25, 50, 75, 100));
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！\n以下 3 个文件未改写，原内容保持不变：\n" + novel.paths[1] +
-                                                  "\n" + novel.paths[2] + "\n" + novel.paths[3]);
+                                                  "（含 NUL 字节，不是文本）\n" + novel.paths[2] + "（只读）\n" +
+                                                  novel.paths[3] + "（无法读取）");
   EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
 }
 
@@ -171,12 +174,47 @@ TEST_F(BatchRemovalTest, TheCompletionPromptNamesAtMostTenChapters) {
   SetAd(kAdUtf8);
   Run();
   std::string expected = "任务完成！\n以下 12 个文件未改写，原内容保持不变：";
-  for (int i = 0; i < 10; ++i) expected += "\n" + dir_.Native(names[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 10; ++i)
+    expected += "\n" + dir_.Native(names[static_cast<std::size_t>(i)]) + "（含 NUL 字节，不是文本）";
   expected += "\n……";
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text, expected);
   EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
   EXPECT_EQ(dir_.Read("good.txt"), "Ab \r\n");
+}
+
+// Another run (the command-line tool, a second window) holds the folder: nothing is read or
+// written, and a prompt says why.
+TEST_F(BatchRemovalTest, AnotherRunInTheFolderIsRefusedWithAPrompt) {
+  dir_.Write("a.txt", kChapterGbk);
+  List({"a.txt"});
+  SetAd(kAdUtf8);
+  RunFolders other_run;
+  ASSERT_EQ(other_run.TakeFolder(dir_.path().string()), RunFolders::Take::kTaken);
+  Run();
+  EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "另一个批量去除正在处理这个目录：\n" + dir_.path().string() + "\n请等它完成后再试。什么都没有改动。");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
+}
+
+// A downloaded archive can carry a link to a file of the user's elsewhere: it is left alone
+// and named, while a link to a chapter in the folder is followed.
+TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
+  TempDir home;
+  const auto outside = home.Write("profile.txt", kChapterGbk);
+  dir_.Write("a.txt", kChapterGbk);
+  std::filesystem::create_symlink(outside, dir_.path() / "b.txt");
+  std::filesystem::create_symlink("a.txt", dir_.path() / "c.txt");
+  List({"a.txt", "b.txt", "c.txt"});
+  SetAd(kAdUtf8);
+  Run();
+  EXPECT_EQ(ReadFileBytes(outside), kChapterGbk);
+  EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") + "（链接指向小说目录之外）");
 }
 
 TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndChangesNothingMore) {

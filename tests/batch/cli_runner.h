@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include <functional>
+
 namespace velmora::testing {
 
 struct CliRun {
   std::string command;  // the command line, quoted for a shell, for failure messages
   int exit_code = -1;   // -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
 
@@ -28,5 +33,15 @@ CliRun RunVelmoraBatch(const std::vector<std::string>& arguments, const std::str
 // without one. The pipe holds no more than a page, so whatever the run prints past its
 // first few kilobytes is written after the reader has gone.
 CliRun RunVelmoraBatchIntoClosedPipe(const std::vector<std::string>& arguments);
+
+// How to start a run other than plainly.
+struct CliLaunch {
+  std::string executable;                // velmora-batch when empty
+  std::vector<std::string> prefix;       // words before the executable, such as setpriv and its options
+  std::vector<std::string> environment;  // NAME=value, besides LC_ALL=C.UTF-8
+};
+
+// Runs `launch.executable` (velmora-batch by default) as RunVelmoraBatch does.
+CliRun RunCli(const std::vector<std::string>& arguments, const CliLaunch& launch);
 
 }  // namespace velmora::testing

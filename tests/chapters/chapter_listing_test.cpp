@@ -64,6 +64,20 @@ TEST(ListChapterFiles, ListsEveryKindOfFileName) {
                                                base + "chapter.md"}));
 }
 
+// What a run keeps beside the chapters while it writes (left behind when it was killed) is
+// never a chapter; a hidden file of the user's that only looks similar is.
+TEST(ListChapterFiles, LeavesOutTheFilesOfARunThatWasKilled) {
+  TempDir dir;
+  for (const char* name : {"001.txt", ".velmora-0123456789abcdef.tmp", ".velmora-0123456789abcdef.copy",
+                           ".velmora-0123456789abcdef.pending", ".velmora-notes.txt"}) {
+    dir.Write(name, "x");
+  }
+  auto natives = Natives(ListChapterFiles(dir.path().string()));
+  std::sort(natives.begin(), natives.end());
+  const std::string base = dir.path().string() + "/";
+  EXPECT_EQ(natives, (std::vector<std::string>{base + ".velmora-notes.txt", base + "001.txt"}));
+}
+
 TEST(ListChapterFiles, FollowsLinksToFilesButNotToDirectoriesAndSkipsSpecialFiles) {
   TempDir dir;
   TempDir elsewhere;

@@ -45,6 +45,8 @@ TEST(UnifiedDiff, HandCheckedCases) {
        "@@ -1,3 +1,3 @@\n-a\n+x\n b\n c\n\\ No newline at end of file\n"},
       {"no context: a single line and an empty range", "a\nb\nc\n", "a\nc\n", 0, "@@ -2 +1,0 @@\n-b\n"},
       {"CR LF lines keep their CR", "a\r\nb\r\n", "a\r\nB\r\n", 3, "@@ -1,2 +1,2 @@\n a\r\n-b\r\n+B\r\n"},
+      {"any context size: one hunk with everything", Numbered(1, 12), Numbered(1, 12, {{2, "X"}, {10, "Y"}}),
+       SIZE_MAX / 2 + 1, "@@ -1,12 +1,12 @@\n l1\n-l2\n+X\n l3\n l4\n l5\n l6\n l7\n l8\n l9\n-l10\n+Y\n l11\n l12\n"},
       {"removed lines come before added ones", "a\nb\nc\n", "x\ny\nc\n", 3, "@@ -1,3 +1,3 @@\n-a\n-b\n+x\n+y\n c\n"},
   };
   for (const Row& row : rows) {

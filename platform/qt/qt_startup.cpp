@@ -39,7 +39,7 @@ PlatformChoice ChoosePlatform(std::string_view qt_platform, std::string_view dis
 
 namespace {
 
-std::string_view Environment(const char* name) {
+[[maybe_unused]] std::string_view Environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
@@ -81,14 +81,20 @@ void PassOnHeldMessages(QtMessageHandler handler) {
   held_messages.clear();
 }
 
-// A folder cannot be made inside a file, so settings kept here are never written.
+// A folder cannot be made inside a file, so settings kept here are never written. (On
+// Windows Qt keeps its user settings in the registry, where no path applies.)
 constexpr char kNoSettingsFolder[] = "/dev/null";
 
 }  // namespace
 
 std::unique_ptr<DesktopApplication> DesktopApplication::Open(int& argc, char** argv) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  // One display, always there: Qt's own platform.
+  const PlatformChoice choice;
+#else
   const PlatformChoice choice =
       ChoosePlatform(Environment("QT_QPA_PLATFORM"), Environment("DISPLAY"), Environment("WAYLAND_DISPLAY"));
+#endif
   if (!choice.has_display) {
     PrintNoDisplay();
     return nullptr;

@@ -60,10 +60,10 @@ inline constexpr std::string_view kNoDisplayMessage =
     "(DISPLAY or WAYLAND_DISPLAY): the window cannot open; velmora-batch needs none.";
 
 // The Qt application object, set up the same way for the program and its tests: Qt's own
-// texts (message-box buttons, the folder chooser) in simplified Chinese whatever the
-// locale, no settings file of Qt's own (its folder chooser would keep a history in
-// ~/.config/QtProject.conf), the loop left running when a message box closes, and the
-// executable's folder as the current directory.
+// texts (message-box buttons, the folder chooser and its dates) in simplified Chinese
+// whatever the locale, no settings file of Qt's own (its folder chooser would keep a
+// history in ~/.config/QtProject.conf), the loop left running when a message box closes,
+// and the executable's folder as the current directory.
 class DesktopApplication {
  public:
   // Starts Qt on the platform ChoosePlatform picks. Without a usable display (none set,

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "removal/text_transforms.h"
+#include "removal/utf8.h"
 
 namespace {
 
@@ -24,6 +26,18 @@ bool AllBelow0x80(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
+}
+
+// The ill-formed units of UTF-8 text (see NextUtf8Unit), in order.
+std::vector<std::string_view> IllFormedUnits(std::string_view text) {
+  std::vector<std::string_view> units;
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Unit unit = NextUtf8Unit(begin + i, begin + text.size());
+    if (unit.kind == Utf8UnitKind::kIllFormed) units.push_back(text.substr(i, unit.length));
+    i += unit.length;
+  }
+  return units;
 }
 
 void CheckReplace(std::string_view text, std::string_view find, std::string_view replacement, CharWalk walk) {
@@ -65,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(half_utf8.size() <= text.size());
   Check(full_utf8.size() <= 3 * text.size());
   if (AllBelow0x80(text)) Check(ToHalfWidthUtf8(full_utf8) == text);
+  // Damaged bytes come through both UTF-8 conversions as they were, none taken apart or joined.
+  const std::vector<std::string_view> damaged = IllFormedUnits(text);
+  Check(IllFormedUnits(half_utf8) == damaged);
+  Check(IllFormedUnits(full_utf8) == damaged);
+  // A find that is not well-formed UTF-8 would have to take in a damaged byte.
+  if (!IsWellFormedUtf8(find)) Check(ReplaceAllUtf8(text, find, "") == text);
 
   CheckReplace(text, find, replacement, CharWalk::kGbk);
   CheckReplace(text, find, replacement, CharWalk::kUtf8);

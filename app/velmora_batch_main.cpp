@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "app/terminal_text.h"
-#include "app/window_handlers.h"
 #include "chapters/chapter_listing.h"
 #include "platform/code_page.h"
 #include "removal/batch_engine.h"
 #include "removal/chapter_cleaner.h"
 #include "removal/utf8.h"
+#include "velmora/config.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
                  "novel directories: every file in each is a chapter; all are checked before anything is written")
       ->required()
       ->type_name("");
-  cli.set_version_flag("--version", std::string(kProgramName) + " " + std::string(velmora::app::kLocalVersion));
+  cli.set_version_flag("--version", std::string(kProgramName) + " " + std::string(velmora::config::kLocalVersion));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -34,7 +34,7 @@ void MakeLabelTransparent(platform::Window& window, std::string_view label_name)
 
 void ShowVersionLabel(AppContext& context) {
   MakeLabelTransparent(context.window, controls::kVersionLabel);
-  context.window.label(controls::kVersionLabel).SetCaption(kLocalVersion);
+  context.window.label(controls::kVersionLabel).SetCaption(config::kLocalVersion);
   context.window.SetFocus(controls::kAdTextBox);
 }
 

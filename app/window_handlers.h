@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "app/app_context.h"
+#include "velmora/config.h"
 
 namespace velmora::app {
 
-inline constexpr std::string_view kLocalVersion = "v1.03";
-inline constexpr std::string_view kWindowCaption = "Velmora v1.03 基础升级版";
+inline constexpr std::string_view kWindowCaption = "Velmora " VELMORA_LOCAL_VERSION " 基础升级版";
 inline constexpr int kHeightMargin = 26;
 
 // New outer height that leaves the client area `margin` pixels lower than the described

@@ -52,6 +52,10 @@ start() {
   if [ ! -e "$prefix/.velmora-ready" ]; then
     in_prefix wineboot -i 9>&- </dev/null >>"$wine_home/wine.log" 2>&1
     touch "$prefix/.velmora-ready"
+  elif [ "$status" -eq 0 ]; then
+    # A new server for a prepared prefix: the first program in it starts the system
+    # processes (services.exe and the rest), which would inherit that program's output.
+    in_prefix wineboot 9>&- </dev/null >>"$wine_home/wine.log" 2>&1
   fi
   exec 9>&-
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/prompts.h"
-#include "app/window_handlers.h"
 #include "platform/code_page.h"
 #include "update/page_fetch.h"
 #include "update/page_text.h"
@@ -12,9 +11,6 @@
 
 namespace velmora::update {
 namespace {
-
-// The question names the running version in its own literal; keep the two in step.
-static_assert(kQuestionHead.find(app::kLocalVersion) != std::string_view::npos);
 
 constexpr int kPromptResultNo = platform::kButtonNo - 1;
 
@@ -30,7 +26,7 @@ std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters) {
 
 }  // namespace
 
-bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == app::kLocalVersion; }
+bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == config::kLocalVersion; }
 
 std::string UpgradeQuestion(std::string_view newest_gbk) {
   std::string question(kQuestionHead);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
+#include "velmora/config.h"
 
 namespace velmora::update {
 
@@ -15,13 +16,13 @@ inline constexpr std::string_view kVersionStartMarker = "Velmora ";
 inline constexpr std::string_view kVersionEndMarker = " ";
 
 inline constexpr std::string_view kSameVersionMessage = "本地版本与最新版本相同，无需更新！";
-inline constexpr std::string_view kQuestionHead = "本地版本：v1.03 最新版本：";
+inline constexpr std::string_view kQuestionHead = "本地版本：" VELMORA_LOCAL_VERSION " 最新版本：";
 inline constexpr std::string_view kQuestionTail = " 是否升级？";
 inline constexpr std::string_view kQuestionTitle = "提示";
 
-// Equal only when byte for byte the running version "v1.03": "V1.03", "v1.03 " and the
-// empty version (page not fetched, or naming no version) all differ, and so does a lower
-// version such as "v1.02": nothing is read as a number.
+// Equal only when byte for byte the running version, config::kLocalVersion: with "v1.03"
+// running, "V1.03", "v1.03 " and the empty version (page not fetched, or naming no version)
+// all differ, and so does a lower version such as "v1.02": nothing is read as a number.
 bool IsRunningVersion(std::string_view newest_gbk);
 
 // A version longer than this many characters is shown cut, with "……" after it; whatever

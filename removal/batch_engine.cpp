@@ -212,7 +212,9 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       std::optional<CleanResult> cleaned;
       if (read.status == ReadStatus::kOk) {
         try {
-          cleaned = cleaner.Clean(read.bytes);
+          // The dry run compares the chapter with its conversion afterwards; the real run lets
+          // go of the chapter as soon as it is converted.
+          cleaned = options.dry_run ? cleaner.Clean(read.bytes) : cleaner.CleanOwned(std::move(read.bytes));
         } catch (const std::bad_alloc&) {
           read.bytes = std::string();
           read.status = ReadStatus::kTooLarge;
@@ -233,7 +235,6 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
           ledger.Settle(std::move(outcome));
         }
       } else {
-        read.bytes = std::string();  // one chapter in memory at a time, beside its new text
         // A chapter gone since it was read stays gone.
         WriteOutcome stage = current.writer->Stage(path, *read.file, cleaned->text);
         if (stage.status == WriteStatus::kOk) {

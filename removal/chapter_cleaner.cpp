@@ -233,11 +233,19 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
   }
 }
 
-CleanResult ChapterCleaner::Clean(std::string_view bytes) const {
+CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr); }
+
+CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const { return Cleaned(bytes, &bytes); }
+
+CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release) const {
   CleanResult result;
   result.encoding = DetectEncoding(bytes);
   if (result.encoding == ChapterEncoding::kMixed) {
-    result.text.assign(bytes);
+    if (release != nullptr) {
+      result.text = std::move(*release);
+    } else {
+      result.text.assign(bytes);
+    }
     return result;
   }
   const CharWalk walk = result.encoding == ChapterEncoding::kGbk ? CharWalk::kGbk : CharWalk::kUtf8;
@@ -255,6 +263,16 @@ CleanResult ChapterCleaner::Clean(std::string_view bytes) const {
 
   const std::string_view replacement = settings_.mark ? kMarker : std::string_view();
   int crlf = -1;  // looked up only when a multi-line ad needs it
+  if (release != nullptr) {
+    // Settled while the chapter is still there, then it goes.
+    for (const PreparedAd& ad : prepared_) {
+      if (ad.utf8_crlf != ad.utf8_lf) {
+        crlf = HoldsCrLf(body) ? 1 : 0;
+        break;
+      }
+    }
+    std::string().swap(*release);
+  }
   for (const PreparedAd& ad : prepared_) {
     bool use_crlf = true;
     if (ad.utf8_crlf != ad.utf8_lf) {

@@ -82,6 +82,11 @@ class ChapterCleaner {
   // lines in a chapter that has no CR LF anywhere. A chapter of mixed encodings is given
   // back unchanged, with no replacement: there is no telling which of its bytes mean what.
   CleanResult Clean(std::string_view bytes) const;
+  // The same for a chapter the caller is done with: `bytes` is emptied as soon as the width
+  // conversion has read it, so that a replacement which lengthens the text (an ad shorter
+  // than "=====") never runs while the original is still held. A long chapter then takes
+  // about twice its size at the peak instead of three times.
+  CleanResult CleanOwned(std::string&& bytes) const;
 
   const CleanSettings& settings() const { return settings_; }
 
@@ -90,6 +95,9 @@ class ChapterCleaner {
     std::optional<std::string> gbk_crlf, gbk_lf;
     std::string utf8_crlf, utf8_lf;
   };
+  // Clean, emptying `release` (which holds `bytes`) once the conversion has read it.
+  CleanResult Cleaned(std::string_view bytes, std::string* release) const;
+
   CleanSettings settings_;
   std::vector<PreparedAd> prepared_;
 };

@@ -213,6 +213,41 @@ TEST(ChapterCleaner, MultiLineAdFollowsTheChapterLineEndings) {
   }
 }
 
+// Cleaning a chapter the caller gives up yields exactly what cleaning a view of it yields
+// (the line-break question is settled before the chapter goes), and leaves it empty.
+TEST(ChapterCleaner, CleanOwnedGivesTheSameAndLetsGoOfTheChapter) {
+  const std::string ad_gbk_crlf = Cat({kGuangGao, "\r\n", kGuangGao});
+  const std::string ad_gbk_lf = Cat({kGuangGao, "\n", kGuangGao});
+  struct Row {
+    const char* name;
+    std::vector<std::string> ads;
+    std::string chapter;
+  };
+  const std::vector<Row> rows = {
+      {"GBK, one ad", {"广告"}, Cat({kFullWidthA, "b ", kGuangGao, kFullStop, "\r\n"})},
+      {"multi-line ad, CR LF chapter", {"广告\n广告", "b"}, Cat({"a\r\n", ad_gbk_crlf, "\r\n"})},
+      {"multi-line ad, LF chapter", {"b", "广告\r\n广告"}, Cat({"a\n", ad_gbk_lf, "\n"})},
+      {"UTF-8 with a byte-order mark", {"广告"}, "\xEF\xBB\xBF\xEF\xBC\xA1\xE5\xB9\xBF\xE5\x91\x8A\xE3\x80\x82"},
+      {"mixed encodings", {"广告"}, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0\xC1\xD6\xD6\xDB\xD0\xA6\xC1\xCB"},
+      {"empty", {"广告"}, ""},
+  };
+  for (const Row& row : rows) {
+    for (const Width width : {Width::kHalf, Width::kFull}) {
+      for (const bool mark : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (width == Width::kHalf ? ", half" : ", full") + (mark ? ", mark" : ""));
+        const ChapterCleaner cleaner({width, mark, row.ads});
+        const CleanResult expected = cleaner.Clean(row.chapter);
+        std::string owned = row.chapter;
+        const CleanResult result = cleaner.CleanOwned(std::move(owned));
+        EXPECT_EQ(result.text, expected.text);
+        EXPECT_EQ(result.replacements, expected.replacements);
+        EXPECT_EQ(result.encoding, expected.encoding);
+        EXPECT_TRUE(owned.empty());
+      }
+    }
+  }
+}
+
 TEST(ChapterCleaner, AdsApplyInOrder) {
   // The first ad's removal joins the pieces of the second one.
   const ChapterCleaner cleaner({Width::kHalf, false, {"x", "ab"}});

@@ -1,24 +1,25 @@
 #include "app/event_wiring.h"
 
-#include "app/control_names.h"
-#include "app/window_description.h"
-#include "app/window_handlers.h"
 #include "chapters/chapter_handlers.h"
 #include "removal/batch_removal.h"
+#include "ui/control_names.h"
+#include "ui/window_description.h"
 #include "update/update_check.h"
+#include "window/window_handlers.h"
 
 namespace velmora::app {
 namespace {
 
-using E = ControlEvent;
+using E = ui::ControlEvent;
+namespace controls = ui::controls;
 
 // clang-format off
 constexpr EventBinding kWiring[] = {
-  {kMainWindow,                E::kCreated,         SetUpMainWindow},
-  {kMainWindow,                E::kFirstActivation, ShowVersionLabel},
-  {controls::kBanner,          E::kLeftButtonDown,  OpenAuthorSite},
-  {controls::kAlwaysOnTopBox,  E::kClicked,         ApplyAlwaysOnTop},
-  {controls::kExitButton,      E::kClicked,         ExitProgram},
+  {ui::kMainWindow,            E::kCreated,         window::SetUpMainWindow},
+  {ui::kMainWindow,            E::kFirstActivation, window::ShowVersionLabel},
+  {controls::kBanner,          E::kLeftButtonDown,  window::OpenAuthorSite},
+  {controls::kAlwaysOnTopBox,  E::kClicked,         window::ApplyAlwaysOnTop},
+  {controls::kExitButton,      E::kClicked,         window::ExitProgram},
   {controls::kBrowseButton,    E::kClicked,         chapters::BrowseNovelDirectory},
   {controls::kReadNovelButton, E::kClicked,         chapters::ReadNovel},
   {controls::kRunButton,       E::kClicked,         removal::RunBatchRemoval},
@@ -30,7 +31,7 @@ constexpr EventBinding kWiring[] = {
 
 std::span<const EventBinding> EventWiring() { return kWiring; }
 
-bool DispatchEvent(AppContext& context, std::string_view control, ControlEvent event) {
+bool DispatchEvent(ui::AppContext& context, std::string_view control, ui::ControlEvent event) {
   for (const EventBinding& binding : kWiring) {
     if (binding.control == control && binding.event == event) {
       binding.handler(context);

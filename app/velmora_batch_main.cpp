@@ -26,17 +26,21 @@
 #include <string_view>
 #include <vector>
 
-#include "app/terminal_text.h"
 #include "chapters/chapter_listing.h"
+#include "cli/terminal_text.h"
+#include "encoding/display_path.h"
+#include "encoding/utf8.h"
 #include "platform/code_page.h"
 #include "removal/batch_engine.h"
-#include "removal/chapter_cleaner.h"
-#include "removal/utf8.h"
+#include "text/chapter_cleaner.h"
 #include "velmora/config.h"
 
 namespace {
 
+namespace encoding = velmora::encoding;
+namespace files = velmora::files;
 namespace removal = velmora::removal;
+namespace text = velmora::text;
 
 constexpr int kExitAllProcessed = 0;
 constexpr int kExitSomeNotProcessed = 1;
@@ -65,7 +69,7 @@ std::optional<std::string> AdAsUtf8(std::string_view argument, std::string_view 
     if (!units) return std::nullopt;
     return velmora::platform::EncodeCodePageExact(*units, velmora::platform::kCodePageUtf8);
   }
-  if (!removal::IsWellFormedUtf8(argument)) return std::nullopt;
+  if (!encoding::IsWellFormedUtf8(argument)) return std::nullopt;
   return std::string(argument);
 }
 
@@ -135,7 +139,7 @@ std::string ProblemLine(const std::string& shown_path, const removal::FileOutcom
                      removal::StatusText(outcome.status);
   // The file layer's reason adds the detail ("cannot open: No such file or directory"),
   // unless it only repeats the status. It is written out like a name, since it may carry one.
-  const std::string reason = velmora::app::EscapeForTerminal(outcome.reason);
+  const std::string reason = velmora::cli::EscapeForTerminal(outcome.reason);
   if (!reason.empty() && line.find(reason) == std::string::npos) line += " (" + reason + ")";
   return line;
 }
@@ -179,7 +183,7 @@ std::string SummaryLine(const removal::BatchReport& report, double seconds, bool
 
 // What the command line asks for.
 struct Request {
-  removal::CleanSettings settings;
+  text::CleanSettings settings;
   bool dry_run = false;
   bool quiet = false;
   bool follow_links = false;
@@ -227,7 +231,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
     return code == 0 ? kExitAllProcessed : kExitUsage;
   }
 
-  request.settings.width = full_width ? removal::Width::kFull : removal::Width::kHalf;
+  request.settings.width = full_width ? text::Width::kFull : text::Width::kHalf;
   const std::string codeset = nl_langinfo(CODESET);
   for (const std::string& argument : ad_arguments) {
     if (argument.empty()) {
@@ -237,7 +241,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
     std::optional<std::string> ad = AdAsUtf8(argument, codeset);
     if (!ad) {
       std::fprintf(stderr, "%s: the advertisement text \"%s\" is not valid in the locale's encoding (%s)\n",
-                   kProgramName.data(), velmora::app::EscapeForTerminal(argument).c_str(), codeset.c_str());
+                   kProgramName.data(), velmora::cli::EscapeForTerminal(argument).c_str(), codeset.c_str());
       return kExitUsage;
     }
     request.settings.ads.push_back(std::move(*ad));
@@ -253,7 +257,7 @@ bool AllOperandsListable(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
     if (std::optional<std::string> why = WhyNotListable(directory)) {
       std::fprintf(stderr, "%s: cannot list %s: %s\n", kProgramName.data(),
-                   velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(directory)).c_str(), why->c_str());
+                   velmora::cli::EscapeForTerminal(velmora::encoding::DisplayPath(directory)).c_str(), why->c_str());
       all_listable = false;
     }
   }
@@ -297,7 +301,7 @@ int Run(int argc, char** argv) {
   removal::BatchObserver observer;
   observer.on_progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   observer.on_outcome = [&](const removal::FileOutcome& outcome) {
-    const std::string shown = velmora::app::EscapeForTerminal(chapters[outcome.index].display);
+    const std::string shown = velmora::cli::EscapeForTerminal(chapters[outcome.index].display);
     if (outcome.status == removal::FileStatus::kNotReached) return;  // counted in the summary
     if (outcome.status != removal::FileStatus::kRewritten) {
       progress.Print(ProblemLine(shown, outcome, dry_run));
@@ -317,11 +321,11 @@ int Run(int argc, char** argv) {
   if (!report.busy_folder.empty()) {
     std::fprintf(stderr, "%s: another run is working in %s; nothing was written, try again when it has finished\n",
                  kProgramName.data(),
-                 velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(report.busy_folder)).c_str());
+                 velmora::cli::EscapeForTerminal(velmora::encoding::DisplayPath(report.busy_folder)).c_str());
     return kExitFolderBusy;
   }
-  for (const removal::RunFolders::Repair& repair : report.repairs) {
-    const std::string shown = velmora::app::EscapeForTerminal(velmora::chapters::DisplayPath(repair.path));
+  for (const files::RunFolders::Repair& repair : report.repairs) {
+    const std::string shown = velmora::cli::EscapeForTerminal(velmora::encoding::DisplayPath(repair.path));
     if (repair.finished) {
       std::fprintf(stderr, "%s: finished the rewrite of %s that an interrupted run had begun\n", kProgramName.data(),
                    shown.c_str());

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/control_names.h"
-#include "app/window_description.h"
+#include "backends/qt/qt_dialogs.h"
+#include "backends/qt/qt_window.h"
 #include "chapters/chapter_handlers.h"
 #include "chapters/chapter_listing.h"
-#include "platform/qt/qt_dialogs.h"
-#include "platform/qt/qt_window.h"
+#include "ui/app_context.h"
+#include "ui/control_names.h"
+#include "ui/window_description.h"
 
 namespace {
 
@@ -105,21 +105,21 @@ void BM_ReadNovelIntoWindow(benchmark::State& state) {
   velmora::platform::QtMessageBoxes message_boxes;
   velmora::platform::QtFolderChooser folder_chooser;
   std::string error;
-  auto window = velmora::platform::QtWindow::Build(velmora::app::MainWindowDescription(), browser, error);
+  auto window = velmora::platform::QtWindow::Build(velmora::ui::MainWindowDescription(), browser, error);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;
   }
   window->Show();
   QApplication::processEvents();
-  velmora::app::AppContext context{*window, message_boxes, folder_chooser, browser, network};
-  window->edit_box(velmora::app::controls::kNovelDirectoryBox).SetContent(Directory().path());
+  velmora::ui::AppContext context{*window, message_boxes, folder_chooser, browser, network};
+  window->edit_box(velmora::ui::controls::kNovelDirectoryBox).SetContent(Directory().path());
   for (auto _ : state) {
     velmora::chapters::ReadNovel(context);
     window->widget()->repaint();
     QApplication::processEvents();
   }
-  if (window->list_box(velmora::app::controls::kChapterList).Count() != static_cast<int>(kMaxChapters)) {
+  if (window->list_box(velmora::ui::controls::kChapterList).Count() != static_cast<int>(kMaxChapters)) {
     state.SkipWithError("wrong count");
   }
 }

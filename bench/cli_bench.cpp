@@ -16,8 +16,8 @@
 
 #include "cli/ad_suggestion.h"
 #include "cli/unified_diff.h"
-#include "removal/text_transforms.h"
-#include "tests/cli/generated_novel.h"
+#include "tests/support/generated_novel.h"
+#include "text/text_transforms.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ const std::pair<std::string, std::string>& BigChapter() {
   static const std::pair<std::string, std::string> texts = [] {
     std::string old_text;
     for (std::size_t i = 0; i < 400; ++i) old_text += Chapters(0)[i];
-    return std::pair(old_text, removal::ToHalfWidthUtf8(old_text));
+    return std::pair(old_text, text::ToHalfWidthUtf8(old_text));
   }();
   return texts;
 }

@@ -22,13 +22,14 @@
 #include <string_view>
 #include <vector>
 
-#include "removal/chapter_cleaner.h"
-#include "removal/chapter_file.h"
-#include "removal/text_transforms.h"
+#include "files/chapter_file.h"
+#include "text/chapter_cleaner.h"
+#include "text/text_transforms.h"
 
 namespace {
 
-using namespace velmora::removal;
+using namespace velmora::files;
+using namespace velmora::text;
 
 // 【本书首发www.example.net】: brackets and hanzi, which neither conversion touches, and
 // ASCII, which half-width keeps, so the pipeline finds it after its half-width conversion.

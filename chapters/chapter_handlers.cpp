@@ -3,10 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/control_names.h"
-#include "app/prompts.h"
 #include "chapters/chapter_listing.h"
 #include "chapters/folder_picker.h"
+#include "encoding/display_path.h"
+#include "ui/control_names.h"
+#include "ui/prompts.h"
 
 namespace velmora::chapters {
 namespace {
@@ -26,25 +27,25 @@ std::string DirectoryToList(std::string_view shown, const std::optional<PickedDi
   return std::string(shown);
 }
 
-void BrowseNovelDirectory(app::AppContext& context) {
+void BrowseNovelDirectory(ui::AppContext& context) {
   std::string native = PickFolder(context.folder_chooser, kSystemRootDirectory, kNovelDirectoryInstruction,
                                   /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true);
-  std::string display = DisplayPath(native);
-  context.window.edit_box(app::controls::kNovelDirectoryBox).SetContent(display);
+  std::string display = encoding::DisplayPath(native);
+  context.window.edit_box(ui::controls::kNovelDirectoryBox).SetContent(display);
   LastPick() = PickedDirectory{std::move(display), std::move(native)};
 }
 
-void ReadNovel(app::AppContext& context) {
-  const std::string shown = context.window.edit_box(app::controls::kNovelDirectoryBox).Content();
+void ReadNovel(ui::AppContext& context) {
+  const std::string shown = context.window.edit_box(ui::controls::kNovelDirectoryBox).Content();
   if (shown.empty()) {
-    app::ShowPrompt(context, kNoDirectoryPrompt, platform::kStyleIconError);
+    ui::ShowPrompt(context, kNoDirectoryPrompt, platform::kStyleIconError);
     return;
   }
   LoadChapterList(context, DirectoryToList(shown, LastPick()));
 }
 
-void LoadChapterList(app::AppContext& context, std::string_view native_directory) {
-  platform::ListBox& list = context.window.list_box(app::controls::kChapterList);
+void LoadChapterList(ui::AppContext& context, std::string_view native_directory) {
+  platform::ListBox& list = context.window.list_box(ui::controls::kChapterList);
   list.Clear();
   std::vector<ListedChapter> chapters = ListChapterFiles(native_directory);
   std::vector<platform::ListItem> items;
@@ -53,7 +54,7 @@ void LoadChapterList(app::AppContext& context, std::string_view native_directory
   list.AddItems(std::move(items));
   // The items the list actually holds, should it have refused any.
   const int held = list.Count();
-  context.window.label(app::controls::kChapterCountLabel)
+  context.window.label(ui::controls::kChapterCountLabel)
       .SetCaption(ChapterCountCaption(static_cast<std::size_t>(held < 0 ? 0 : held)));
 }
 

@@ -1,6 +1,6 @@
 // The browse button and the read button: choosing the novel directory and listing it.
 //
-// 编辑框1 shows the chosen directory in readable form (DisplayPath), while its native
+// 编辑框1 shows the chosen directory in readable form (encoding::DisplayPath), while its native
 // bytes, which need not be UTF-8, are remembered beside it. The read button lists the
 // remembered bytes as long as the box still shows their readable form, so a folder with a
 // GBK name is listed under its real name.
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 
 namespace velmora::chapters {
 
@@ -34,15 +34,15 @@ std::string DirectoryToList(std::string_view shown, const std::optional<PickedDi
 
 // Clicked 按钮1: opens the folder chooser at the top of the file system and puts the
 // result, even an empty one (cancelled), into 编辑框1.
-void BrowseNovelDirectory(app::AppContext& context);
+void BrowseNovelDirectory(ui::AppContext& context);
 
 // Clicked 按钮3: prompts when 编辑框1 is empty (list and count untouched); otherwise
 // lists the directory with LoadChapterList.
-void ReadNovel(app::AppContext& context);
+void ReadNovel(ui::AppContext& context);
 
 // Empties 列表框1, fills it in one batch with every chapter file of `native_directory`
 // (text: the readable path, native: its exact bytes) and shows the count in 标签7. A
 // missing or unreadable directory gives an empty list and a count of 0, without a message.
-void LoadChapterList(app::AppContext& context, std::string_view native_directory);
+void LoadChapterList(ui::AppContext& context, std::string_view native_directory);
 
 }  // namespace velmora::chapters

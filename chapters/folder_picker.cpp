@@ -5,11 +5,13 @@
 #include <system_error>
 #include <vector>
 
-#include "chapters/chapter_listing.h"
+#include "encoding/utf8.h"
 
 namespace velmora::chapters {
 
 std::optional<std::string> PickerStartDirectory;
+
+void ReleasePickerStartDirectory() { PickerStartDirectory.reset(); }
 
 namespace {
 
@@ -56,7 +58,9 @@ std::string TrimGbk(std::string_view text) {
 
 }  // namespace
 
-std::string TrimPickedPath(std::string_view native) { return IsValidUtf8(native) ? TrimUtf8(native) : TrimGbk(native); }
+std::string TrimPickedPath(std::string_view native) {
+  return encoding::IsWellFormedUtf8(native) ? TrimUtf8(native) : TrimGbk(native);
+}
 
 std::string ChosenFolderPath(std::string_view picked, const std::function<bool(std::string_view)>& exists) {
   if (!picked.empty() && exists(picked)) return std::string(picked);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace velmora::chapters {
@@ -15,12 +16,11 @@ namespace velmora::chapters {
 // call; released at exit.
 extern std::optional<std::string> PickerStartDirectory;
 
+// The program's exit routine: lets go of PickerStartDirectory.
+void ReleasePickerStartDirectory();
+
 // Where the browse button opens the chooser every time: the top of the file system.
-#ifdef _WIN32
-inline constexpr std::string_view kSystemRootDirectory = "C:\\";
-#else
-inline constexpr std::string_view kSystemRootDirectory = "/";
-#endif
+inline constexpr std::string_view kSystemRootDirectory = platform::kRootFolder;
 
 inline constexpr std::string_view kDefaultPickerInstruction = "请选择一个文件夹";
 inline constexpr std::string_view kNovelDirectoryInstruction = "选择小说目录：";

@@ -106,10 +106,9 @@ AdFile ParseAdFile(std::string_view bytes) {
     file.errors.push_back({1, "the file is UTF-16; save it as UTF-8 or GBK"});
     return file;
   }
-  file.encoding = removal::DetectEncoding(bytes);
-  if (file.encoding == removal::ChapterEncoding::kGbk && MostlyUtf8(bytes))
-    file.encoding = removal::ChapterEncoding::kUtf8;
-  const bool utf8 = file.encoding != removal::ChapterEncoding::kGbk;
+  file.encoding = text::DetectEncoding(bytes);
+  if (file.encoding == text::ChapterEncoding::kGbk && MostlyUtf8(bytes)) file.encoding = text::ChapterEncoding::kUtf8;
+  const bool utf8 = file.encoding != text::ChapterEncoding::kGbk;
   // A mark before lines of two encodings (read as UTF-8, the others reported) is no ad text either.
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
 

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "removal/chapter_cleaner.h"
+#include "text/chapter_cleaner.h"
 
 namespace velmora::cli {
 
@@ -46,7 +46,7 @@ struct AdFileError {
 struct AdFile {
   std::vector<std::string> ads;  // UTF-8, in file order; LF between the lines of a multi-line ad
   std::vector<AdFileError> errors;
-  removal::ChapterEncoding encoding = removal::ChapterEncoding::kGbk;
+  text::ChapterEncoding encoding = text::ChapterEncoding::kGbk;
 };
 
 AdFile ParseAdFile(std::string_view bytes);

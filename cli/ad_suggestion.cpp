@@ -1,7 +1,5 @@
 #include "cli/ad_suggestion.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <utility>
 
 #include "cli/utf8.h"
+#include "platform/code_page.h"
 
 namespace velmora::cli {
 namespace {
@@ -35,7 +34,7 @@ std::size_t WhitespaceBefore(std::string_view text, std::size_t end) {
 
 bool IsContent(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return u_isalnum(static_cast<UChar32>(c)) != 0;
+  return platform::IsLetterOrDigit(c);
 }
 
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }

@@ -1,12 +1,12 @@
 #include "cli/ad_width.h"
 
-#include "removal/text_transforms.h"
+#include "text/text_transforms.h"
 
 namespace velmora::cli {
 
-AdWidthCheck CheckAdWidth(std::string_view ad, removal::Width width) {
+AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width) {
   AdWidthCheck check;
-  check.converted = width == removal::Width::kHalf ? removal::ToHalfWidthUtf8(ad) : removal::ToFullWidthUtf8(ad);
+  check.converted = width == text::Width::kHalf ? text::ToHalfWidthUtf8(ad) : text::ToFullWidthUtf8(ad);
   check.never_matches = check.converted != ad;
   return check;
 }

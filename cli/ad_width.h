@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "removal/chapter_cleaner.h"
+#include "text/chapter_cleaner.h"
 
 namespace velmora::cli {
 
@@ -24,6 +24,6 @@ struct AdWidthCheck {
   std::string converted;       // the ad converted as the chapters are: the form that matches
 };
 
-AdWidthCheck CheckAdWidth(std::string_view ad, removal::Width width);
+AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width);
 
 }  // namespace velmora::cli

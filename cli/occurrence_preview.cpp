@@ -17,19 +17,18 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
 // The bytes of the character at text[pos] by the walk; a lead byte before a line break is
 // a character of its own, so that every line break is seen.
-std::size_t CharacterLength(std::string_view text, std::size_t pos, removal::CharWalk walk) {
+std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWalk walk) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return 1;
-  if (walk == removal::CharWalk::kGbk) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
+  if (walk == text::CharWalk::kGbk) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
   std::size_t end = pos + 1;
   while (end < text.size() && end < pos + 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
   return end - pos;
 }
 
 // `bytes` (in the text's encoding) as printable UTF-8 on one line.
-std::string Printable(std::string_view bytes, removal::CharWalk walk) {
-  const std::string converted =
-      walk == removal::CharWalk::kGbk ? velmora::platform::GbkToUtf8(bytes) : std::string(bytes);
+std::string Printable(std::string_view bytes, text::CharWalk walk) {
+  const std::string converted = walk == text::CharWalk::kGbk ? velmora::platform::GbkToUtf8(bytes) : std::string(bytes);
   std::string out;
   out.reserve(converted.size());
   for (std::size_t pos = 0; pos < converted.size();) {
@@ -54,7 +53,7 @@ std::string Printable(std::string_view bytes, removal::CharWalk walk) {
 
 }  // namespace
 
-std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, removal::CharWalk walk,
+std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, text::CharWalk walk,
                                                   std::span<const Occurrence> occurrences, std::size_t context) {
   std::vector<std::size_t> order(occurrences.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -63,7 +62,7 @@ std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, removal
 
   // One walk over the text up to each occurrence in turn, keeping the starts of the last
   // context + 1 characters since the last line break.
-  const std::size_t first = walk == removal::CharWalk::kUtf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+  const std::size_t first = walk == text::CharWalk::kUtf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
   std::size_t pos = first;
   std::size_t line = 1;
   std::vector<std::size_t> ring(context + 1);

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "removal/text_transforms.h"
+#include "text/text_transforms.h"
 
 namespace velmora::cli {
 
@@ -41,7 +41,7 @@ struct OccurrencePreview {
   bool cut_after = false;
 };
 
-std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, removal::CharWalk walk,
+std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, text::CharWalk walk,
                                                   std::span<const Occurrence> occurrences,
                                                   std::size_t context = kPreviewContext);
 

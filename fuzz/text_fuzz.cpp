@@ -10,12 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "removal/text_transforms.h"
-#include "removal/utf8.h"
+#include "encoding/utf8.h"
+#include "text/text_transforms.h"
 
 namespace {
 
-using namespace velmora::removal;
+using namespace velmora::text;
+using velmora::encoding::IsWellFormedUtf8;
+using velmora::encoding::NextUtf8Unit;
+using velmora::encoding::Utf8Unit;
+using velmora::encoding::Utf8UnitKind;
 
 void Check(bool condition) {
   if (!condition) std::abort();

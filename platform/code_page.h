@@ -1,6 +1,7 @@
 // Conversion between the code pages the program meets (65001 UTF-8, 936 GBK) and UTF-16,
 // with the semantics of the classic desktop calls: a character the target code page cannot
-// represent becomes '?'.
+// represent becomes '?'. And the one character class the program asks the platform's
+// character tables for.
 #pragma once
 
 #include <optional>
@@ -27,5 +28,9 @@ std::optional<std::string> EncodeCodePageExact(std::u16string_view units, int co
 // Shorthands for the conversions the program makes most.
 std::optional<std::string> Utf8ToGbkExact(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+
+// Whether `code_point` is a letter of any script (a hanzi among them) or a decimal digit, as
+// the platform's character tables have it. Not for surrogates or values beyond U+10FFFF.
+bool IsLetterOrDigit(char32_t code_point);
 
 }  // namespace velmora::platform

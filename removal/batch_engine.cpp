@@ -11,6 +11,19 @@
 namespace velmora::removal {
 namespace {
 
+using files::ChapterLocation;
+using files::ChapterRead;
+using files::ChapterWriter;
+using files::FileIdentity;
+using files::ReadStatus;
+using files::RunFolders;
+using files::WriteOutcome;
+using files::WriteStatus;
+using text::ChapterCleaner;
+using text::ChapterEncoding;
+using text::CleanResult;
+using text::CleanSettings;
+
 FileStatus StatusOfWrite(WriteStatus status) {
   switch (status) {
     case WriteStatus::kOk:
@@ -102,13 +115,13 @@ const char* StatusText(FileStatus status) {
   return "unknown";
 }
 
-BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings, const BatchOptions& options,
-                     const BatchObserver& observer) {
+BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
+                     const BatchOptions& options, const BatchObserver& observer) {
   BatchReport report;
   // The run owns the folders of its chapters before it reads any of them.
   RunFolders folders(options.dry_run ? RunFolders::Use::kLookOnly : RunFolders::Use::kWrite);
   std::set<std::string> listed_folders;
-  for (const std::string& path : paths) listed_folders.insert(FolderOfPath(path));
+  for (const std::string& path : paths) listed_folders.insert(files::FolderOfPath(path));
   for (const std::string& folder : listed_folders) {
     if (folders.TakeFolder(folder) == RunFolders::Take::kBusy) {
       report.busy_folder = folder;
@@ -119,9 +132,11 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
   const ChapterCleaner cleaner(settings);
   std::optional<ChapterCleaner> width_only;
   if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
-  const std::uint64_t max_bytes = options.max_chapter_bytes != 0 ? options.max_chapter_bytes : ChapterSizeLimit();
+  const std::uint64_t max_bytes =
+      options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit();
   // Each staged chapter keeps an open file until its group is committed.
-  const std::size_t group_max_files = std::max<std::size_t>(1, std::min(options.group_max_files, StagedFilesLimit()));
+  const std::size_t group_max_files =
+      std::max<std::size_t>(1, std::min(options.group_max_files, files::StagedFilesLimit()));
 
   OutcomeLedger ledger(paths.size(), observer);
 
@@ -189,17 +204,17 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       ledger.Settle(std::move(outcome));
     };
 
-    const ChapterLocation location = LocateChapter(path);
+    const ChapterLocation location = files::LocateChapter(path);
     std::string folder_error;
     if (location.error.empty() && location.via_link && !options.follow_links &&
-        !folders.LiesInside(location.target, FolderOfPath(path))) {
+        !folders.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
     } else if (location.error.empty() &&
-               folders.TakeFolder(FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
+               folders.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
       // A link into a folder another run is rewriting: its file may be half way through.
       skip(FileStatus::kUnreadable, folder_error);
     } else {
-      ChapterRead read = ReadChapterFile(location, max_bytes);
+      ChapterRead read = files::ReadChapterFile(location, max_bytes);
       // The same file met again must be read as its earlier visit left it: put that visit in
       // place, then read again.
       auto met_before = [&](const FileIdentity& identity) {
@@ -207,7 +222,7 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings&
       };
       if (read.file && met_before(read.file->identity)) {
         commit(false);
-        read = ReadChapterFile(location, max_bytes);
+        read = files::ReadChapterFile(location, max_bytes);
       }
       std::optional<CleanResult> cleaned;
       if (read.status == ReadStatus::kOk) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "removal/chapter_cleaner.h"
-#include "removal/chapter_file.h"
+#include "files/chapter_file.h"
+#include "text/chapter_cleaner.h"
 
 namespace velmora::removal {
 
@@ -83,7 +83,7 @@ struct BatchReport {
   bool stopped = false;
   // Rewrites of chapters with several hard links that a killed run left unfinished, met when
   // their folders were taken: finished before anything else, or not (and why).
-  std::vector<RunFolders::Repair> repairs;
+  std::vector<files::RunFolders::Repair> repairs;
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one
@@ -98,7 +98,7 @@ struct BatchReport {
 // refusal of RunFolders::WhyNotWritable, which the dry run asks too. A chapter that vanishes
 // while the run holds it is never created anew. The run goes on to the end, or stops after
 // the chapter in hand when asked to.
-BatchReport RunBatch(const std::vector<std::string>& paths, const CleanSettings& settings,
+BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options = {}, const BatchObserver& observer = {});
 
 // The progress bar position after chapter `done` of `total`: done * 100 / total rounded to

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/control_names.h"
-#include "app/prompts.h"
-#include "chapters/chapter_listing.h"
+#include "encoding/display_path.h"
 #include "removal/batch_engine.h"
+#include "ui/control_names.h"
+#include "ui/prompts.h"
 
 namespace velmora::removal {
 namespace {
@@ -45,7 +45,7 @@ std::string_view ReasonText(FileStatus status) {
 
 // Shown when another run holds the folder: the run did nothing.
 std::string BusyMessage(const std::string& folder) {
-  return "另一个批量去除正在处理这个目录：\n" + chapters::DisplayPath(folder) + "\n请等它完成后再试。什么都没有改动。";
+  return "另一个批量去除正在处理这个目录：\n" + encoding::DisplayPath(folder) + "\n请等它完成后再试。什么都没有改动。";
 }
 
 // "任务完成！" alone when every chapter was rewritten; otherwise the chapters that were not,
@@ -61,25 +61,25 @@ std::string CompletionMessage(const std::vector<std::string>& not_rewritten) {
 
 }  // namespace
 
-void RunBatchRemoval(app::AppContext& context) {
-  namespace controls = app::controls;
+void RunBatchRemoval(ui::AppContext& context) {
+  namespace controls = ui::controls;
   platform::Window& window = context.window;
   platform::ListBox& list = window.list_box(controls::kChapterList);
   if (list.Count() == 0) {
-    app::ShowPrompt(context, kEmptyListMessage, platform::kStyleIconError);
+    ui::ShowPrompt(context, kEmptyListMessage, platform::kStyleIconError);
     return;
   }
   std::string ad = window.edit_box(controls::kAdTextBox).Content();
   if (ad.empty()) {
-    app::ShowPrompt(context, kEmptyAdMessage, platform::kStyleIconError);
+    ui::ShowPrompt(context, kEmptyAdMessage, platform::kStyleIconError);
     return;
   }
   platform::ProgressBar& progress = window.progress_bar(controls::kProgressBar);
   progress.SetPosition(0);
 
-  CleanSettings settings;
+  text::CleanSettings settings;
   settings.mark = !window.toggle(controls::kDeleteModeRadio).IsChecked();
-  settings.width = window.toggle(controls::kHalfWidthRadio).IsChecked() ? Width::kHalf : Width::kFull;
+  settings.width = window.toggle(controls::kHalfWidthRadio).IsChecked() ? text::Width::kHalf : text::Width::kFull;
   settings.ads.push_back(std::move(ad));
 
   const int count = list.Count();
@@ -100,7 +100,7 @@ void RunBatchRemoval(app::AppContext& context) {
   };
   const BatchReport report = RunBatch(paths, settings, {}, observer);
   if (!report.busy_folder.empty()) {
-    app::ShowPrompt(context, BusyMessage(report.busy_folder), platform::kStyleIconError);
+    ui::ShowPrompt(context, BusyMessage(report.busy_folder), platform::kStyleIconError);
     return;
   }
 
@@ -110,8 +110,8 @@ void RunBatchRemoval(app::AppContext& context) {
       not_rewritten.push_back(shown[outcome.index] + "（" + std::string(ReasonText(outcome.status)) + "）");
     }
   }
-  app::ShowPrompt(context, CompletionMessage(not_rewritten),
-                  not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
+  ui::ShowPrompt(context, CompletionMessage(not_rewritten),
+                 not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
 }
 
 }  // namespace velmora::removal

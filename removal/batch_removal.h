@@ -1,10 +1,10 @@
 // The batch command of the window: rewrites every listed chapter.
 #pragma once
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 
 namespace velmora::removal {
 
-void RunBatchRemoval(app::AppContext& context);
+void RunBatchRemoval(ui::AppContext& context);
 
 }  // namespace velmora::removal

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/prompts.h"
 #include "platform/code_page.h"
+#include "ui/prompts.h"
 #include "update/page_fetch.h"
 #include "update/page_text.h"
 #include "update/version_extraction.h"
@@ -33,24 +33,24 @@ std::string UpgradeQuestion(std::string_view newest_gbk) {
   // Prompts speak UTF-8; the version comes from the page's GBK text.
   const std::size_t shown_bytes = GbkPrefixBytes(newest_gbk, kMaxShownVersionCharacters);
   question += platform::GbkToUtf8(newest_gbk.substr(0, shown_bytes));
-  if (shown_bytes < newest_gbk.size()) question += app::kCutMark;
+  if (shown_bytes < newest_gbk.size()) question += ui::kCutMark;
   question += kQuestionTail;
   return question;
 }
 
 bool AnswerOpensPage(int prompt_result) { return prompt_result != kPromptResultNo; }
 
-void CheckForUpdate(app::AppContext& context) { CheckForUpdateAt(context, config::kUpdatePageAddress); }
+void CheckForUpdate(ui::AppContext& context) { CheckForUpdateAt(context, config::kUpdatePageAddress); }
 
-void CheckForUpdateAt(app::AppContext& context, std::string_view address) {
+void CheckForUpdateAt(ui::AppContext& context, std::string_view address) {
   const std::string page_text = PageBytesToText(FetchPage(context.http, address));
   const std::string newest = ExtractBetween(page_text, kVersionStartMarker, kVersionEndMarker);
   if (IsRunningVersion(newest)) {
-    app::ShowPrompt(context, kSameVersionMessage);
+    ui::ShowPrompt(context, kSameVersionMessage);
     return;
   }
-  const int answer = app::ShowPrompt(context, UpgradeQuestion(newest),
-                                     platform::kStyleYesNo | platform::kStyleIconInformation, kQuestionTitle);
+  const int answer = ui::ShowPrompt(context, UpgradeQuestion(newest),
+                                    platform::kStyleYesNo | platform::kStyleIconInformation, kQuestionTitle);
   if (AnswerOpensPage(answer)) context.url_opener.Open(address);
 }
 

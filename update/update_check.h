@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "velmora/config.h"
 
 namespace velmora::update {
@@ -40,10 +40,10 @@ std::string UpgradeQuestion(std::string_view newest_gbk);
 bool AnswerOpensPage(int prompt_result);
 
 // The click handler of "检测更新": checks the configured update page.
-void CheckForUpdate(app::AppContext& context);
+void CheckForUpdate(ui::AppContext& context);
 
 // The same check against `address`, which is both fetched and, on Yes, opened in the
 // browser. Each call fetches anew; nothing is kept between calls.
-void CheckForUpdateAt(app::AppContext& context, std::string_view address);
+void CheckForUpdateAt(ui::AppContext& context, std::string_view address);
 
 }  // namespace velmora::update

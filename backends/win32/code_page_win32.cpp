@@ -124,4 +124,20 @@ std::string GbkToUtf8(std::string_view gbk) {
   return EncodeCodePage(*units, kCodePageUtf8).value_or(std::string());
 }
 
+bool IsLetterOrDigit(char32_t code_point) {
+  // A character beyond U+FFFF is asked for as its surrogate pair.
+  wchar_t units[2];
+  int length = 1;
+  if (code_point > 0xFFFF) {
+    units[0] = static_cast<wchar_t>(0xD800 + ((code_point - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    length = 2;
+  } else {
+    units[0] = static_cast<wchar_t>(code_point);
+  }
+  WORD types[2] = {0, 0};
+  if (!::GetStringTypeW(CT_CTYPE1, units, length, types)) return false;
+  return ((types[0] | types[1]) & (C1_ALPHA | C1_DIGIT)) != 0;
+}
+
 }  // namespace velmora::platform

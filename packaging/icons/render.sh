@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 for size in 32 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" velmora.svg -o "velmora-$size.png"
 done
-cp velmora-32.png ../../app/resources/velmora.png
+cp velmora-32.png ../../ui/resources/velmora.png

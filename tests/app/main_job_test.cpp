@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/control_names.h"
-#include "tests/app/main_window_fixture.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
 #include "velmora/config.h"
 
 namespace velmora::platform {
 namespace {
 
-namespace controls = app::controls;
+namespace controls = ui::controls;
 
 // "ＡＢ广告正文" in GBK and in UTF-8; the ad is "广告".
 constexpr std::string_view kGbkChapter = "\xA3\xC1\xA3\xC2\xB9\xE3\xB8\xE6\xD5\xFD\xCE\xC4\r\n";

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/control_names.h"
-#include "app/prompts.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
+#include "ui/prompts.h"
 
 namespace velmora::chapters {
 namespace {
@@ -19,9 +19,9 @@ using testing::TempDir;
 
 class ReadNovelTest : public ::testing::Test {
  protected:
-  testing::FakeEditBox& directory_box() { return app.window.fake_edit_box(app::controls::kNovelDirectoryBox); }
-  testing::FakeListBox& list() { return app.window.fake_list_box(app::controls::kChapterList); }
-  std::string count_caption() { return app.window.fake_label(app::controls::kChapterCountLabel).caption; }
+  testing::FakeEditBox& directory_box() { return app.window.fake_edit_box(ui::controls::kNovelDirectoryBox); }
+  testing::FakeListBox& list() { return app.window.fake_list_box(ui::controls::kChapterList); }
+  std::string count_caption() { return app.window.fake_label(ui::controls::kChapterCountLabel).caption; }
 
   std::vector<std::string> SortedNatives() {
     std::vector<std::string> natives;
@@ -155,7 +155,7 @@ TEST(BrowseThenRead, ListsTheFolderTheChooserReturnedWhenItExists) {
     app.folder_chooser.answers = {dir.Native(c.picked)};
     BrowseNovelDirectory(app.context);
     ReadNovel(app.context);
-    const auto& items = app.window.fake_list_box(app::controls::kChapterList).items;
+    const auto& items = app.window.fake_list_box(ui::controls::kChapterList).items;
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].native, dir.Native(c.listed));
   }
@@ -200,14 +200,14 @@ TEST(ShowPrompt, ReturnsTheButtonIdentifierMinusOne) {
   for (const auto& c : cases) {
     ScriptedApp app;
     app.message_boxes.answers.push_back(c.button);
-    EXPECT_EQ(app::ShowPrompt(app.context, "text", 0x44, "标题"), c.result) << c.name;
+    EXPECT_EQ(ui::ShowPrompt(app.context, "text", 0x44, "标题"), c.result) << c.name;
   }
 }
 
 TEST(ShowPrompt, PassesTextStyleAndTitleWithTheirDefaults) {
   ScriptedApp app;
-  app::ShowPrompt(app.context, "第一行\r\n第二行");
-  app::ShowPrompt(app.context, "问题", 0x44, "询问");
+  ui::ShowPrompt(app.context, "第一行\r\n第二行");
+  ui::ShowPrompt(app.context, "问题", 0x44, "询问");
   ASSERT_EQ(app.message_boxes.shown.size(), 2u);
   EXPECT_EQ(app.message_boxes.shown[0].text, "第一行\r\n第二行");
   EXPECT_EQ(app.message_boxes.shown[0].style, 0x40u);

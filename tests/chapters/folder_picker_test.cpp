@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "app/control_names.h"
 #include "chapters/chapter_handlers.h"
 #include "tests/support/scripted_services.h"
+#include "ui/control_names.h"
 
 namespace velmora::chapters {
 namespace {
@@ -95,9 +95,17 @@ TEST(PickFolder, DefaultsAndEmptyResults) {
   EXPECT_EQ(PickerStartDirectory, std::optional<std::string>("/three"));
 }
 
+TEST(ReleasePickerStartDirectory, ForgetsIt) {
+  PickerStartDirectory = "/home/reader/novels";
+  ReleasePickerStartDirectory();
+  EXPECT_FALSE(PickerStartDirectory.has_value());
+  ReleasePickerStartDirectory();  // nothing held: nothing happens
+  EXPECT_FALSE(PickerStartDirectory.has_value());
+}
+
 TEST(BrowseNovelDirectory, OpensAtTheRootEveryTimeAndAlwaysReplacesTheBox) {
   ScriptedApp app;
-  auto& box = app.window.fake_edit_box(app::controls::kNovelDirectoryBox);
+  auto& box = app.window.fake_edit_box(ui::controls::kNovelDirectoryBox);
   app.folder_chooser.answers = {std::string("/books/novel "), std::string("/books/other"), std::nullopt};
 
   BrowseNovelDirectory(app.context);
@@ -121,7 +129,7 @@ TEST(BrowseNovelDirectory, ShowsANonUtf8FolderReadably) {
   ScriptedApp app;
   app.folder_chooser.answers = {std::string("/books/\xB5\xDA\xD2\xBB\xA1\xA1")};
   BrowseNovelDirectory(app.context);
-  EXPECT_EQ(app.window.fake_edit_box(app::controls::kNovelDirectoryBox).content, "/books/第一");
+  EXPECT_EQ(app.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content, "/books/第一");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/generated_novel.h"
+#include "tests/support/generated_novel.h"
 
 namespace velmora::cli {
 namespace {

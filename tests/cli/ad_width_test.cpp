@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "removal/chapter_cleaner.h"
+#include "text/chapter_cleaner.h"
 
 namespace velmora::cli {
 namespace {
 
-using removal::Width;
+using text::Width;
 
 TEST(CheckAdWidth, Cases) {
   struct Row {
@@ -61,8 +61,8 @@ TEST(CheckAdWidth, TheConvertedFormIsWhatTheCleanerFinds) {
     SCOPED_TRACE(row.name);
     const AdWidthCheck check = CheckAdWidth(row.ad, row.width);
     ASSERT_TRUE(check.never_matches);
-    EXPECT_EQ(removal::ChapterCleaner({row.width, false, {row.ad}}).Clean(row.chapter).replacements, 0u);
-    EXPECT_EQ(removal::ChapterCleaner({row.width, false, {check.converted}}).Clean(row.chapter).replacements, 1u);
+    EXPECT_EQ(text::ChapterCleaner({row.width, false, {row.ad}}).Clean(row.chapter).replacements, 0u);
+    EXPECT_EQ(text::ChapterCleaner({row.width, false, {check.converted}}).Clean(row.chapter).replacements, 1u);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "cli/include_glob.h"
 
+#ifndef _WIN32
 #include <fnmatch.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <random>
@@ -89,6 +91,7 @@ TEST(IncludeGlob, ParseErrors) {
   }
 }
 
+#ifndef _WIN32
 // On ASCII names the globs are the shell's: fnmatch(3) with FNM_PERIOD says the same.
 TEST(IncludeGlob, AgreesWithFnmatchOnAscii) {
   static const char* const kPieces[] = {"a", "b", ".", "*", "?", "[ab]", "[!a]", "[a-c]", "\\*", "*a", "b?"};
@@ -103,6 +106,7 @@ TEST(IncludeGlob, AgreesWithFnmatchOnAscii) {
     ASSERT_EQ(Matches(pattern, name), expected) << "pattern " << pattern << " name " << name;
   }
 }
+#endif
 
 TEST(IncludeFilter, AnyGlobOrEverythingWithoutOne) {
   IncludeFilter filter;

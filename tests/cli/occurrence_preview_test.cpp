@@ -8,7 +8,7 @@
 namespace velmora::cli {
 namespace {
 
-using removal::CharWalk;
+using text::CharWalk;
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string out;

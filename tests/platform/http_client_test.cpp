@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "tests/support/http_server.h"
-
-#ifdef _WIN32
-#include "backends/win32/winhttp_client.h"
-#else
-#include "platform/curl_http_client.h"
-#endif
+#include "tests/support/platform_http_client.h"
 
 namespace velmora::platform {
 namespace {
 
-#ifdef _WIN32
-using PlatformHttpClient = WinHttpClient;
-#else
-using PlatformHttpClient = CurlHttpClient;
-#endif
-
 using testing::HttpTestServer;
+using testing::PlatformHttpClient;
 using testing::ScriptedResponse;
 using Ending = ScriptedResponse::Ending;
 using R = ScriptedResponse;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/control_names.h"
+#include "ui/control_names.h"
 
 namespace velmora::testing {
 
@@ -21,9 +21,9 @@ platform::ListItem FakeListBox::Item(int index) const {
 }
 
 FakeWindow::FakeWindow() {
-  fake_toggle(app::controls::kDeleteModeRadio).checked = true;
-  fake_toggle(app::controls::kHalfWidthRadio).checked = true;
-  fake_label(app::controls::kChapterCountLabel).caption = "章节数： 0 篇";
+  fake_toggle(ui::controls::kDeleteModeRadio).checked = true;
+  fake_toggle(ui::controls::kHalfWidthRadio).checked = true;
+  fake_label(ui::controls::kChapterCountLabel).caption = "章节数： 0 篇";
 }
 
 void FakeWindow::SetHeight(int value) { height = std::clamp(value, 0, 32627); }

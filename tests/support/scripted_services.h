@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
 #include "platform/services.h"
 #include "tests/support/fake_window.h"
+#include "ui/app_context.h"
 
 namespace velmora::testing {
 
@@ -62,7 +62,7 @@ struct ScriptedApp {
   ScriptedFolderChooser folder_chooser;
   RecordingUrlOpener url_opener;
   ScriptedHttpClient http;
-  app::AppContext context{window, message_boxes, folder_chooser, url_opener, http};
+  ui::AppContext context{window, message_boxes, folder_chooser, url_opener, http};
 };
 
 }  // namespace velmora::testing

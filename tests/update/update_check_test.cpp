@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/curl_http_client.h"
 #include "tests/support/http_server.h"
+#include "tests/support/platform_http_client.h"
 #include "tests/support/scripted_services.h"
 #include "velmora/config.h"
 
@@ -83,20 +83,23 @@ const FlowCase kFlowCases[] = {
 class UpdateCheckFlowTest : public ::testing::TestWithParam<FlowCase> {
  protected:
   UpdateCheckFlowTest() {
+#ifndef _WIN32
+    // libcurl takes a proxy from the environment; the loopback server must be reached directly.
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+#endif
   }
 
-  static platform::CurlHttpClient::Limits ShortLimits() {
-    platform::CurlHttpClient::Limits limits;
+  static testing::PlatformHttpClient::Limits ShortLimits() {
+    testing::PlatformHttpClient::Limits limits;
     limits.connect_timeout = std::chrono::seconds(5);
     limits.stall_timeout = std::chrono::seconds(2);
     return limits;
   }
 
   HttpTestServer server;
-  platform::CurlHttpClient http{ShortLimits()};
+  testing::PlatformHttpClient http{ShortLimits()};
   testing::ScriptedApp app;
-  app::AppContext context{app.window, app.message_boxes, app.folder_chooser, app.url_opener, http};
+  ui::AppContext context{app.window, app.message_boxes, app.folder_chooser, app.url_opener, http};
 };
 
 TEST_P(UpdateCheckFlowTest, AsksOrTellsAndOpensThePageOnlyWhenWanted) {

@@ -1,0 +1,552 @@
+#include "backends/qt/qt_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QWindow>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "backends/qt/qt_controls.h"
+
+// Resources compiled into a static library must be registered by hand.
+static void RegisterResources() { Q_INIT_RESOURCE(velmora); }
+
+namespace velmora::platform {
+namespace {
+
+using ui::ControlKind;
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Edit boxes and labels show a line break as "\n"; the window interface speaks CR LF.
+QString ToDisplayLines(std::string_view text) { return FromUtf8(text).replace(QStringLiteral("\r\n"), "\n"); }
+std::string ToInterfaceLines(QString text) { return text.replace('\n', QStringLiteral("\r\n")).toStdString(); }
+
+// A plain-text edit's content as typed, with "\n" between lines. toPlainText() also turns
+// a no-break space into a plain space, so an ad of one no-break space would delete every
+// ordinary space of a novel; the raw text keeps it, and only its separators are mapped.
+QString TypedText(const QPlainTextEdit& edit) {
+  QString text = edit.document()->toRawText();
+  for (QChar& c : text) {
+    switch (c.unicode()) {
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+      case 0xFDD0:  // the start and the end of a frame
+      case 0xFDD1:
+        c = u'\n';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+QString ResourcePath(std::string_view file) { return QStringLiteral(":/velmora/") + FromUtf8(file); }
+
+class QtLabel : public Label {
+ public:
+  explicit QtLabel(PictureLabel* label) : label_(label) {}
+  void SetCaption(std::string_view utf8) override {
+    caption_ = utf8;
+    if (label_) label_->setText(ToDisplayLines(utf8));
+  }
+  std::string Caption() const override { return caption_; }
+  void SetVisible(bool visible) override {
+    if (label_) label_->setVisible(visible);
+  }
+  void SetBackgroundPicture(const std::string& image_bytes) override {
+    QPixmap picture;
+    if (label_ && picture.loadFromData(reinterpret_cast<const uchar*>(image_bytes.data()),
+                                       static_cast<uint>(image_bytes.size()))) {
+      label_->SetBackgroundPicture(picture);
+    }
+  }
+  NativeHandle Handle() const override { return reinterpret_cast<NativeHandle>(label_.data()); }
+  void RememberCaption(std::string_view caption) { caption_ = caption; }
+
+ private:
+  QPointer<PictureLabel> label_;
+  std::string caption_;  // as set, line breaks included
+};
+
+class QtLineEdit : public EditBox {
+ public:
+  explicit QtLineEdit(QLineEdit* edit) : edit_(edit) {}
+  std::string Content() const override { return edit_ ? edit_->text().toStdString() : std::string(); }
+  void SetContent(std::string_view utf8) override {
+    if (edit_) edit_->setText(FromUtf8(utf8));
+  }
+
+ private:
+  QPointer<QLineEdit> edit_;
+};
+
+class QtTextEdit : public EditBox {
+ public:
+  explicit QtTextEdit(QPlainTextEdit* edit) : edit_(edit) {}
+  std::string Content() const override { return edit_ ? ToInterfaceLines(TypedText(*edit_)) : std::string(); }
+  void SetContent(std::string_view utf8) override {
+    if (edit_) edit_->setPlainText(ToDisplayLines(utf8));
+  }
+
+ private:
+  QPointer<QPlainTextEdit> edit_;
+};
+
+class QtToggle : public Toggle {
+ public:
+  explicit QtToggle(QAbstractButton* button) : button_(button) {}
+  bool IsChecked() const override { return button_ && button_->isChecked(); }
+
+ private:
+  QPointer<QAbstractButton> button_;
+};
+
+class QtProgressBar : public ProgressBar {
+ public:
+  explicit QtProgressBar(QProgressBar* bar) : bar_(bar) {}
+  void SetPosition(int position) override {
+    if (!bar_) return;
+    bar_->setValue(ui::ClampProgressPosition(position));
+    // The batch run sets positions from inside one long handler: paint now, not later.
+    bar_->repaint();
+  }
+  int Position() const override { return bar_ ? bar_->value() : 0; }
+
+ private:
+  QPointer<QProgressBar> bar_;
+};
+
+constexpr int kNativeRole = Qt::UserRole;
+
+class QtListBox : public ListBox {
+ public:
+  explicit QtListBox(QListWidget* list) : list_(list) {}
+  void Clear() override {
+    if (list_) list_->clear();
+  }
+  void AddItem(ListItem item) override {
+    if (list_) Append(std::move(item));
+  }
+  void AddItems(std::vector<ListItem> items) override {
+    if (!list_) return;
+    list_->setUpdatesEnabled(false);
+    for (ListItem& item : items) Append(std::move(item));
+    list_->setUpdatesEnabled(true);
+  }
+  int Count() const override { return list_ ? list_->count() : 0; }
+  ListItem Item(int index) const override {
+    if (!list_ || index < 0 || index >= list_->count()) return {};
+    const QListWidgetItem* row = list_->item(index);
+    const QByteArray native = row->data(kNativeRole).toByteArray();
+    return {row->text().toStdString(), std::string(native.constData(), static_cast<std::size_t>(native.size()))};
+  }
+
+ private:
+  void Append(ListItem item) {
+    auto* row = new QListWidgetItem(FromUtf8(item.text));
+    row->setData(kNativeRole, QByteArray(item.native.data(), static_cast<qsizetype>(item.native.size())));
+    list_->addItem(row);
+  }
+  QPointer<QListWidget> list_;
+};
+
+bool IsContainer(ControlKind kind) {
+  return kind == ControlKind::kPictureBox || kind == ControlKind::kGroupBox || kind == ControlKind::kShapeBox;
+}
+
+// Everything Build can check before a widget exists.
+std::string DescriptionProblem(const ui::WindowDescription& description) {
+  std::set<std::string_view> containers{ui::kMainWindow};
+  std::set<std::string_view> names;
+  for (const ui::ControlRow& control : description.controls) {
+    if (!names.insert(control.name).second) return "the control name " + std::string(control.name) + " is used twice";
+    if (!containers.contains(control.container)) {
+      return "the control " + std::string(control.name) + " lies in " + std::string(control.container) +
+             ", which is not a container described before it";
+    }
+    if (IsContainer(control.kind)) containers.insert(control.name);
+  }
+  for (std::string_view stop : description.focus_order) {
+    const ui::ControlRow* control = ui::FindControl(description, stop);
+    if (control == nullptr || !(control->style & ui::kTabStop)) {
+      return "the focus stop " + std::string(stop) + " is not a described Tab control";
+    }
+  }
+  return {};
+}
+
+QRgb ToRgb(std::uint32_t colour) { return qRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF); }
+
+void SetTextColour(QWidget& widget, std::uint32_t colour) {
+  QPalette colours = widget.palette();
+  colours.setColor(QPalette::WindowText, QColor::fromRgb(ToRgb(colour)));
+  widget.setPalette(colours);
+}
+
+ui::KeyStroke ToKeyStroke(const QKeyEvent& event) {
+  ui::KeyStroke stroke;
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  stroke.ctrl = modifiers.testFlag(Qt::ControlModifier);
+  stroke.shift = modifiers.testFlag(Qt::ShiftModifier);
+  stroke.alt = modifiers.testFlag(Qt::AltModifier);
+  switch (event.key()) {
+    case Qt::Key_Tab:
+      stroke.key = ui::Key::kTab;
+      break;
+    case Qt::Key_Backtab:  // what Qt makes of Shift+Tab
+      stroke.key = ui::Key::kTab;
+      stroke.shift = true;
+      break;
+    case Qt::Key_Escape:
+      stroke.key = ui::Key::kEscape;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      stroke.key = ui::Key::kEnter;
+      break;
+    case Qt::Key_Left:
+      stroke.key = ui::Key::kLeft;
+      break;
+    case Qt::Key_Right:
+      stroke.key = ui::Key::kRight;
+      break;
+    case Qt::Key_Up:
+      stroke.key = ui::Key::kUp;
+      break;
+    case Qt::Key_Down:
+      stroke.key = ui::Key::kDown;
+      break;
+    default:
+      stroke.key = ui::Key::kOther;
+  }
+  return stroke;
+}
+
+template <typename T>
+T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls, std::string_view name,
+          const char* kind) {
+  const auto it = controls.find(name);
+  if (it == controls.end())
+    throw std::invalid_argument("the main window has no " + std::string(kind) + " named " + std::string(name));
+  return *it->second;
+}
+
+}  // namespace
+
+MainWidget::MainWidget(QtWindow& owner) : QWidget(nullptr), owner_(owner) {}
+
+bool MainWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate && !activated_once_) {
+    activated_once_ = true;
+    owner_.Report(ui::kMainWindow, ui::ControlEvent::kFirstActivation);
+  }
+  return handled;
+}
+
+bool MainWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const std::string name = watched == this ? std::string(ui::kMainWindow) : watched->objectName().toStdString();
+  return owner_.FilterKey(name, static_cast<const QKeyEvent&>(*event));
+}
+
+QtWindow::QtWindow(const ui::WindowDescription& description) : description_(description) {}
+
+QtWindow::~QtWindow() { delete widget_.data(); }
+
+std::unique_ptr<QtWindow> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
+                                          std::string& error) {
+  RegisterResources();
+  error = DescriptionProblem(description);
+  if (!error.empty()) return nullptr;
+  std::unique_ptr<QtWindow> window(new QtWindow(description));
+  if (!window->BuildControls(url_opener, error)) return nullptr;
+  return window;
+}
+
+bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
+  const ui::WindowSettings& settings = description_.window;
+  const QIcon icon(ResourcePath(settings.icon));
+  if (icon.availableSizes().isEmpty()) {
+    error = "the window icon " + std::string(settings.icon) + " cannot be read";
+    return false;
+  }
+  auto* main = new MainWidget(*this);
+  widget_ = main;
+  main->setAttribute(Qt::WA_DeleteOnClose);
+  main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  main->setWindowTitle(FromUtf8(settings.caption));
+  main->setWindowIcon(icon);
+  // Qt learns the frame only once the window is on screen, so the described outer size is
+  // the client size at first; the creation handler's height formula absorbs the frame.
+  main->setFixedSize(settings.width, settings.height);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const ui::Point corner =
+        ui::CentredPosition(screen->geometry().width(), screen->geometry().height(), settings.width, settings.height);
+    main->move(screen->geometry().topLeft() + QPoint(corner.x, corner.y));
+  }
+  main->installEventFilter(main);
+
+  std::map<QWidget*, QButtonGroup*> radio_groups;
+  for (const ui::ControlRow& control : description_.controls) {
+    QWidget* parent = control.container == ui::kMainWindow ? main : controls_.at(std::string(control.container));
+    const QString caption = FromUtf8(control.caption);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case ControlKind::kPictureBox: {
+        auto* box = new PictureBox(parent);
+        const QPixmap picture(ResourcePath(control.target));
+        if (picture.isNull()) {
+          error = "the picture " + std::string(control.target) + " of " + std::string(control.name) + " cannot be read";
+          return false;
+        }
+        box->setPixmap(picture);
+        const std::string name(control.name);
+        box->on_left_press = [this, name] { Report(name, ui::ControlEvent::kLeftButtonDown); };
+        widget = box;
+        break;
+      }
+      case ControlKind::kGroupBox:
+        widget = new GroupFrame(caption, parent);
+        break;
+      case ControlKind::kShapeBox:
+        widget = new QWidget(parent);
+        break;
+      case ControlKind::kLabel: {
+        auto* label = new PictureLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(ToDisplayLines(control.caption));
+        label->setAutoFillBackground(true);
+        label->setWordWrap(control.style & ui::kWordWrap);
+        label->setAlignment(control.style & ui::kWordWrap ? Qt::AlignLeft | Qt::AlignTop
+                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+        SetTextColour(*label, control.text_color);
+        auto adapter = std::make_unique<QtLabel>(label);
+        adapter->RememberCaption(control.caption);
+        labels_.emplace(control.name, std::move(adapter));
+        widget = label;
+        break;
+      }
+      case ControlKind::kEditBox:
+        if (control.style & ui::kMultiLine) {
+          auto* edit = new QPlainTextEdit(parent);
+          edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+          edit->setReadOnly(control.style & ui::kReadOnly);
+          edit->setPlainText(caption);
+          edit_boxes_.emplace(control.name, std::make_unique<QtTextEdit>(edit));
+          widget = edit;
+        } else {
+          auto* edit = new QLineEdit(caption, parent);
+          edit->setReadOnly(control.style & ui::kReadOnly);
+          edit_boxes_.emplace(control.name, std::make_unique<QtLineEdit>(edit));
+          widget = edit;
+        }
+        break;
+      case ControlKind::kButton: {
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+      }
+      case ControlKind::kCheckBox:
+      case ControlKind::kRadioButton: {
+        QAbstractButton* button = control.kind == ControlKind::kCheckBox
+                                      ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
+                                      : new QRadioButton(caption, parent);
+        if (control.kind == ControlKind::kRadioButton) {
+          // An explicit group per container: Qt's automatic exclusivity would let the lone
+          // radio button of a container be cleared by a click.
+          QButtonGroup*& group = radio_groups[parent];
+          if (group == nullptr) group = new QButtonGroup(parent);
+          group->addButton(button);
+        }
+        button->setChecked(control.style & ui::kChecked);
+        // The check box sits on a group's top edge and must hide the frame line behind it.
+        button->setAutoFillBackground(true);
+        toggles_.emplace(control.name, std::make_unique<QtToggle>(button));
+        widget = button;
+        break;
+      }
+      case ControlKind::kListBox: {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setUniformItemSizes(true);
+        list->setItemDelegate(new ListRowDelegate(list));
+        list_boxes_.emplace(control.name, std::make_unique<QtListBox>(list));
+        widget = list;
+        break;
+      }
+      case ControlKind::kProgressBar: {
+        auto* bar = new SegmentedProgressBar(parent);
+        progress_bars_.emplace(control.name, std::make_unique<QtProgressBar>(bar));
+        widget = bar;
+        break;
+      }
+      case ControlKind::kHyperlink:
+        widget = new LinkLabel(caption, std::string(control.target), url_opener, parent);
+        SetTextColour(*widget, control.text_color);
+        break;
+    }
+    widget->setObjectName(FromUtf8(control.name));
+    widget->setGeometry(control.geometry.left, control.geometry.top, control.geometry.width, control.geometry.height);
+    widget->setFocusPolicy(control.style & ui::kTabStop ? Qt::StrongFocus : Qt::NoFocus);
+    if (control.style & ui::kHandCursor) widget->setCursor(Qt::PointingHandCursor);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      const std::string name(control.name);
+      QObject::connect(button, &QAbstractButton::clicked, main,
+                       [this, name] { Report(name, ui::ControlEvent::kClicked); });
+    }
+    widget->installEventFilter(main);
+    controls_.emplace(control.name, widget);
+  }
+
+  // Qt stacks later siblings above earlier ones; the description lists the topmost first.
+  for (auto it = description_.controls.rbegin(); it != description_.controls.rend(); ++it) {
+    controls_.at(std::string(it->name))->raise();
+  }
+  const auto& order = description_.focus_order;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(controls_.at(std::string(order[i - 1])), controls_.at(std::string(order[i])));
+  }
+  return true;
+}
+
+void QtWindow::Report(std::string_view control, ui::ControlEvent event) {
+  if (sink_) sink_(control, event);
+}
+
+bool QtWindow::IsFocusable(std::string_view name) const {
+  const QWidget* widget = control(name);
+  return widget != nullptr && widget->isVisibleTo(widget_) && widget->isEnabled() &&
+         widget->focusPolicy() != Qt::NoFocus;
+}
+
+bool QtWindow::FilterKey(std::string_view focused, const QKeyEvent& key) {
+  const ui::KeyAction action = ui::ClassifyKey(description_, focused, ToKeyStroke(key));
+  switch (action) {
+    case ui::KeyAction::kPassToControl:
+      return false;
+    case ui::KeyAction::kFocusNext:
+    case ui::KeyAction::kFocusPrevious: {
+      const bool forward = action == ui::KeyAction::kFocusNext;
+      const std::string_view next = ui::NextFocusStop(description_, focused, forward,
+                                                      [this](std::string_view name) { return IsFocusable(name); });
+      if (QWidget* widget = control(next)) widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+    case ui::KeyAction::kRadioNext:
+    case ui::KeyAction::kRadioPrevious: {
+      const bool forward = action == ui::KeyAction::kRadioNext;
+      const std::string_view next = ui::NextInRadioGroup(description_, focused, forward);
+      if (next != focused) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control(next))) {
+          button->setFocus(Qt::OtherFocusReason);
+          button->click();
+        }
+      }
+      return true;
+    }
+    case ui::KeyAction::kClose:
+      if (widget_) widget_->close();
+      return true;
+    case ui::KeyAction::kSwallow:
+      return true;
+  }
+  return false;
+}
+
+void QtWindow::Show() {
+  if (!widget_) return;
+  widget_->showNormal();
+  widget_->activateWindow();
+}
+
+QWidget* QtWindow::widget() const { return widget_.data(); }
+
+QWidget* QtWindow::control(std::string_view name) const {
+  const auto it = controls_.find(name);
+  return it == controls_.end() ? nullptr : it->second.data();
+}
+
+bool QtWindow::IsAlwaysOnTop() const { return widget_ && widget_->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+void QtWindow::SetCaption(std::string_view utf8) {
+  if (widget_) widget_->setWindowTitle(FromUtf8(utf8));
+}
+
+int QtWindow::Height() const { return widget_ ? widget_->frameGeometry().height() : 0; }
+
+int QtWindow::ClientHeight() const { return widget_ ? widget_->height() : 0; }
+
+void QtWindow::SetHeight(int height) {
+  if (!widget_) return;
+  const int frame = widget_->frameGeometry().height() - widget_->height();
+  // The top-left corner stays where it is: a resize does not move the window.
+  widget_->setFixedSize(widget_->width(), std::max(0, ui::ClampWindowHeight(height) - frame));
+}
+
+void QtWindow::SetAlwaysOnTop(bool on) {
+  if (!widget_) return;
+  const Qt::WindowFlags flags = widget_->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+  if (QWindow* handle = widget_->windowHandle()) {
+    // Changing the flags of a shown QWidget hides and re-creates it, which would move and
+    // activate it; telling the existing native window keeps it where and as it is.
+    widget_->overrideWindowFlags(flags);
+    handle->setFlags(flags);
+  } else {
+    widget_->setWindowFlags(flags);
+  }
+}
+
+NativeHandle QtWindow::Handle() const { return reinterpret_cast<NativeHandle>(widget_.data()); }
+
+void QtWindow::Destroy() {
+  if (widget_) widget_->deleteLater();
+}
+
+void QtWindow::SetFocus(std::string_view name) {
+  if (QWidget* widget = control(name)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+std::string QtWindow::CaptureControlRect(std::string_view name) {
+  const QWidget* widget = control(name);
+  if (widget == nullptr || widget->parentWidget() == nullptr) return {};
+  // What the container paints under the control: the container and its other visible
+  // children, the control itself included unless it is hidden.
+  const QPixmap pixels = widget->parentWidget()->grab(widget->geometry());
+  if (pixels.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!pixels.save(&buffer, "PNG")) return {};
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+Label& QtWindow::label(std::string_view name) { return Lookup(labels_, name, "label"); }
+EditBox& QtWindow::edit_box(std::string_view name) { return Lookup(edit_boxes_, name, "edit box"); }
+Toggle& QtWindow::toggle(std::string_view name) { return Lookup(toggles_, name, "check box or radio button"); }
+ProgressBar& QtWindow::progress_bar(std::string_view name) { return Lookup(progress_bars_, name, "progress bar"); }
+ListBox& QtWindow::list_box(std::string_view name) { return Lookup(list_boxes_, name, "list box"); }
+
+}  // namespace velmora::platform

@@ -1,0 +1,103 @@
+// The main window built with Qt Widgets from its description. Controls are widgets whose
+// object names are the control names; the window reports control events by name to an
+// event sink and applies the window-level key filter to every key press.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+#include "platform/window.h"
+#include "ui/control_event.h"
+#include "ui/window_description.h"
+
+class QKeyEvent;
+
+namespace velmora::platform {
+
+class MainWidget;
+
+class QtWindow final : public Window {
+ public:
+  using EventSink = std::function<void(std::string_view control, ui::ControlEvent event)>;
+
+  // Builds the window hidden, centred on the primary screen for its described size. Gives
+  // nullptr and the reason in `error` when the description cannot be built: a control
+  // whose container is not a container described before it, a name used twice, a focus
+  // stop that is not a described Tab control, a picture that cannot be read. Needs a
+  // QApplication.
+  static std::unique_ptr<QtWindow> Build(const ui::WindowDescription& description, UrlOpener& url_opener,
+                                         std::string& error);
+  ~QtWindow() override;
+  QtWindow(const QtWindow&) = delete;
+  QtWindow& operator=(const QtWindow&) = delete;
+
+  void SetEventSink(EventSink sink) { sink_ = std::move(sink); }
+  // Shows the window in its normal state and makes it the active window.
+  void Show();
+
+  // The main window's widget; null once it has been destroyed.
+  QWidget* widget() const;
+  // The control's widget; null for an unknown name or once the window is gone.
+  QWidget* control(std::string_view name) const;
+  bool IsAlwaysOnTop() const;
+
+  void SetCaption(std::string_view utf8) override;
+  int Height() const override;
+  void SetHeight(int height) override;
+  int ClientHeight() const override;
+  void SetAlwaysOnTop(bool on) override;
+  NativeHandle Handle() const override;
+  void Destroy() override;
+  void SetFocus(std::string_view control) override;
+  void ProcessPendingEvents() override;
+  std::string CaptureControlRect(std::string_view control) override;
+
+  Label& label(std::string_view name) override;
+  EditBox& edit_box(std::string_view name) override;
+  Toggle& toggle(std::string_view name) override;
+  ProgressBar& progress_bar(std::string_view name) override;
+  ListBox& list_box(std::string_view name) override;
+
+ private:
+  friend class MainWidget;
+  explicit QtWindow(const ui::WindowDescription& description);
+
+  bool BuildControls(UrlOpener& url_opener, std::string& error);
+  void Report(std::string_view control, ui::ControlEvent event);
+  // The window-level key filter; true when the key press was consumed.
+  bool FilterKey(std::string_view focused, const QKeyEvent& key);
+  bool IsFocusable(std::string_view name) const;
+
+  const ui::WindowDescription& description_;
+  QPointer<MainWidget> widget_;
+  std::map<std::string, QPointer<QWidget>, std::less<>> controls_;
+  std::map<std::string, std::unique_ptr<Label>, std::less<>> labels_;
+  std::map<std::string, std::unique_ptr<EditBox>, std::less<>> edit_boxes_;
+  std::map<std::string, std::unique_ptr<Toggle>, std::less<>> toggles_;
+  std::map<std::string, std::unique_ptr<ProgressBar>, std::less<>> progress_bars_;
+  std::map<std::string, std::unique_ptr<ListBox>, std::less<>> list_boxes_;
+  EventSink sink_;
+};
+
+// The top-level widget: delivers the first activation once and filters the keys of every
+// control. A close request is always granted and deletes it.
+class MainWidget : public QWidget {
+ public:
+  explicit MainWidget(QtWindow& owner);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QtWindow& owner_;
+  bool activated_once_ = false;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,19 @@
+// Text from outside the program (file names, typed arguments) made safe to print on a
+// terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::cli {
+
+// `text` with every control character written out, so that a file name can neither drive
+// the terminal (ESC [2J clears it) nor forge a line of the report (a newline or CR inside a
+// name). Tab, newline and CR become \t, \n and \r; the other C0 controls and DEL become
+// \xHH (ESC is \x1b); the C1 controls U+0080 to U+009F, which some terminals obey as well,
+// become \u0080 to \u009f. A backslash becomes \\, so that a name holding the four
+// characters "\x1b" cannot pass for one holding ESC. Everything else, valid UTF-8 or not,
+// is kept byte for byte.
+std::string EscapeForTerminal(std::string_view text);
+
+}  // namespace velmora::cli

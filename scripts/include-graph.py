@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Prints the folder include graph of the sources, from their #include lines.
+
+Each folder of the tree is a node (backends/ counts each of its folders apart); an arrow
+A -> B (n) says that n #include lines in A name a header of B. Tests, benchmarks and fuzz
+targets are left out unless --all is given.
+
+    scripts/include-graph.py               the arrows, one a line, from the top down
+    scripts/include-graph.py --mermaid     the same as a Mermaid graph (docs/structure.md)
+    scripts/include-graph.py --check       fails on an arrow the layering does not allow
+    scripts/include-graph.py --rev COMMIT  the graph of another commit (git show)
+
+The layering (docs/structure.md): platform/ includes nothing of ours; the backends only
+platform/ (and backends/qt ui/ too); the core (encoding/, text/, files/) platform/ and the
+core below it; ui/ platform/ and encoding/; the features (window/, chapters/, removal/,
+update/, cli/) ui/, the core and platform/; app/ anything.
+"""
+import argparse
+import collections
+import re
+import subprocess
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")
+OUTSIDE = ("tests/", "bench/", "fuzz/", "examples/", "packaging/")
+
+CORE = {"encoding", "text", "files"}
+FEATURES = {"window", "chapters", "removal", "update", "cli"}
+ALLOWED = {
+    "platform": set(),
+    "encoding": {"platform"},
+    "text": {"platform", "encoding"},
+    "files": {"platform", "encoding"},
+    "ui": {"platform", "encoding"},
+    "backends/qt": {"platform", "ui"},
+}
+for feature in FEATURES:
+    ALLOWED[feature] = {"platform", "ui"} | CORE
+# The order the arrows are printed in: the top first.
+ORDER = ["app", "cli", "removal", "chapters", "update", "window", "ui", "files", "text", "encoding", "platform"]
+
+
+def node_of(path):
+    parts = path.split("/")
+    # platform/qt/: where the Qt backend lived before backends/.
+    if (parts[0] in ("backends", "tests") or parts[:2] == ["platform", "qt"]) and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
+    return parts[0] if len(parts) > 1 else "."
+
+
+def git(*args):
+    return subprocess.run(["git", *args], check=True, capture_output=True, text=True).stdout
+
+
+def read_tree(rev):
+    if rev:
+        names = git("ls-tree", "-r", "--name-only", rev).split("\n")
+        return {n: git("show", f"{rev}:{n}") for n in names if SOURCE.search(n)}
+    names = git("ls-files").split("\n")
+    texts = {}
+    for name in names:
+        if SOURCE.search(name):
+            with open(name, encoding="utf-8", errors="replace") as f:
+                texts[name] = f.read()
+    return texts
+
+
+def graph(texts, everything):
+    nodes = {node_of(n) for n in texts}
+    edges = collections.Counter()
+    for name, text in texts.items():
+        if not everything and name.startswith(OUTSIDE):
+            continue
+        source = node_of(name)
+        for header in INCLUDE.findall(text):
+            target = node_of(header)
+            if header in texts and target != source and target in nodes:
+                edges[(source, target)] += 1
+    return edges
+
+
+def rank(node):
+    base = node.split("/")[0]
+    if base == "backends" or node == "platform/qt":
+        return (ORDER.index("ui") - 0.5, node)
+    return (ORDER.index(base) if base in ORDER else -1, node)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--mermaid", action="store_true", help="print a Mermaid graph")
+    parser.add_argument("--check", action="store_true", help="fail on an arrow the layering does not allow")
+    parser.add_argument("--all", action="store_true", help="tests, benchmarks and fuzz targets too")
+    parser.add_argument("--rev", help="the graph of this commit instead of the work tree")
+    args = parser.parse_args()
+
+    edges = graph(read_tree(args.rev), args.all)
+    ordered = sorted(edges, key=lambda e: (rank(e[0]), rank(e[1])))
+    if args.mermaid:
+        print("graph TD")
+        key = lambda node: node.replace("/", "_")
+        for node in sorted({n for edge in ordered for n in edge}, key=rank):
+            print(f'  {key(node)}["{node}/"]')
+        for (a, b) in ordered:
+            print(f"  {key(a)} --> {key(b)}")
+    else:
+        for (a, b) in ordered:
+            print(f"{a + '/':<14} -> {b + '/':<14} ({edges[(a, b)]})")
+
+    if args.check:
+        wrong = []
+        for (a, b) in ordered:
+            if a == "app" or a.startswith("tests"):
+                continue
+            allowed = ALLOWED.get(a, {"platform"} if a.startswith("backends/") else None)
+            if allowed is None or b not in allowed:
+                wrong.append(f"{a}/ includes {b}/ ({edges[(a, b)]} lines): not allowed by the layering")
+        for line in wrong:
+            print(line, file=sys.stderr)
+        return 1 if wrong else 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,69 @@
+// The wiring table: which handler each control event runs.
+#include "app/event_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "chapters/chapter_handlers.h"
+#include "removal/batch_removal.h"
+#include "tests/support/scripted_services.h"
+#include "ui/control_names.h"
+#include "ui/window_description.h"
+#include "update/update_check.h"
+#include "window/window_handlers.h"
+
+namespace velmora::app {
+namespace {
+
+using testing::ScriptedApp;
+using ui::ControlEvent;
+using ui::kMainWindow;
+namespace controls = ui::controls;
+
+TEST(EventWiring, BindsExactlyTheNineEvents) {
+  using E = ControlEvent;
+  const struct {
+    std::string_view control;
+    ControlEvent event;
+    ui::Handler handler;
+  } expected[] = {
+      {kMainWindow, E::kCreated, window::SetUpMainWindow},
+      {kMainWindow, E::kFirstActivation, window::ShowVersionLabel},
+      {controls::kBanner, E::kLeftButtonDown, window::OpenAuthorSite},
+      {controls::kAlwaysOnTopBox, E::kClicked, window::ApplyAlwaysOnTop},
+      {controls::kExitButton, E::kClicked, window::ExitProgram},
+      {controls::kBrowseButton, E::kClicked, chapters::BrowseNovelDirectory},
+      {controls::kReadNovelButton, E::kClicked, chapters::ReadNovel},
+      {controls::kRunButton, E::kClicked, removal::RunBatchRemoval},
+      {controls::kUpdateButton, E::kClicked, update::CheckForUpdate},
+  };
+  ASSERT_EQ(EventWiring().size(), std::size(expected));
+  for (const auto& e : expected) {
+    const auto it = std::find_if(EventWiring().begin(), EventWiring().end(), [&](const EventBinding& binding) {
+      return binding.control == e.control && binding.event == e.event;
+    });
+    ASSERT_NE(it, EventWiring().end()) << e.control;
+    EXPECT_EQ(it->handler, e.handler) << e.control;
+  }
+}
+
+TEST(DispatchEvent, RunsTheBoundHandlerOnly) {
+  ScriptedApp app;
+  EXPECT_TRUE(DispatchEvent(app.context, controls::kExitButton, ControlEvent::kClicked));
+  EXPECT_TRUE(app.window.destroy_requested);
+
+  ScriptedApp other;
+  EXPECT_FALSE(DispatchEvent(other.context, controls::kExitButton, ControlEvent::kLeftButtonDown));
+  EXPECT_FALSE(DispatchEvent(other.context, controls::kVersionLabel, ControlEvent::kLeftButtonDown));
+  EXPECT_FALSE(DispatchEvent(other.context, "单选框1", ControlEvent::kClicked));
+  EXPECT_FALSE(other.window.destroy_requested);
+  EXPECT_TRUE(other.url_opener.opened.empty());
+
+  EXPECT_TRUE(DispatchEvent(other.context, controls::kBanner, ControlEvent::kLeftButtonDown));
+  EXPECT_EQ(other.url_opener.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::app

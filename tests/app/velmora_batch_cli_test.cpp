@@ -1,0 +1,333 @@
+// velmora-batch end to end: the real executable on a fresh temp directory per test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/cli_runner.h"
+#include "tests/support/batch_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class VelmoraBatchTest : public ::testing::Test {
+ protected:
+  CliRun Run(std::vector<std::string> arguments) {
+    run_ = RunVelmoraBatch(arguments);
+    return run_;
+  }
+  // What a failing check prints: the command, both outputs and the directory.
+  std::string Context() const { return run_.Describe() + DescribeDirectory(dir_); }
+  std::string Dir() const { return dir_.path().string(); }
+
+  TempDir dir_;
+  CliRun run_;
+};
+
+class VelmoraBatchModeTest : public VelmoraBatchTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
+  const ModeCase& mode = GetParam();
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("b.txt", kChapterGbk);
+  std::vector<std::string> arguments = {"--ad", std::string(kAdUtf8)};
+  if (mode.mark) arguments.push_back("--mark");
+  if (mode.width == text::Width::kFull) arguments.push_back("--full-width");
+  arguments.push_back(Dir());
+  Run(arguments);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
+  EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
+  EXPECT_THAT(run_.LastLine(), ::testing::MatchesRegex("2 files rewritten, 2 occurrences replaced, 0 skipped in "
+                                                       "[0-9]+\\.[0-9][0-9] s"))
+      << Context();
+  EXPECT_EQ(run_.err, "") << Context();
+}
+
+INSTANTIATE_TEST_SUITE_P(FourModes, VelmoraBatchModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The ads apply one after the other: "BC" leaves "AD", which the second ad then finds; in
+// the other order nothing of "AD" would go.
+TEST_F(VelmoraBatchTest, SeveralAdsApplyInOrder) {
+  dir_.Write("a.txt", "ABCD" + std::string(kAdGbk));
+  Run({"-a", "BC", "-a", "AD", "--ad", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(dir_.Read("a.txt"), "") << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 3 occurrences replaced, 0 skipped")) << Context();
+}
+
+TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
+  dir_.Write("a.txt", "AB" + std::string(kAdGbk));
+  Run({"--full-width", "-m", "--ad", "AB", "--ad", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(dir_.Read("a.txt"), "\xA3\xC1\xA3\xC2=====") << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced")) << Context();
+}
+
+TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOne) {
+  const MixedNovel novel(dir_);
+  std::filesystem::create_directory(dir_.path() / "subdirectory");
+  // The vanished chapter cannot vanish between listing and run here; a dangling link is
+  // listed as the read button lists it and cannot be read either.
+  std::filesystem::create_symlink(dir_.path() / "gone", dir_.path() / MixedNovel::kVanished);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(dir_.Read(MixedNovel::kGood), "Ab \r\n") << Context();
+  EXPECT_EQ(dir_.Read(MixedNovel::kNul), MixedNovel::kNulContent) << Context();
+  EXPECT_EQ(dir_.Read(MixedNovel::kReadOnly), kChapterGbk) << Context();
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "gone")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(std::string(MixedNovel::kNul) + ": holds a NUL byte")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(std::string(MixedNovel::kReadOnly) + ": read-only")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(std::string(MixedNovel::kVanished) + ": cannot be read")) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr(std::string(MixedNovel::kGood)))) << Context();
+  // Regression: the file layer's reason was printed again after a status that said the same.
+  EXPECT_THAT(run_.err, Not(HasSubstr("(read-only)"))) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("(holds a NUL byte)"))) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(": cannot be read (")) << Context();  // with the detail
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced, 3 skipped")) << Context();
+}
+
+TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
+  const MixedNovel novel(dir_);
+  dir_.Write("5-plain.txt", "abc\r\n");
+  const std::string before = DescribeDirectory(dir_);
+  Run({"--dry-run", "-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(DescribeDirectory(dir_), before) << Context();
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(std::string(MixedNovel::kGood) +
+                                  ": 1 occurrence to replace; width conversion changes the text"))
+      << Context();
+  EXPECT_THAT(run_.out, HasSubstr("5-plain.txt: 0 occurrences to replace; width conversion changes nothing"))
+      << Context();
+  EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files would be rewritten, 1 occurrences would be replaced, 2 skipped"))
+      << Context();
+}
+
+TEST_F(VelmoraBatchTest, QuietPrintsOnlyProblemsAndTheSummary) {
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("b.txt", MixedNovel::kNulContent);
+  Run({"-q", "-n", "-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(run_.out, run_.LastLine() + "\n") << Context();
+  EXPECT_THAT(run_.err, HasSubstr("b.txt")) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("a.txt"))) << Context();
+}
+
+// stderr is a file here, not a terminal: no progress bar may end up in it.
+TEST_F(VelmoraBatchTest, NoProgressBarWhenStderrIsNoTerminal) {
+  for (int i = 0; i < 5; ++i) dir_.Write("c" + std::to_string(i) + ".txt", kChapterGbk);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(run_.err, "") << Context();
+}
+
+TEST_F(VelmoraBatchTest, ASecondDeletionRunChangesNothing) {
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("b.txt", std::string(kAdGbk) + "\xA3\xA1" + std::string(kAdGbk));
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  const std::string after_first = DescribeDirectory(dir_);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(DescribeDirectory(dir_), after_first) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files rewritten, 0 occurrences replaced")) << Context();
+}
+
+TEST_F(VelmoraBatchTest, AnEmptyDirectoryIsNoError) {
+  Run({"-a", "x", Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("0 files rewritten, 0 occurrences replaced, 0 skipped")) << Context();
+}
+
+TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("plain-file", "x");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no ad", {Dir()}, "--ad"},
+      {"empty ad", {"-a", "", Dir()}, "must not be empty"},
+      {"no directory", {"-a", "x"}, "DIRECTORY"},
+      {"unknown option", {"-a", "x", "--backup", Dir()}, "--backup"},
+      {"missing directory", {"-a", "x", Dir() + "/missing"}, "cannot list"},
+      {"a file, not a directory", {"-a", "x", Dir() + "/plain-file"}, "cannot list"},
+      {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "not valid"},
+  };
+  const std::string before = DescribeDirectory(dir_);
+  for (const Case& c : cases) {
+    Run(c.arguments);
+    EXPECT_EQ(run_.exit_code, 2) << c.name << "\n" << Context();
+    EXPECT_THAT(run_.err, HasSubstr(c.message)) << c.name << "\n" << Context();
+    EXPECT_EQ(DescribeDirectory(dir_), before) << c.name;
+  }
+}
+
+TEST_F(VelmoraBatchTest, HelpAndVersionExitZero) {
+  Run({"--help"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  for (const char* option : {"--ad", "--mark", "--full-width", "--dry-run", "--quiet", "--version", "DIRECTORY"}) {
+    EXPECT_THAT(run_.out, HasSubstr(option)) << Context();
+  }
+  Run({"--version"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(run_.out, "velmora-batch v1.03\n") << Context();
+}
+
+// The chapter of the command-line table, "本章未完请访问 X -x [a,b] 请 访问\n": the usual
+// ad, story text that must stay, and the texts the rows give as ads.
+constexpr std::string_view kUnfinishedGbk = "\xB1\xBE\xD5\xC2\xCE\xB4\xCD\xEA";  // 本章未完
+constexpr std::string_view kVisitGbk = "\xC7\xEB\xB7\xC3\xCE\xCA";               // 请访问
+constexpr std::string_view kVisitSpacedGbk = "\xC7\xEB \xB7\xC3\xCE\xCA";        // 请 访问
+
+std::string GbkChapter(std::string_view unfinished, std::string_view middle, std::string_view visit_spaced) {
+  return std::string(unfinished) + std::string(kVisitGbk) + std::string(middle) + std::string(visit_spaced) + "\n";
+}
+const std::string kTableChapterGbk = GbkChapter(kUnfinishedGbk, " X -x [a,b] ", kVisitSpacedGbk);
+const std::string kTableChapterUtf8 = "本章未完请访问 X -x [a,b] 请 访问\n";
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;  // run in the novels' parent directory
+  int exit_code;
+  std::map<std::string, std::string> changed;  // every other file keeps its bytes
+  std::string output;                          // on stderr for a usage error, else on the summary line
+};
+
+// Four novels side by side: GBK ones, a UTF-8 one, and one whose name starts with a dash.
+const std::map<std::string, std::string> kNovels = {
+    {"book1/1.txt", kTableChapterGbk},
+    {"book2/2.txt", kTableChapterUtf8},
+    {"book3/3.txt", kTableChapterGbk},
+    {"-dir/4.txt", kTableChapterGbk},
+};
+
+const CommandLineCase kCommandLineCases[] = {
+    // Each --ad takes one text: the words after it are operands, and these are no directories.
+    {"ExtraWordsAfterAnAdAreOperands",
+     {"--ad", "本章未完", "请访问", "example.com", "book1"},
+     2,
+     {},
+     "cannot list 请访问: No such file or directory"},
+    {"OneAdThenTheNovel",
+     {"--ad", "本章未完", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter("", " X -x [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"SeveralNovels",
+     {"--ad", "X", "book1", "book2", "book3"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, "  -x [a,b] ", kVisitSpacedGbk)},
+      {"book2/2.txt", "本章未完请访问  -x [a,b] 请 访问\n"},
+      {"book3/3.txt", GbkChapter(kUnfinishedGbk, "  -x [a,b] ", kVisitSpacedGbk)}},
+     "3 files rewritten, 3 occurrences replaced, 0 skipped"},
+    // What `find book1 book2 -type f -print0 | xargs -0 velmora-batch --ad X` passes.
+    {"FileOperandsAreNoNovels",
+     {"--ad", "X", "book1/1.txt", "book2/2.txt"},
+     2,
+     {},
+     "cannot list book2/2.txt: Not a directory"},
+    {"OneMissingOperandStopsEveryNovel",
+     {"--ad", "X", "book1", "missing", "book3"},
+     2,
+     {},
+     "cannot list missing: No such file or directory"},
+    {"DashDashEndsTheOptions",
+     {"--ad", "x", "--", "-dir"},
+     0,
+     {{"-dir/4.txt", GbkChapter(kUnfinishedGbk, " X - [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"DashOperandWithoutDashDashIsAnOption", {"--ad", "x", "-dir"}, 2, {}, ""},
+    {"QuotedAdHoldingSpaces",
+     {"--ad", "请 访问", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x [a,b] ", "")}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    {"AdStartingWithADash",
+     {"--ad=-x", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X  [a,b] ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+    // A bracketed list is one text, not the two ads "a" and "b".
+    {"BracketsAreText",
+     {"--ad", "[a,b]", "book1"},
+     0,
+     {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x  ", kVisitSpacedGbk)}},
+     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+class VelmoraBatchCommandLineTest : public VelmoraBatchTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(VelmoraBatchCommandLineTest, LeavesExactlyTheExpectedFiles) {
+  const CommandLineCase& c = GetParam();
+  for (const auto& [name, bytes] : kNovels) dir_.Write(name, bytes);
+  run_ = RunVelmoraBatch(c.arguments, Dir());
+  EXPECT_EQ(run_.exit_code, c.exit_code) << Context();
+  for (const auto& [name, original] : kNovels) {
+    const auto changed = c.changed.find(name);
+    EXPECT_EQ(dir_.Read(name), changed == c.changed.end() ? original : changed->second) << name << "\n" << Context();
+  }
+  if (c.exit_code == 2) {
+    EXPECT_THAT(run_.err, HasSubstr(c.output)) << Context();
+    EXPECT_EQ(run_.out, "") << Context();
+  } else {
+    EXPECT_THAT(run_.LastLine(), HasSubstr(c.output)) << Context();
+    EXPECT_EQ(run_.err, "") << Context();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VelmoraBatchCommandLineTest, ::testing::ValuesIn(kCommandLineCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The window lists at most 88,889 chapters; a script must get every one.
+TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {
+  constexpr std::size_t kFiles = 88'890;
+  for (std::size_t i = 0; i < kFiles; ++i) WriteFileBytes(dir_.path() / std::to_string(i), "");
+  Run({"-q", "-n", "-a", "x", Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("88890 files would be rewritten")) << run_.Describe();
+}
+
+// "| head -n 1" closes the pipe while the run still reports; every chapter is cleaned all
+// the same. The skipped chapters report enough (long names) to overflow the pipe.
+TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
+  constexpr int kEach = 100;
+  const std::string padding(100, 'n');
+  for (int i = 0; i < kEach; ++i) {
+    dir_.Write("good-" + std::to_string(i) + ".txt", kChapterGbk);
+    dir_.Write("nul-" + std::to_string(i) + padding + ".txt", MixedNovel::kNulContent);
+  }
+  run_ = RunVelmoraBatchIntoClosedPipe({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.out, HasSubstr("skipped")) << Context();
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(dir_.Read("good-" + std::to_string(i) + ".txt"), kModeCases[0].expected) << i << "\n" << Context();
+    EXPECT_EQ(dir_.Read("nul-" + std::to_string(i) + padding + ".txt"), MixedNovel::kNulContent) << i;
+  }
+}
+
+// A chapter name cannot clear the terminal or forge a line of the report.
+TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
+  dir_.Write("a\x1b[2Jb\nvelmora-batch: fake.txt", MixedNovel::kNulContent);
+  Run({"-a", "x", Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("a\\x1b[2Jb\\nvelmora-batch: fake.txt: holds a NUL byte")) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("\x1b"))) << Context();
+  EXPECT_EQ(run_.err.find('\n'), run_.err.size() - 1) << Context();
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,451 @@
+// velmora-batch keeps every chapter old or new whatever happens to the run: killed at any
+// step, stopped by a signal, beside another run, over a huge file, as a user who may not
+// write everything. The real executable, and its test build that can be killed at a chosen
+// step (kill_switch.cpp), on fresh folders.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chapters/chapter_listing.h"
+#include "files/chapter_file.h"
+#include "tests/app/cli_runner.h"
+#include "tests/support/batch_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A chapter of a test folder: what it holds before a run and what a run makes of it.
+struct Chapter {
+  std::string name;
+  std::string old_bytes;
+  std::string new_bytes;
+};
+
+// `units` full-width letters and the ad, in GBK; a half-width run deleting the ad leaves
+// `units` ASCII letters, so every stage of a rewrite shows in the bytes.
+Chapter WideChapter(std::string name, std::size_t units) {
+  std::string old_bytes;
+  old_bytes.reserve(units * 2 + kAdGbk.size());
+  for (std::size_t i = 0; i < units; ++i) old_bytes += "\xA3\xC1";
+  old_bytes += kAdGbk;
+  return {std::move(name), std::move(old_bytes), std::string(units, 'A')};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names a listing gives (the read button, or the tool's next run).
+std::vector<std::string> ListedNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& chapter : chapters::ListChapterFiles(folder.string())) {
+    names.push_back(fs::path(chapter.native).filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Listing(const fs::path& folder) {
+  std::string listing = "folder " + folder.string() + ":";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    listing += "\n  " + entry.path().filename().string() + " (" +
+               std::to_string(fs::is_regular_file(entry.path(), error) ? fs::file_size(entry.path(), error) : 0) +
+               " bytes)";
+  }
+  return listing + "\n";
+}
+
+void Empty(const fs::path& folder) {
+  ::chmod(folder.c_str(), 0755);
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+}
+
+std::optional<std::pair<uid_t, gid_t>> Nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  if (user == nullptr) return std::nullopt;
+  return std::make_pair(user->pw_uid, user->pw_gid);
+}
+
+// The words that run a command as nobody, when this process may and a tool for it is there.
+std::optional<std::vector<std::string>> AsNobody() {
+  if (::geteuid() != 0 || !Nobody()) return std::nullopt;
+  const std::string uid = std::to_string(Nobody()->first);
+  const std::string gid = std::to_string(Nobody()->second);
+  for (const char* folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+    if (::access((std::string(folder) + "/setpriv").c_str(), X_OK) == 0) {
+      return std::vector<std::string>{std::string(folder) + "/setpriv", "--reuid=" + uid, "--regid=" + gid,
+                                      "--clear-groups", "--"};
+    }
+    if (::access((std::string(folder) + "/runuser").c_str(), X_OK) == 0) {
+      return std::vector<std::string>{std::string(folder) + "/runuser", "-u", "nobody", "--"};
+    }
+  }
+  return std::nullopt;
+}
+
+// A small tmpfs mounted over a fresh folder, unmounted at the end; nothing when mounting is
+// not allowed here.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, const std::string& options) : at_(at) {
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A folder of chapters and hard links to them, and how the tool is run over it.
+struct Scenario {
+  std::vector<Chapter> chapters;
+  std::vector<std::pair<std::string, std::string>> hard_links;  // a new name, the chapter it shares
+  std::function<void(const fs::path&)> prepare;                 // after the files are made
+  CliLaunch launch;                                             // both runs: as whom, with what
+  bool rewritable = true;  // false: every chapter is to keep its old bytes, and the run exits 1
+};
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::chmod(base_.path().c_str(), 0755); }
+
+  void Make(const fs::path& folder, const Scenario& scenario) {
+    Empty(folder);
+    for (const Chapter& chapter : scenario.chapters) WriteFileBytes(folder / chapter.name, chapter.old_bytes);
+    for (const auto& [name, shared] : scenario.hard_links) fs::create_hard_link(folder / shared, folder / name);
+    if (scenario.prepare) scenario.prepare(folder);
+  }
+
+  // Every listed chapter with the bytes it holds before and after a run.
+  std::map<std::string, const Chapter*> Expected(const Scenario& scenario) {
+    std::map<std::string, const Chapter*> expected;
+    for (const Chapter& chapter : scenario.chapters) expected[chapter.name] = &chapter;
+    for (const auto& [name, shared] : scenario.hard_links) expected[name] = expected.at(shared);
+    return expected;
+  }
+
+  // Runs the tool over the scenario's folder once per step of its write path, killed at
+  // that step, until a run gets to its end. After each kill every chapter reads as its old
+  // or its new bytes (a chapter with several links may be torn only with the record of its
+  // rewrite beside it), and the listing shows the chapters and nothing else; then the next
+  // run, the shipped tool, finishes the job and leaves nothing of either run behind.
+  void KillAtEveryStep(const fs::path& folder, const Scenario& scenario) {
+    const std::vector<std::string> arguments = {"-q", "--ad", std::string(kAdUtf8), folder.string()};
+    const auto expected = Expected(scenario);
+    std::vector<std::string> chapter_names;
+    for (const auto& [name, chapter] : expected) chapter_names.push_back(name);
+    for (int step = 1; step <= 300; ++step) {
+      SCOPED_TRACE("killed at step " + std::to_string(step));
+      Make(folder, scenario);
+      CliLaunch killable = scenario.launch;
+      killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+      killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
+      const CliRun killed = RunCli(arguments, killable);
+      const bool reached_the_end = killed.signal != SIGKILL;
+      if (reached_the_end) {
+        EXPECT_EQ(killed.exit_code, scenario.rewritable ? 0 : 1) << killed.Describe();
+      }
+
+      const std::vector<std::string> names = Names(folder);
+      const bool recorded = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return files::IsStagingFileName(name) && name.ends_with(".pending");
+      });
+      for (const auto& [name, chapter] : expected) {
+        const std::string bytes = ReadFileBytes(folder / name);
+        const bool old_or_new = bytes == chapter->old_bytes || (scenario.rewritable && bytes == chapter->new_bytes);
+        const bool linked = fs::hard_link_count(folder / name) > 1;
+        EXPECT_TRUE(old_or_new || (linked && recorded))
+            << name << " is neither old nor new (" << bytes.size() << " bytes)\n"
+            << killed.Describe() << Listing(folder);
+      }
+      EXPECT_EQ(ListedNames(folder), chapter_names) << Listing(folder);
+
+      const CliRun next = RunCli(arguments, scenario.launch);
+      EXPECT_EQ(next.exit_code, scenario.rewritable ? 0 : 1) << next.Describe();
+      for (const auto& [name, chapter] : expected) {
+        EXPECT_EQ(ReadFileBytes(folder / name), scenario.rewritable ? chapter->new_bytes : chapter->old_bytes)
+            << name << "\n"
+            << next.Describe() << Listing(folder);
+      }
+      EXPECT_EQ(Names(folder), chapter_names) << "files of a run left behind\n" << Listing(folder);
+      if (reached_the_end || HasFailure()) {
+        EXPECT_GT(step, static_cast<int>(expected.size())) << "the run took fewer steps than it has chapters";
+        return;
+      }
+    }
+    ADD_FAILURE() << "no run got to its end";
+  }
+
+  TempDir base_;
+};
+
+// A plain chapter, one with a 250-byte name, and one with two hard links, rewritten in place
+// in two pieces (a kill between them tears it until the next run finishes it).
+Scenario EveryWritePath() {
+  Scenario scenario;
+  scenario.chapters = {WideChapter("plain.txt", 40), WideChapter(std::string(246, 'n') + ".txt", 40),
+                       WideChapter("linked.txt", std::size_t{3} << 19)};
+  scenario.hard_links = {{"linked-twin.txt", "linked.txt"}};
+  return scenario;
+}
+
+TEST_F(CrashTest, EveryChapterIsOldOrNewAfterAKillAtAnyStep) {
+  const fs::path folder = base_.path() / "novel";
+  fs::create_directory(folder);
+  KillAtEveryStep(folder, EveryWritePath());
+}
+
+// Chapters in a file system without a free inode: nothing can be staged beside them, so each
+// is left alone and reported, never rewritten in place. A small tmpfs when mounting is
+// allowed here, else the writer is told that the file system is full.
+TEST_F(CrashTest, NoFreeInodesLeavesEveryChapterAlone) {
+  const fs::path folder = base_.path() / "full";
+  fs::create_directory(folder);
+  Scenario scenario = EveryWritePath();
+  scenario.rewritable = false;
+  // The folder itself and one per name: tmpfs counts a hard link as one more.
+  const SmallFileSystem full(
+      folder, "size=16m,nr_inodes=" + std::to_string(1 + scenario.chapters.size() + scenario.hard_links.size()));
+  if (!full.mounted()) scenario.launch.environment.push_back("VELMORA_TEST_FAIL_STEP=create-temp:ENOSPC");
+  if (!full.mounted()) scenario.launch.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+  KillAtEveryStep(folder, scenario);
+}
+
+// A user who may write the chapters but not their folder: no copy can be made beside them,
+// so each is left alone and reported.
+TEST_F(CrashTest, AFolderWithoutWritePermissionLeavesEveryChapterAlone) {
+  const std::optional<std::vector<std::string>> as_nobody = AsNobody();
+  if (!as_nobody) GTEST_SKIP() << "needs root and setpriv or runuser to run the tool as nobody";
+  const fs::path folder = base_.path() / "locked";
+  fs::create_directory(folder);
+  Scenario scenario = EveryWritePath();
+  scenario.rewritable = false;
+  scenario.launch.prefix = *as_nobody;
+  scenario.prepare = [](const fs::path& at) {
+    for (const auto& entry : fs::directory_iterator(at))
+      ::chown(entry.path().c_str(), Nobody()->first, Nobody()->second);
+    ::chmod(at.c_str(), 0555);
+  };
+  KillAtEveryStep(folder, scenario);
+  ::chmod(folder.c_str(), 0755);
+}
+
+class SafetyTest : public ::testing::Test {
+ protected:
+  std::string Context(const CliRun& run) const { return run.Describe() + DescribeDirectory(dir_); }
+  std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> arguments = {"-q", "--ad", std::string(kAdUtf8)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(dir_.path().string());
+    return arguments;
+  }
+  TempDir dir_;
+};
+
+// SIGINT or SIGTERM (here raised at the examination of the fourth chapter): the run stages
+// that chapter, commits the four, prints its summary and exits 128 + the signal.
+TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
+  struct Case {
+    const char* signal;
+    int exit_code;
+    const char* summary;
+  };
+  for (const Case& c : {Case{"INT", 130, "SIGINT"}, Case{"TERM", 143, "SIGTERM"}}) {
+    SCOPED_TRACE(c.signal);
+    Empty(dir_.path());
+    const Chapter chapter = WideChapter("", 40);
+    for (int i = 0; i < 8; ++i) dir_.Write("c" + std::to_string(i) + ".txt", chapter.old_bytes);
+    CliLaunch launch;
+    launch.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    // Staging takes three steps a chapter: the tenth is the fourth chapter's first.
+    launch.environment.push_back(std::string("VELMORA_TEST_SIGNAL_AT_STEP=10:") + c.signal);
+    const CliRun run = RunCli(Arguments(), launch);
+    EXPECT_EQ(run.exit_code, c.exit_code) << Context(run);
+    EXPECT_EQ(run.LastLine().substr(0, run.LastLine().find(" in ")),
+              std::string("4 files rewritten, 4 occurrences replaced, 0 skipped, 4 not reached (stopped by ") +
+                  c.summary + ")")
+        << Context(run);
+    int rewritten = 0;
+    for (int i = 0; i < 8; ++i) {
+      const std::string bytes = dir_.Read("c" + std::to_string(i) + ".txt");
+      EXPECT_TRUE(bytes == chapter.old_bytes || bytes == chapter.new_bytes) << i << Context(run);
+      rewritten += bytes == chapter.new_bytes ? 1 : 0;
+    }
+    EXPECT_EQ(rewritten, 4) << Context(run);
+    EXPECT_EQ(Names(dir_.path()).size(), 8u) << Context(run);
+  }
+}
+
+// Another run holds one of the folders: nothing is written in any of them, exit status 3.
+TEST_F(SafetyTest, ASecondRunInTheSameFolderIsRefused) {
+  TempDir other;
+  dir_.Write("a.txt", kChapterGbk);
+  other.Write("b.txt", kChapterGbk);
+  files::RunFolders first_run;
+  ASSERT_EQ(first_run.TakeFolder(dir_.path().string()), files::RunFolders::Take::kTaken);
+  for (const bool busy_one_first : {true, false}) {
+    std::vector<std::string> arguments = {"--ad", std::string(kAdUtf8)};
+    if (busy_one_first) arguments.push_back(dir_.path().string());
+    arguments.push_back(other.path().string());
+    if (!busy_one_first) arguments.push_back(dir_.path().string());
+    const CliRun run = RunVelmoraBatch(arguments);
+    EXPECT_EQ(run.exit_code, 3) << Context(run);
+    EXPECT_THAT(run.err, HasSubstr("another run is working in " + dir_.path().string())) << Context(run);
+    EXPECT_THAT(run.err, HasSubstr("nothing was written")) << Context(run);
+    EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
+    EXPECT_EQ(other.Read("b.txt"), kChapterGbk);
+  }
+}
+
+TEST_F(SafetyTest, AHugeSparseFileIsSkippedAndTheRestCleaned) {
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("c.txt", kChapterGbk);
+  std::error_code error;
+  WriteFileBytes(dir_.path() / "b.txt", "x");
+  fs::resize_file(dir_.path() / "b.txt", std::uintmax_t{64} << 30, error);
+  if (error) GTEST_SKIP() << "this file system cannot hold a 64 GiB sparse file: " << error.message();
+  const CliRun run = RunVelmoraBatch(Arguments());
+  EXPECT_EQ(run.exit_code, 1) << run.Describe();
+  EXPECT_THAT(run.err, HasSubstr("skipped " + dir_.Native("b.txt") + ": too large (68719476736 bytes"))
+      << run.Describe();
+  EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(dir_.Read("c.txt"), "Ab \r\n");
+  EXPECT_EQ(fs::file_size(dir_.path() / "b.txt"), std::uintmax_t{64} << 30);
+}
+
+TEST_F(SafetyTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
+  TempDir home;
+  const fs::path profile = home.Write("profile", kChapterGbk);
+  fs::create_symlink(profile, dir_.path() / "a.txt");
+  CliRun run = RunVelmoraBatch(Arguments());
+  EXPECT_EQ(run.exit_code, 1) << Context(run);
+  EXPECT_THAT(run.err,
+              HasSubstr("skipped " + dir_.Native("a.txt") + ": links outside the folder (to " + profile.string() + ")"))
+      << Context(run);
+  EXPECT_EQ(ReadFileBytes(profile), kChapterGbk);
+  run = RunVelmoraBatch(Arguments({"--follow-links"}));
+  EXPECT_EQ(run.exit_code, 0) << Context(run);
+  EXPECT_EQ(ReadFileBytes(profile), "Ab \r\n");
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "a.txt"));
+}
+
+// What a chapter's line says: "rewritten", or the status and reason after "skip(ped) NAME: ".
+std::map<std::string, std::string> Verdicts(const CliRun& run, const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> verdicts;
+  for (const std::string& path : paths) verdicts[path] = "rewritten";
+  std::size_t at = 0;
+  while (at < run.err.size()) {
+    const std::size_t end = run.err.find('\n', at);
+    const std::string line = run.err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? run.err.size() : end + 1;
+    for (const std::string& path : paths) {
+      for (const char* verb : {"would skip ", "skipped "}) {
+        const std::string prefix = std::string("velmora-batch: ") + verb + path + ": ";
+        if (line.starts_with(prefix)) verdicts[path] = line.substr(prefix.size());
+      }
+    }
+  }
+  return verdicts;
+}
+
+// The dry run and the real run decide alike, for a user who may not write everything: the
+// same chapters would be and are rewritten, the same are skipped for the same reason.
+TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
+  const std::optional<std::vector<std::string>> as_nobody = AsNobody();
+  if (!as_nobody) GTEST_SKIP() << "needs root (to make files of two owners) and setpriv or runuser";
+  const auto [nobody, nogroup] = *Nobody();
+  ::chmod(dir_.path().c_str(), 0755);
+  const fs::path own = dir_.path() / "own";        // the user's folder
+  const fs::path shared = dir_.path() / "shared";  // root's folder, not writable by the user
+  fs::create_directory(own);
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(own.c_str(), nobody, nogroup), 0);
+  struct Row {
+    fs::path path;
+    uid_t owner;
+    mode_t mode;
+    std::string verdict;
+  };
+  std::vector<Row> rows = {
+      {own / "1-own.txt", nobody, 0644, "rewritten"},
+      {own / "2-read-only.txt", nobody, 0444, "read-only"},
+      {own / "3-root-writable-by-all.txt", 0, 0666, "could not be rewritten (its owner or group cannot be kept)"},
+      {own / "4-root-not-writable.txt", 0, 0644, "could not be rewritten (not writable: Permission denied)"},
+      {own / "5-root-two-links.txt", 0, 0666, "rewritten"},
+      {own / "6-root-two-links-twin.txt", 0, 0666, "rewritten"},
+      {shared / "7-own-in-roots-folder.txt", nobody, 0644,
+       "could not be rewritten (the folder is not writable: Permission denied)"},
+      {own / "8-own-with-a-security-attribute.txt", nobody, 0644,
+       "could not be rewritten (its extended attribute security.velmora cannot be carried over)"},
+  };
+  std::vector<std::string> paths;
+  for (const Row& row : rows) {
+    paths.push_back(row.path.string());
+    if (row.path.filename() == "6-root-two-links-twin.txt") {
+      fs::create_hard_link(own / "5-root-two-links.txt", row.path);
+      continue;
+    }
+    WriteFileBytes(row.path, kChapterGbk);
+    ASSERT_EQ(::chown(row.path.c_str(), row.owner, row.owner == 0 ? 0 : nogroup), 0);
+    ASSERT_EQ(::chmod(row.path.c_str(), row.mode), 0);
+  }
+  // Only a privileged process may set this attribute, on the new file as on the old one.
+  if (::setxattr(rows.back().path.c_str(), "security.velmora", "x", 1, 0) != 0) {
+    std::cerr << "no attribute security.velmora here (" << std::strerror(errno) << "): that row is left out\n";
+    rows.back().verdict = "rewritten";
+  }
+  CliLaunch launch;
+  launch.prefix = *as_nobody;
+  const std::vector<std::string> arguments = {"--ad", std::string(kAdUtf8), own.string(), shared.string()};
+  std::vector<std::string> dry_arguments = arguments;
+  dry_arguments.insert(dry_arguments.begin(), "--dry-run");
+  const CliRun dry = RunCli(dry_arguments, launch);
+  const CliRun real = RunCli(arguments, launch);
+  const auto dry_verdicts = Verdicts(dry, paths);
+  const auto real_verdicts = Verdicts(real, paths);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path.filename().string());
+    EXPECT_EQ(dry_verdicts.at(row.path.string()), row.verdict) << dry.Describe();
+    EXPECT_EQ(real_verdicts.at(row.path.string()), row.verdict) << real.Describe();
+    EXPECT_EQ(ReadFileBytes(row.path), row.verdict == "rewritten" ? "Ab \r\n" : std::string(kChapterGbk));
+    struct stat status {};
+    ASSERT_EQ(::stat(row.path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, row.owner) << "the owner is kept";
+  }
+  EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
+  EXPECT_EQ(real.exit_code, 1) << real.Describe();
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,65 @@
+#include "encoding/display_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "encoding/utf8.h"
+
+namespace velmora::encoding {
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  bool valid;
+};
+
+TEST(IsWellFormedUtf8, Table) {
+  const Utf8Case cases[] = {
+      {"empty", "", true},
+      {"ascii", "/home/novel", true},
+      {"chinese", "小说", true},
+      {"four_byte", "\xF0\x9F\x98\x80", true},
+      {"gbk", "\xB5\xDA\xD2\xBB\xD5\xC2", false},
+      {"gbk_that_reads_as_utf8", "\xD0\xA1\xCB\xB5", true},  // 小说 in GBK
+      {"stray_continuation", "\x80", false},
+      {"overlong_slash", "\xC0\xAF", false},
+      {"overlong_three_byte", "\xE0\x80\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"beyond_max", "\xF4\x90\x80\x80", false},
+      {"cut_short", "\xE5\xB0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWellFormedUtf8(c.bytes), c.valid) << c.name;
+}
+
+struct DisplayCase {
+  const char* name;
+  std::string native;
+  std::string shown;
+};
+
+TEST(DisplayPath, ShowsEachPartOfThePathInItsOwnEncoding) {
+  const std::string gbk_first = "\xB5\xDA\xD2\xBB";   // 第一
+  const std::string gbk_second = "\xB5\xDA\xB6\xFE";  // 第二
+  const DisplayCase cases[] = {
+      {"utf8_throughout", "/home/小说/a.txt", "/home/小说/a.txt"},
+      {"gbk_file_name", "/n/" + gbk_first + "\xD5\xC2.txt", "/n/第一章.txt"},
+      {"gbk_file_in_utf8_folder", "/书/小说一/gbk_" + gbk_second + ".txt", "/书/小说一/gbk_第二.txt"},
+      {"utf8_file_in_gbk_folder", "/n/" + gbk_first + "/第二.txt", "/n/第一/第二.txt"},
+      {"gbk_and_utf8_folders_alternating", "/" + gbk_first + "/小说/" + gbk_second + "/c.txt", "/第一/小说/第二/c.txt"},
+      // A lead byte with nothing after it: ICU decodes it to nothing, and the part is marked;
+      // Windows gives its default character. The other parts are shown either way.
+#ifdef _WIN32
+      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/?/小说/第.txt"},
+#else
+      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/\xEF\xBF\xBD/小说/第.txt"},
+#endif
+      {"separators_kept_as_they_are", "//" + gbk_first + "//", "//第一//"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayPath(c.native), c.shown) << c.name;
+}
+
+}  // namespace
+}  // namespace velmora::encoding

@@ -1,0 +1,466 @@
+// The shared batch run on real files in a temp directory.
+#include "removal/batch_engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/chapter_file.h"
+#include "tests/support/batch_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::removal {
+namespace {
+
+using files::ReadChapterFile;
+using files::RunFolders;
+using files::SetWriteFaultHookForTesting;
+using files::WriteChapterText;
+using files::WriteStep;
+using text::CleanSettings;
+using text::Width;
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using velmora::testing::DescribeDirectory;
+using velmora::testing::kAdGbk;
+using velmora::testing::kAdUtf8;
+using velmora::testing::kChapterGbk;
+using velmora::testing::MixedNovel;
+using velmora::testing::ReadFileBytes;
+using velmora::testing::TempDir;
+
+CleanSettings Settings(std::string_view ad, Width width = Width::kHalf, bool mark = false) {
+  return CleanSettings{width, mark, {std::string(ad)}};
+}
+
+TEST(ProgressPositionTest, RoundsHalvesUp) {
+  struct Case {
+    std::size_t total;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {1, {100}},
+      {3, {33, 67, 100}},
+      {8, {13, 25, 38, 50, 63, 75, 88, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> positions;
+    for (std::size_t done = 1; done <= c.total; ++done) positions.push_back(ProgressPosition(done, c.total));
+    EXPECT_EQ(positions, c.expected) << "N = " << c.total;
+  }
+  EXPECT_EQ(ProgressPosition(1, 200), 1);
+  EXPECT_EQ(ProgressPosition(200, 200), 100);
+  EXPECT_EQ(ProgressPosition(0, 0), 0);
+}
+
+// The double computation must agree with exact rounding of done * 100 / total for every
+// list the chapter list can hold; a plain cast or std::lround of the product would not
+// (1 of 8 is 12.5, which lands a hair below .5 in some products).
+TEST(ProgressPositionTest, EqualsExactRoundingForEveryListSize) {
+  for (std::size_t total : {1u, 2u, 7u, 8u, 40u, 200u, 999u, 1000u, 4096u, 88'888u, 88'889u}) {
+    for (std::size_t done = 0; done <= total; ++done) {
+      const std::size_t exact = (200 * done + total) / (2 * total);
+      ASSERT_EQ(ProgressPosition(done, total), static_cast<int>(exact)) << done << " of " << total;
+    }
+  }
+}
+
+class ModeTest : public ::testing::TestWithParam<velmora::testing::ModeCase> {};
+
+TEST_P(ModeTest, CleansTheChapterInPlace) {
+  const auto& mode = GetParam();
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8, mode.width, mode.mark));
+  EXPECT_EQ(dir.Read("a.txt"), mode.expected) << DescribeDirectory(dir);
+  EXPECT_EQ(report.rewritten, 1u);
+  EXPECT_EQ(report.replacements, 1u);
+  EXPECT_EQ(report.not_rewritten, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FourModes, ModeTest, ::testing::ValuesIn(velmora::testing::kModeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RunBatchTest, TextJoinedAroundARemovalIsNotSearchedAgainUntilTheNextRun) {
+  TempDir dir;
+  dir.Write("a.txt", "AABB");
+  const std::vector<std::string> paths = {dir.Native("a.txt")};
+  RunBatch(paths, Settings("AB"));
+  EXPECT_EQ(dir.Read("a.txt"), "AB");
+  RunBatch(paths, Settings("AB"));
+  EXPECT_EQ(dir.Read("a.txt"), "");
+}
+
+TEST(RunBatchTest, FullWidthNeverFindsAnAsciiAdYetRewritesTheChapter) {
+  TempDir dir;
+  dir.Write("a.txt", std::string("AB") + std::string(kAdGbk));
+  const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings("AB", Width::kFull));
+  EXPECT_EQ(dir.Read("a.txt"), std::string("\xA3\xC1\xA3\xC2") + std::string(kAdGbk));
+  EXPECT_EQ(report.replacements, 0u);
+  EXPECT_EQ(report.rewritten, 1u);
+}
+
+TEST(RunBatchTest, DeletionIsIdempotentOnASecondRun) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  dir.Write("b.txt", std::string(kAdGbk) + "\xA3\xA1" + std::string(kAdGbk));
+  const std::vector<std::string> paths = {dir.Native("a.txt"), dir.Native("b.txt")};
+  RunBatch(paths, Settings(kAdUtf8));
+  const std::string a = dir.Read("a.txt");
+  const std::string b = dir.Read("b.txt");
+  const BatchReport second = RunBatch(paths, Settings(kAdUtf8));
+  EXPECT_EQ(dir.Read("a.txt"), a);
+  EXPECT_EQ(dir.Read("b.txt"), "!");
+  EXPECT_EQ(b, "!");
+  EXPECT_EQ(second.replacements, 0u);
+  EXPECT_EQ(second.rewritten, 2u);
+}
+
+TEST(RunBatchTest, ChaptersThatCannotBeRewrittenKeepTheirBytesAndAreReported) {
+  TempDir dir;
+  const MixedNovel novel(dir);
+  std::vector<FileOutcome> seen;
+  BatchObserver observer;
+  observer.on_outcome = [&](const FileOutcome& outcome) { seen.push_back(outcome); };
+  const BatchReport report = RunBatch(novel.paths, Settings(kAdUtf8), {}, observer);
+
+  EXPECT_EQ(dir.Read(MixedNovel::kGood), "Ab \r\n");
+  EXPECT_EQ(dir.Read(MixedNovel::kNul), MixedNovel::kNulContent);
+  EXPECT_EQ(dir.Read(MixedNovel::kReadOnly), kChapterGbk);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / MixedNovel::kVanished)) << "a vanished chapter was created";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << DescribeDirectory(dir);
+
+  std::vector<FileStatus> statuses;
+  for (const FileOutcome& outcome : report.outcomes) statuses.push_back(outcome.status);
+  EXPECT_THAT(statuses, ElementsAre(FileStatus::kRewritten, FileStatus::kHoldsNul, FileStatus::kReadOnly,
+                                    FileStatus::kUnreadable));
+  for (std::size_t i = 1; i < report.outcomes.size(); ++i) EXPECT_FALSE(report.outcomes[i].reason.empty()) << i;
+  EXPECT_EQ(report.rewritten, 1u);
+  EXPECT_EQ(report.replacements, 1u);
+  EXPECT_EQ(report.not_rewritten, 3u);
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].index, i) << "outcomes out of list order";
+}
+
+// A rewrite that fails part way, at staging or at commit, leaves that chapter's bytes and
+// no temporary file behind, is reported, and does not stop the others of its group.
+TEST(RunBatchTest, ARewriteFailingPartWayKeepsTheOriginalAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    WriteStep step;
+  };
+  for (const Case& c : {Case{"temp write", WriteStep::kWriteTemp}, Case{"rename", WriteStep::kRename}}) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    const std::string failing = paths[1];
+    SetWriteFaultHookForTesting(
+        [&](WriteStep step, const std::string& path) { return step == c.step && path == failing ? EIO : 0; });
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+    SetWriteFaultHookForTesting(nullptr);
+
+    EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n") << c.name;
+    EXPECT_EQ(dir.Read("b.txt"), kChapterGbk) << c.name;
+    EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+        << c.name << DescribeDirectory(dir);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kWriteFailed) << c.name;
+    EXPECT_FALSE(report.outcomes[1].reason.empty()) << c.name;
+    EXPECT_EQ(report.rewritten, 2u) << c.name;
+    EXPECT_EQ(report.replacements, 2u) << c.name;
+  }
+}
+
+// A chapter deleted by someone else while the run holds its cleaned text, before it is
+// staged or before its group is committed, stays deleted; the others are rewritten.
+TEST(RunBatchTest, AChapterVanishingAfterItsReadIsNotCreatedAnew) {
+  for (const WriteStep vanishes_before : {WriteStep::kExamine, WriteStep::kRename}) {
+    SCOPED_TRACE(vanishes_before == WriteStep::kExamine ? "before staging" : "before the commit");
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+      if (step == vanishes_before && path == paths[1]) std::filesystem::remove(path);
+      return 0;
+    });
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+    SetWriteFaultHookForTesting(nullptr);
+
+    EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+    EXPECT_FALSE(std::filesystem::exists(paths[1])) << DescribeDirectory(dir);
+    EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << DescribeDirectory(dir);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kWriteFailed);
+    EXPECT_FALSE(report.outcomes[1].reason.empty());
+    EXPECT_EQ(report.rewritten, 2u);
+  }
+}
+
+// Grouped commits must not change what a run does: every group size gives the result of
+// rewriting each chapter before the next one is read, progress included.
+TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {
+  for (std::size_t group : {1u, 2u, 3u, 1000u}) {
+    for (bool overlap : {false, true}) {
+      SCOPED_TRACE("group " + std::to_string(group) + (overlap ? ", overlapping commits" : ""));
+      TempDir dir;
+      std::vector<std::string> paths;
+      for (int i = 0; i < 7; ++i) {
+        const std::string name = "c" + std::to_string(i) + ".txt";
+        dir.Write(name, std::string(kChapterGbk) + std::string(static_cast<std::size_t>(i), 'x'));
+        paths.push_back(dir.Native(name));
+      }
+      std::vector<std::size_t> progress;
+      BatchObserver observer;
+      observer.on_progress = [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 7u);
+        progress.push_back(done);
+      };
+      std::vector<std::size_t> outcome_order;
+      observer.on_outcome = [&](const FileOutcome& outcome) { outcome_order.push_back(outcome.index); };
+      BatchOptions options;
+      options.group_max_files = group;
+      options.overlap_commits = overlap;
+      const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+      EXPECT_EQ(report.rewritten, 7u);
+      EXPECT_THAT(progress, ElementsAreArray({1u, 2u, 3u, 4u, 5u, 6u, 7u}));
+      EXPECT_THAT(outcome_order, ElementsAreArray({0u, 1u, 2u, 3u, 4u, 5u, 6u}));
+      for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(dir.Read("c" + std::to_string(i) + ".txt"),
+                  "Ab \r\n" + std::string(static_cast<std::size_t>(i), 'x'));
+      }
+    }
+  }
+}
+
+// Regression: with grouped commits a chapter reached a second time through another name
+// was read before its first rewrite had been committed, so the second visit undid the
+// first (its rewrite was computed from the original bytes).
+TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
+  // Group size 1: the first visit's group is still being committed when the link comes.
+  for (std::size_t group : {1u, 1000u}) {
+    TempDir dir;
+    dir.Write("a.txt", "AABB");
+    ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
+    std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
+    BatchOptions options;
+    options.group_max_files = group;
+    const BatchReport report =
+        RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"), options);
+    EXPECT_EQ(report.rewritten, 3u) << "group " << group;
+    EXPECT_EQ(report.replacements, 2u) << "group " << group;  // AABB -> AB -> "" -> ""
+    EXPECT_EQ(dir.Read("a.txt"), "") << "group " << group;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+  }
+}
+
+TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
+  TempDir dir;
+  const MixedNovel novel(dir);
+  dir.Write("5-plain.txt", "abc\r\n");
+  dir.Write("6-wide.txt", "\xA3\xC1");
+  std::vector<std::string> paths = novel.paths;
+  paths.push_back(dir.Native("5-plain.txt"));
+  paths.push_back(dir.Native("6-wide.txt"));
+  const std::string before = DescribeDirectory(dir);
+
+  BatchOptions options;
+  options.dry_run = true;
+  const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options);
+
+  EXPECT_EQ(DescribeDirectory(dir), before);
+  ASSERT_EQ(report.outcomes.size(), 6u);
+  EXPECT_EQ(report.outcomes[0].status, FileStatus::kRewritten);
+  EXPECT_EQ(report.outcomes[0].replacements, 1u);
+  EXPECT_TRUE(report.outcomes[0].conversion_changes);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kHoldsNul);
+  EXPECT_EQ(report.outcomes[2].status, FileStatus::kReadOnly);
+  EXPECT_EQ(report.outcomes[3].status, FileStatus::kUnreadable);
+  EXPECT_EQ(report.outcomes[4].replacements, 0u);
+  EXPECT_FALSE(report.outcomes[4].conversion_changes);
+  EXPECT_EQ(report.outcomes[5].replacements, 0u);
+  EXPECT_TRUE(report.outcomes[5].conversion_changes);
+  EXPECT_EQ(report.rewritten, 3u);
+  EXPECT_EQ(report.not_rewritten, 3u);
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 64 GiB file (sparse: it takes no room) among the chapters is never read; the run goes
+// on and cleans the others.
+TEST(RunBatchTest, AFileTooLargeToHoldIsSkippedAndTheRestCleaned) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  dir.Write("c.txt", kChapterGbk);
+  const std::string huge = dir.Native("b-huge.txt");
+  { std::ofstream(huge, std::ios::binary) << "x"; }
+  constexpr std::uintmax_t kHuge = std::uintmax_t{64} << 30;
+  std::error_code error;
+  std::filesystem::resize_file(huge, kHuge, error);
+  if (error) GTEST_SKIP() << "this file system cannot hold a 64 GiB sparse file: " << error.message();
+  const BatchReport report =
+      RunBatch({dir.Native("a.txt"), huge, dir.Native("c.txt")}, Settings(kAdUtf8), BatchOptions{}, {});
+  ASSERT_EQ(report.outcomes.size(), 3u);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kTooLarge);
+  EXPECT_STREQ(StatusText(FileStatus::kTooLarge), "too large");
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+  EXPECT_EQ(std::filesystem::file_size(huge), kHuge);
+}
+
+// Another program appends to a chapter after the run read it: the append is kept, the
+// chapter is reported, the others are rewritten.
+TEST(RunBatchTest, AChapterChangedDuringTheRunIsLeftAndReported) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+  SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+    if (step == WriteStep::kRename && path == paths[1]) std::ofstream(path, std::ios::app) << "more";
+    return 0;
+  });
+  const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+  SetWriteFaultHookForTesting(nullptr);
+  ASSERT_EQ(report.outcomes.size(), 3u);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kChanged);
+  EXPECT_STREQ(StatusText(FileStatus::kChanged), "changed during the run");
+  EXPECT_EQ(dir.Read("b.txt"), std::string(kChapterGbk) + "more");
+  EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// A link whose target lies outside the novel folder is left alone and reported, unless links
+// are to be followed; a link to a chapter in a folder below is inside.
+TEST(RunBatchTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "following links" : "not following links");
+    TempDir home;
+    const auto outside = home.Write("bashrc", kChapterGbk);
+    TempDir dir;
+    const auto below = dir.Write("part2/chapter.txt", kChapterGbk);
+    std::filesystem::create_symlink(outside, dir.path() / "out.txt");
+    std::filesystem::create_symlink("part2/chapter.txt", dir.path() / "in.txt");
+    std::filesystem::create_symlink("../" + dir.path().filename().string() + "/part2/chapter.txt",
+                                    dir.path() / "in-roundabout.txt");
+    BatchOptions options;
+    options.follow_links = follow;
+    const BatchReport report = RunBatch({dir.Native("out.txt"), dir.Native("in.txt"), dir.Native("in-roundabout.txt")},
+                                        Settings("b"), options);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[0].status, follow ? FileStatus::kRewritten : FileStatus::kOutsideLink);
+    EXPECT_EQ(ReadFileBytes(outside), follow ? "A \xB9\xE3\xB8\xE6\r\n" : std::string(kChapterGbk));
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten);
+    EXPECT_EQ(report.outcomes[2].status, FileStatus::kRewritten);
+    EXPECT_EQ(ReadFileBytes(below), "A \xB9\xE3\xB8\xE6\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.txt"));
+  }
+  EXPECT_STREQ(StatusText(FileStatus::kOutsideLink), "links outside the folder");
+}
+
+// Asked to stop, the run finishes the chapter in hand, commits what it staged and reports the
+// rest as not reached: every chapter is old or new, and nothing of the run is left behind.
+TEST(RunBatchTest, AStopRequestEndsTheRunAfterTheChapterInHand) {
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping commits" : "one commit at a time");
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) paths.push_back(dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk).string());
+    std::atomic<bool> stop{false};
+    BatchOptions options;
+    options.stop = &stop;
+    options.group_max_files = 2;
+    options.overlap_commits = overlap;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t done, std::size_t) {
+      if (done == 3) stop = true;
+    };
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.rewritten, 3u);
+    EXPECT_EQ(report.not_reached, 3u);
+    EXPECT_EQ(report.not_rewritten, 0u);
+    ASSERT_EQ(report.outcomes.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(report.outcomes[i].status, i < 3 ? FileStatus::kRewritten : FileStatus::kNotReached) << i;
+      EXPECT_EQ(ReadFileBytes(paths[i]), i < 3 ? "Ab \r\n" : std::string(kChapterGbk)) << i;
+    }
+    EXPECT_EQ(Names(dir).size(), 6u);
+  }
+}
+
+// Two runs at once: the second does nothing at all and names the folder.
+TEST(RunBatchTest, AnotherRunInTheFolderMeansNothingIsDone) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  for (const bool dry_run : {false, true}) {
+    RunFolders first;
+    ASSERT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    BatchOptions options;
+    options.dry_run = dry_run;
+    bool progressed = false;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t, std::size_t) { progressed = true; };
+    const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8), options, observer);
+    EXPECT_EQ(report.busy_folder, dir.path().string());
+    EXPECT_TRUE(report.outcomes.empty());
+    EXPECT_FALSE(progressed);
+    EXPECT_EQ(dir.Read("a.txt"), kChapterGbk);
+  }
+  const BatchReport after = RunBatch({dir.Native("a.txt")}, Settings(kAdUtf8));
+  EXPECT_TRUE(after.busy_folder.empty()) << "the lock goes with the run that held it";
+  EXPECT_EQ(after.rewritten, 1u);
+}
+
+// What a killed run left (a rewrite of a hard-linked chapter stopped half way, a new content
+// never put in place) is dealt with before anything is read: the chapter is finished, then
+// cleaned like any other, and the files are gone.
+TEST(RunBatchTest, ARunFirstFinishesWhatAKilledRunLeft) {
+  TempDir dir;
+  const std::string big(std::size_t{3} << 20, 'A');
+  const auto chapter = dir.Write("a.txt", big + std::string(kAdGbk));
+  ASSERT_EQ(::link(chapter.c_str(), dir.Native("twin.txt").c_str()), 0);
+  SetWriteFaultHookForTesting(
+      [](WriteStep step, const std::string&) { return step == WriteStep::kWriteInPlace ? EIO : 0; });
+  EXPECT_FALSE(WriteChapterText(chapter.string(), "new " + big));
+  SetWriteFaultHookForTesting(nullptr);
+  dir.Write(".velmora-0123456789abcdef.tmp", "left by a killed run");
+
+  const BatchReport report = RunBatch({chapter.string(), dir.Native("twin.txt")}, Settings("new "));
+  ASSERT_EQ(report.repairs.size(), 1u);
+  EXPECT_TRUE(report.repairs[0].finished);
+  EXPECT_EQ(report.repairs[0].path, chapter.string());
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(ReadFileBytes(chapter), big);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "twin.txt"}));
+}
+
+TEST(RunBatchTest, AnEmptyListDoesNothing) {
+  bool progressed = false;
+  BatchObserver observer;
+  observer.on_progress = [&](std::size_t, std::size_t) { progressed = true; };
+  const BatchReport report = RunBatch({}, Settings(kAdUtf8), {}, observer);
+  EXPECT_TRUE(report.outcomes.empty());
+  EXPECT_FALSE(progressed);
+}
+
+}  // namespace
+}  // namespace velmora::removal

@@ -1,0 +1,236 @@
+// The window's batch command end to end: a scripted window and prompts over real files.
+#include "removal/batch_removal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/chapter_file.h"
+#include "platform/services.h"
+#include "tests/support/batch_fixture.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
+
+namespace velmora::removal {
+namespace {
+
+using files::RunFolders;
+using text::Width;
+
+namespace controls = ui::controls;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using velmora::testing::DescribeDirectory;
+using velmora::testing::kAdGbk;
+using velmora::testing::kAdUtf8;
+using velmora::testing::kChapterGbk;
+using velmora::testing::MixedNovel;
+using velmora::testing::ReadFileBytes;
+using velmora::testing::ScriptedApp;
+using velmora::testing::TempDir;
+
+class BatchRemovalTest : public ::testing::Test {
+ protected:
+  // Lists `names` as the read button would: the readable text and the native path bytes.
+  void List(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      app_.window.fake_list_box(controls::kChapterList).items.push_back({dir_.Native(name), dir_.Native(name)});
+    }
+  }
+  void SetAd(std::string_view ad) { app_.window.fake_edit_box(controls::kAdTextBox).content = ad; }
+  void SetModes(bool delete_mode, bool half_width) {
+    app_.window.fake_toggle(controls::kDeleteModeRadio).checked = delete_mode;
+    app_.window.fake_toggle(controls::kMarkModeRadio).checked = !delete_mode;
+    app_.window.fake_toggle(controls::kHalfWidthRadio).checked = half_width;
+    app_.window.fake_toggle(controls::kFullWidthRadio).checked = !half_width;
+  }
+  std::vector<int>& ProgressHistory() { return app_.window.fake_progress_bar(controls::kProgressBar).history; }
+  void Run() { RunBatchRemoval(app_.context); }
+
+  TempDir dir_;
+  ScriptedApp app_;
+};
+
+TEST_F(BatchRemovalTest, AnEmptyListPromptsAndTouchesNothing) {
+  dir_.Write("a.txt", kChapterGbk);
+  SetAd(kAdUtf8);
+  app_.window.fake_progress_bar(controls::kProgressBar).position = 40;
+  Run();
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text, "先读取目录中的文件！");
+  EXPECT_EQ(app_.message_boxes.shown[0].title, "提示");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
+  EXPECT_TRUE(ProgressHistory().empty());
+  EXPECT_EQ(app_.window.fake_progress_bar(controls::kProgressBar).position, 40);
+  EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
+}
+
+TEST_F(BatchRemovalTest, AnEmptyAdPromptsAndTouchesNothing) {
+  dir_.Write("a.txt", kChapterGbk);
+  List({"a.txt"});
+  SetAd("");
+  Run();
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text, "输入小说文本中要去除的广告文本！");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
+  EXPECT_TRUE(ProgressHistory().empty());
+  EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
+}
+
+TEST_F(BatchRemovalTest, FourModesFromTheRadioButtons) {
+  for (const auto& mode : velmora::testing::kModeCases) {
+    SCOPED_TRACE(mode.name);
+    TempDir dir;
+    ScriptedApp app;
+    dir.Write("a.txt", kChapterGbk);
+    app.window.fake_list_box(controls::kChapterList).items.push_back({dir.Native("a.txt"), dir.Native("a.txt")});
+    app.window.fake_edit_box(controls::kAdTextBox).content = kAdUtf8;
+    app.window.fake_toggle(controls::kDeleteModeRadio).checked = !mode.mark;
+    app.window.fake_toggle(controls::kHalfWidthRadio).checked = mode.width == Width::kHalf;
+    RunBatchRemoval(app.context);
+    EXPECT_EQ(dir.Read("a.txt"), mode.expected) << DescribeDirectory(dir);
+    ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+    EXPECT_EQ(app.message_boxes.shown[0].text, "任务完成！");
+    EXPECT_EQ(app.message_boxes.shown[0].style, platform::kStyleIconInformation);
+  }
+}
+
+TEST_F(BatchRemovalTest, ProgressAdvancesAfterEveryChapter) {
+  struct Case {
+    int files;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {1, {0, 100}},
+      {3, {0, 33, 67, 100}},
+      {8, {0, 13, 25, 38, 50, 63, 75, 88, 100}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ScriptedApp app;
+    for (int i = 0; i < c.files; ++i) {
+      const std::string path = dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk).string();
+      app.window.fake_list_box(controls::kChapterList).items.push_back({path, path});
+    }
+    app.window.fake_edit_box(controls::kAdTextBox).content = kAdUtf8;
+    app.window.fake_progress_bar(controls::kProgressBar).position = 55;  // left by an earlier run
+    RunBatchRemoval(app.context);
+    EXPECT_EQ(app.window.fake_progress_bar(controls::kProgressBar).history, c.expected) << "N = " << c.files;
+  }
+}
+
+// The paths are the list items' native bytes: not their shown text, not the directory box.
+TEST_F(BatchRemovalTest, PathsComeFromTheListItemsNativeBytes) {
+  const std::string gbk_name = "\xB5\xDA\xD2\xBB\xD5\xC2.txt";  // 第一章.txt in GBK
+  dir_.Write(gbk_name, kChapterGbk);
+  dir_.Write("other.txt", kChapterGbk);
+  app_.window.fake_list_box(controls::kChapterList).items.push_back({"第一章.txt (shown)", dir_.Native(gbk_name)});
+  app_.window.fake_edit_box(controls::kNovelDirectoryBox).content = dir_.Native("elsewhere");
+  SetAd(kAdUtf8);
+  Run();
+  EXPECT_EQ(dir_.Read(gbk_name), "Ab \r\n");
+  EXPECT_EQ(dir_.Read("other.txt"), kChapterGbk);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << DescribeDirectory(dir_);
+  EXPECT_EQ(app_.message_boxes.shown.at(0).text, "任务完成！");
+}
+
+// The ad box gives CR LF between lines; a CR LF chapter holds the ad as typed.
+TEST_F(BatchRemovalTest, AMultiLineAdIsFoundAcrossCrLf) {
+  dir_.Write("a.txt", "x" + std::string(kAdGbk) + "\r\n" + std::string(kAdGbk) + "y\r\n");
+  List({"a.txt"});
+  SetAd(std::string(kAdUtf8) + "\r\n" + std::string(kAdUtf8));
+  SetModes(false, true);
+  Run();
+  EXPECT_EQ(dir_.Read("a.txt"), "x=====y\r\n");
+}
+
+TEST_F(BatchRemovalTest, ChaptersNotRewrittenAreNamedInTheCompletionPrompt) {
+  const MixedNovel novel(dir_);
+  List(novel.names);
+  SetAd(kAdUtf8);
+  Run();
+  EXPECT_EQ(dir_.Read(MixedNovel::kGood), "Ab \r\n");
+  EXPECT_EQ(dir_.Read(MixedNovel::kNul), MixedNovel::kNulContent);
+  EXPECT_EQ(dir_.Read(MixedNovel::kReadOnly), kChapterGbk);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / MixedNovel::kVanished));
+  EXPECT_THAT(ProgressHistory(), ElementsAre(0, 25, 50, 75, 100));
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！\n以下 3 个文件未改写，原内容保持不变：\n" + novel.paths[1] +
+                                                  "（含 NUL 字节，不是文本）\n" + novel.paths[2] + "（只读）\n" +
+                                                  novel.paths[3] + "（无法读取）");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
+}
+
+TEST_F(BatchRemovalTest, TheCompletionPromptNamesAtMostTenChapters) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("nul" + std::to_string(i + 10) + ".txt");
+    dir_.Write(names.back(), MixedNovel::kNulContent);
+  }
+  names.push_back("good.txt");
+  dir_.Write("good.txt", kChapterGbk);
+  List(names);
+  SetAd(kAdUtf8);
+  Run();
+  std::string expected = "任务完成！\n以下 12 个文件未改写，原内容保持不变：";
+  for (int i = 0; i < 10; ++i)
+    expected += "\n" + dir_.Native(names[static_cast<std::size_t>(i)]) + "（含 NUL 字节，不是文本）";
+  expected += "\n……";
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text, expected);
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
+  EXPECT_EQ(dir_.Read("good.txt"), "Ab \r\n");
+}
+
+// Another run (the command-line tool, a second window) holds the folder: nothing is read or
+// written, and a prompt says why.
+TEST_F(BatchRemovalTest, AnotherRunInTheFolderIsRefusedWithAPrompt) {
+  dir_.Write("a.txt", kChapterGbk);
+  List({"a.txt"});
+  SetAd(kAdUtf8);
+  RunFolders other_run;
+  ASSERT_EQ(other_run.TakeFolder(dir_.path().string()), RunFolders::Take::kTaken);
+  Run();
+  EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "另一个批量去除正在处理这个目录：\n" + dir_.path().string() + "\n请等它完成后再试。什么都没有改动。");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
+}
+
+// A downloaded archive can carry a link to a file of the user's elsewhere: it is left alone
+// and named, while a link to a chapter in the folder is followed.
+TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
+  TempDir home;
+  const auto outside = home.Write("profile.txt", kChapterGbk);
+  dir_.Write("a.txt", kChapterGbk);
+  std::filesystem::create_symlink(outside, dir_.path() / "b.txt");
+  std::filesystem::create_symlink("a.txt", dir_.path() / "c.txt");
+  List({"a.txt", "b.txt", "c.txt"});
+  SetAd(kAdUtf8);
+  Run();
+  EXPECT_EQ(ReadFileBytes(outside), kChapterGbk);
+  EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") + "（链接指向小说目录之外）");
+}
+
+TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndChangesNothingMore) {
+  dir_.Write("a.txt", kChapterGbk);
+  List({"a.txt"});
+  SetAd(kAdUtf8);
+  Run();
+  Run();
+  EXPECT_THAT(ProgressHistory(), ElementsAreArray({0, 100, 0, 100}));
+  EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
+  ASSERT_EQ(app_.message_boxes.shown.size(), 2u);
+  EXPECT_EQ(app_.message_boxes.shown[1].text, "任务完成！");
+}
+
+}  // namespace
+}  // namespace velmora::removal

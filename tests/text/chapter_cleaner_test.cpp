@@ -1,0 +1,308 @@
+#include "text/chapter_cleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace velmora::text {
+namespace {
+
+// GBK byte forms of the characters used below.
+constexpr std::string_view kGuangGao = "\xB9\xE3\xB8\xE6";           // 广告, the ad
+constexpr std::string_view kDiYiZhang = "\xB5\xDA\xD2\xBB\xD5\xC2";  // 第一章
+constexpr std::string_view kIdeographicSpace = "\xA1\xA1";
+constexpr std::string_view kFullWidthA = "\xA3\xC1";
+constexpr std::string_view kFullStop = "\xA1\xA3";  // 。
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+TEST(DetectEncoding, Cases) {
+  // 第一章　灯塔 in UTF-8: six three-byte sequences.
+  const std::string title = "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0\xE3\x80\x80\xE7\x81\xAF\xE5\xA1\x94";
+  // 林舟笑了。 in GBK.
+  const std::string gbk_line = "\xC1\xD6\xD6\xDB\xD0\xA6\xC1\xCB\xA1\xA3";
+  struct Row {
+    const char* name;
+    std::string bytes;
+    ChapterEncoding expected;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", ChapterEncoding::kGbk},
+      {"plain ASCII", "chapter one\r\n", ChapterEncoding::kGbk},
+      {"GBK hanzi", Cat({kDiYiZhang, kFullStop}), ChapterEncoding::kGbk},
+      {"GBK that is well-formed UTF-8 of two-byte sequences (谢谢)", "\xD0\xBB\xD0\xBB", ChapterEncoding::kGbk},
+      {"two-byte sequences only (café)", "caf\xC3\xA9", ChapterEncoding::kGbk},
+      {"four-byte sequence only", "\xF0\x9F\x98\x80", ChapterEncoding::kGbk},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       ChapterEncoding::kUtf8WithBom},
+      {"byte-order mark alone", "\xEF\xBB\xBF", ChapterEncoding::kUtf8WithBom},
+      {"byte-order mark and two-byte sequences", "\xEF\xBB\xBF\xC3\xA9", ChapterEncoding::kUtf8WithBom},
+      {"UTF-8 hanzi", "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0", ChapterEncoding::kUtf8},
+      {"UTF-8 after a long ASCII run", std::string(37, 'a') + "\xE4\xB8\xAD", ChapterEncoding::kUtf8},
+      {"overlong slash", "\xC0\xAF", ChapterEncoding::kGbk},
+      {"overlong three-byte", "\xE0\x80\xAF", ChapterEncoding::kGbk},
+      {"surrogate", "\xED\xA0\x80", ChapterEncoding::kGbk},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", ChapterEncoding::kGbk},
+      {"ASCII cut at the end", "abc\xE4\xB8", ChapterEncoding::kGbk},
+      {"stray continuation byte after ASCII", "a\x80", ChapterEncoding::kGbk},
+      {"UTF-8 whose last character is cut", title + "\xE7\x81", ChapterEncoding::kUtf8},
+      {"UTF-8 cut after a line break", title + "\r\n\xE7", ChapterEncoding::kUtf8},
+      {"one stray byte between hanzi", title + "\xB5" + title, ChapterEncoding::kUtf8},
+      {"a stray byte after a mark", "\xEF\xBB\xBF" + title + "\xFF" + title, ChapterEncoding::kUtf8WithBom},
+      {"too short to tell a cut from GBK", "\xE4\xB8\xAD\xE6\x96", ChapterEncoding::kGbk},
+      {"a stray byte next to printable ASCII", title + "A\x80" + title, ChapterEncoding::kMixed},
+      {"a stray byte next to a two-byte sequence", title + "\xC3\xA9\x80" + title, ChapterEncoding::kMixed},
+      {"a GBK line in UTF-8", title + "\r\n" + gbk_line + "\r\n" + title, ChapterEncoding::kMixed},
+      {"a UTF-8 line in GBK", gbk_line + "\r\n" + title + "\r\n" + gbk_line, ChapterEncoding::kMixed},
+      {"GBK after a mark", "\xEF\xBB\xBF" + gbk_line, ChapterEncoding::kMixed},
+      // 锟斤拷 (EF BF BD EF BF BD) is well-formed UTF-8 of U+FFFD, but no run of hanzi.
+      {"GBK with 锟斤拷锟斤拷", gbk_line + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + gbk_line,
+       ChapterEncoding::kGbk},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DetectEncoding(row.bytes), row.expected);
+  }
+}
+
+// The run of hanzi that makes GBK text mixed is looked for by blocks in long text: a run of
+// three is found wherever it lies, a run of two is not enough, and one cut short is none.
+TEST(DetectEncoding, HanziRunInGbkAtEveryOffset) {
+  const std::string gbk(150, '\xB5');                                // GBK-looking bytes, ill-formed in UTF-8
+  const std::string three = "\xE7\x81\xAF\xE5\xA1\x94\xE3\x80\x82";  // 灯塔。
+  const std::string two = three.substr(0, 6);
+  for (std::size_t offset = 0; offset <= 140; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before = "\xB5\xDA" + gbk.substr(0, offset);
+    const std::string after = "\xDA" + gbk;  // no continuation byte right after the run
+    EXPECT_EQ(DetectEncoding(before + three + after), ChapterEncoding::kMixed);
+    EXPECT_EQ(DetectEncoding(before + two + after), ChapterEncoding::kGbk);
+    EXPECT_EQ(DetectEncoding(before + three.substr(0, 8) + after), ChapterEncoding::kGbk);
+    EXPECT_EQ(DetectEncoding(before + two + "a" + three.substr(6) + after), ChapterEncoding::kGbk);
+  }
+}
+
+TEST(ChooseEncoding, Cases) {
+  struct Row {
+    const char* name;
+    Utf8Evidence evidence;
+    ChapterEncoding expected;
+  };
+  auto evidence = [](std::size_t wide, std::size_t spots, bool enclosed, bool run, bool mark = false) {
+    Utf8Evidence e;
+    e.byte_order_mark = mark;
+    e.any_high = true;
+    e.wide = wide;
+    e.spots = spots;
+    e.spots_enclosed = enclosed;
+    e.hanzi_run = run;
+    return e;
+  };
+  const std::vector<Row> rows = {
+      {"no high byte", Utf8Evidence{}, ChapterEncoding::kGbk},
+      {"no high byte after a mark", Utf8Evidence{.byte_order_mark = true}, ChapterEncoding::kUtf8WithBom},
+      {"well-formed without three-byte sequences", evidence(0, 0, true, false), ChapterEncoding::kGbk},
+      {"well-formed with one", evidence(1, 0, true, false), ChapterEncoding::kUtf8},
+      {"four per spot, enclosed", evidence(8, 2, true, true), ChapterEncoding::kUtf8},
+      {"fewer than four per spot", evidence(7, 2, true, true), ChapterEncoding::kMixed},
+      {"fewer than four per spot, no run", evidence(3, 1, true, false), ChapterEncoding::kGbk},
+      {"a spot not enclosed", evidence(1000, 1, false, true), ChapterEncoding::kMixed},
+      {"a spot not enclosed, no run", evidence(1000, 1, false, false), ChapterEncoding::kGbk},
+      {"a spot not enclosed after a mark", evidence(0, 1, false, false, true), ChapterEncoding::kMixed},
+      {"enclosed after a mark", evidence(4, 1, true, false, true), ChapterEncoding::kUtf8WithBom},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ChooseEncoding(row.evidence), row.expected);
+  }
+}
+
+TEST(ChapterCleaner, TheFourModesOnAGbkChapter) {
+  // "第一章　Ａ广告。\r\n" : an ideographic space, a full-width A, the ad, a full stop.
+  const std::string chapter = Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, kGuangGao, kFullStop, "\r\n"});
+  struct Row {
+    const char* name;
+    Width width;
+    bool mark;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"delete, half-width", Width::kHalf, false, Cat({kDiYiZhang, " A", kFullStop, "\r\n"})},
+      {"delete, full-width", Width::kFull, false, Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, kFullStop, "\r\n"})},
+      {"mark, half-width", Width::kHalf, true, Cat({kDiYiZhang, " A=====", kFullStop, "\r\n"})},
+      {"mark, full-width: the marker stays ASCII", Width::kFull, true,
+       Cat({kDiYiZhang, kIdeographicSpace, kFullWidthA, "=====", kFullStop, "\r\n"})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({row.width, row.mark, {"广告"}});
+    const CleanResult result = cleaner.Clean(chapter);
+    EXPECT_EQ(result.text, row.expected);
+    EXPECT_EQ(result.replacements, 1u);
+    EXPECT_EQ(result.encoding, ChapterEncoding::kGbk);
+  }
+}
+
+TEST(ChapterCleaner, AdIsLookedForAfterTheConversion) {
+  struct Row {
+    const char* name;
+    Width width;
+    std::string ad;
+    std::string chapter;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"full-width ad letters are ASCII after half-width", Width::kHalf, "ＡＢ", Cat({kFullWidthA, "\xA3\xC2"}), "AB"},
+      {"ASCII ad is never found after full-width", Width::kFull, "AB", "AB", "\xA3\xC1\xA3\xC2"},
+      {"a space ad also removes former ideographic spaces", Width::kHalf, " ", Cat({"a b", kIdeographicSpace, "c"}),
+       "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({row.width, false, {row.ad}});
+    EXPECT_EQ(cleaner.Clean(row.chapter).text, row.expected);
+  }
+}
+
+TEST(ChapterCleaner, AdThatGbkCannotHoldReplacesNothing) {
+  // Hangul and an emoji have no GBK form; a substituted '?' would delete the question marks.
+  for (const std::string ad : {"\xED\x95\x9C", "?\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}) {
+    const ChapterCleaner cleaner({Width::kHalf, false, {ad}});
+    const CleanResult result = cleaner.Clean(Cat({"why?", kDiYiZhang, "?"}));
+    EXPECT_EQ(result.text, Cat({"why?", kDiYiZhang, "?"}));
+    EXPECT_EQ(result.replacements, 0u);
+  }
+  // Nor do invisible characters GBK lacks vanish from an ad: 广, a zero width space or a soft
+  // hyphen or a zero width no-break space, 告 finds no 广告.
+  for (const std::string ad : {"广\u200B告", "广\u00AD告", "广\uFEFF告"}) {
+    const ChapterCleaner cleaner({Width::kHalf, false, {ad}});
+    const std::string chapter = Cat({kDiYiZhang, kGuangGao, kFullStop});
+    EXPECT_EQ(cleaner.Clean(chapter).text, chapter) << ad;
+  }
+}
+
+TEST(ChapterCleaner, MultiLineAdFollowsTheChapterLineEndings) {
+  const std::string ad_gbk_crlf = Cat({kGuangGao, "\r\n", kGuangGao});
+  const std::string ad_gbk_lf = Cat({kGuangGao, "\n", kGuangGao});
+  struct Row {
+    const char* name;
+    std::string ad;  // as typed
+    std::string chapter;
+    std::size_t replacements;
+  };
+  const std::vector<Row> rows = {
+      {"CR LF ad, CR LF chapter", "广告\r\n广告", Cat({"a\r\n", ad_gbk_crlf, "\r\n"}), 1},
+      {"CR LF ad, LF chapter", "广告\r\n广告", Cat({"a\n", ad_gbk_lf, "\n"}), 1},
+      {"LF ad, CR LF chapter", "广告\n广告", Cat({"a\r\n", ad_gbk_crlf, "\r\n"}), 1},
+      {"LF ad, LF chapter", "广告\n广告", Cat({ad_gbk_lf}), 1},
+      {"a chapter with any CR LF takes the CR LF form", "广告\r\n广告", Cat({"a\r\n", ad_gbk_lf}), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner({Width::kHalf, true, {row.ad}});
+    EXPECT_EQ(cleaner.Clean(row.chapter).replacements, row.replacements);
+  }
+}
+
+// Cleaning a chapter the caller gives up yields exactly what cleaning a view of it yields
+// (the line-break question is settled before the chapter goes), and leaves it empty.
+TEST(ChapterCleaner, CleanOwnedGivesTheSameAndLetsGoOfTheChapter) {
+  const std::string ad_gbk_crlf = Cat({kGuangGao, "\r\n", kGuangGao});
+  const std::string ad_gbk_lf = Cat({kGuangGao, "\n", kGuangGao});
+  struct Row {
+    const char* name;
+    std::vector<std::string> ads;
+    std::string chapter;
+  };
+  const std::vector<Row> rows = {
+      {"GBK, one ad", {"广告"}, Cat({kFullWidthA, "b ", kGuangGao, kFullStop, "\r\n"})},
+      {"multi-line ad, CR LF chapter", {"广告\n广告", "b"}, Cat({"a\r\n", ad_gbk_crlf, "\r\n"})},
+      {"multi-line ad, LF chapter", {"b", "广告\r\n广告"}, Cat({"a\n", ad_gbk_lf, "\n"})},
+      {"UTF-8 with a byte-order mark", {"广告"}, "\xEF\xBB\xBF\xEF\xBC\xA1\xE5\xB9\xBF\xE5\x91\x8A\xE3\x80\x82"},
+      {"mixed encodings", {"广告"}, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0\xC1\xD6\xD6\xDB\xD0\xA6\xC1\xCB"},
+      {"empty", {"广告"}, ""},
+  };
+  for (const Row& row : rows) {
+    for (const Width width : {Width::kHalf, Width::kFull}) {
+      for (const bool mark : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (width == Width::kHalf ? ", half" : ", full") + (mark ? ", mark" : ""));
+        const ChapterCleaner cleaner({width, mark, row.ads});
+        const CleanResult expected = cleaner.Clean(row.chapter);
+        std::string owned = row.chapter;
+        const CleanResult result = cleaner.CleanOwned(std::move(owned));
+        EXPECT_EQ(result.text, expected.text);
+        EXPECT_EQ(result.replacements, expected.replacements);
+        EXPECT_EQ(result.encoding, expected.encoding);
+        EXPECT_TRUE(owned.empty());
+      }
+    }
+  }
+}
+
+TEST(ChapterCleaner, AdsApplyInOrder) {
+  // The first ad's removal joins the pieces of the second one.
+  const ChapterCleaner cleaner({Width::kHalf, false, {"x", "ab"}});
+  const CleanResult result = cleaner.Clean("axb ab");
+  EXPECT_EQ(result.text, " ");
+  EXPECT_EQ(result.replacements, 3u);
+}
+
+TEST(ChapterCleaner, Utf8ChapterStaysUtf8) {
+  const ChapterCleaner cleaner({Width::kHalf, true, {"广告"}});
+  const CleanResult plain = cleaner.Clean("第一章　Ａ广告。\n");
+  EXPECT_EQ(plain.encoding, ChapterEncoding::kUtf8);
+  EXPECT_EQ(plain.text, "第一章 A=====。\n");
+  EXPECT_EQ(plain.replacements, 1u);
+
+  const CleanResult with_bom = cleaner.Clean("\xEF\xBB\xBF广告Ａ");
+  EXPECT_EQ(with_bom.encoding, ChapterEncoding::kUtf8WithBom);
+  EXPECT_EQ(with_bom.text, "\xEF\xBB\xBF=====A");
+}
+
+TEST(ChapterCleaner, ByteOrderMarkIsNeverPartOfAMatch) {
+  const ChapterCleaner cleaner({Width::kHalf,
+                                false,
+                                {"\xEF\xBB\xBF"
+                                 "a"}});
+  EXPECT_EQ(cleaner
+                .Clean("\xEF\xBB\xBF"
+                       "ab")
+                .text,
+            "\xEF\xBB\xBF"
+            "ab");
+}
+
+TEST(ChapterCleaner, Utf8ChapterGivesTheUtf8FormOfTheGbkResult) {
+  const std::string utf8 = "第一章　（上）Ａ～＄￥★☆\r\n他说：“广告广告告广”。 $~\r\n";
+  const std::string gbk = *platform::Utf8ToGbkExact(utf8);
+  for (const Width width : {Width::kHalf, Width::kFull}) {
+    for (const bool mark : {false, true}) {
+      const ChapterCleaner cleaner({width, mark, {"广告", "“"}});
+      const CleanResult from_utf8 = cleaner.Clean(utf8);
+      const CleanResult from_gbk = cleaner.Clean(gbk);
+      EXPECT_EQ(from_utf8.text, platform::GbkToUtf8(from_gbk.text));
+      EXPECT_EQ(from_utf8.replacements, from_gbk.replacements);
+      EXPECT_EQ(from_gbk.replacements, 3u);
+    }
+  }
+}
+
+TEST(ChapterCleaner, UnchangedChapterKeepsItsBytes) {
+  const std::string chapter = Cat({kDiYiZhang, kFullStop, "\n", kDiYiZhang});
+  const ChapterCleaner cleaner({Width::kFull, false, {"广告"}});
+  const CleanResult result = cleaner.Clean(chapter);
+  EXPECT_EQ(result.text, chapter);
+  EXPECT_EQ(result.replacements, 0u);
+}
+
+}  // namespace
+}  // namespace velmora::text

@@ -1,0 +1,69 @@
+#include "ui/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scripted_services.h"
+
+namespace velmora::ui {
+namespace {
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::size_t max_bytes;
+  std::string expected;
+};
+
+const std::string kZhong = "中";  // three bytes in UTF-8
+
+const CutCase kCutCases[] = {
+    {"ShortKept", "任务完成！", 64, "任务完成！"},
+    {"ExactlyFullKept", std::string(10, 'a'), 10, std::string(10, 'a')},
+    {"OneOverCut", std::string(11, 'a'), 10, std::string(4, 'a') + "……"},
+    // 8 bytes leave 2 for text: not even one "中".
+    {"CharacterNeverSplit", kZhong + kZhong + kZhong, 8, "……"},
+    {"CharacterKeptWhole", kZhong + kZhong + kZhong + "a", 9, kZhong + "……"},
+    {"BytesNotUtf8CutWhereTheyFall", std::string(12, '\x80'), 10, std::string(4, '\x80') + "……"},
+    {"NoRoomEvenForTheMark", "abcdefgh", 5, ""},
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutToFitTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutToFitTest, StaysWithinTheLimitOnACharacterBoundary) {
+  const CutCase& c = GetParam();
+  const std::string cut = CutToFit(c.text, c.max_bytes);
+  EXPECT_EQ(cut, c.expected);
+  EXPECT_LE(cut.size(), c.max_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutToFitTest, ::testing::ValuesIn(kCutCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ShowPromptTest, NoBoxCarriesMegabytes) {
+  testing::ScriptedApp app;
+  const std::string huge(8 << 20, 'x');
+  ShowPrompt(app.context, "开头" + huge, platform::kStyleIconInformation, huge);
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  const testing::ShownMessage& shown = app.message_boxes.shown[0];
+  EXPECT_EQ(shown.text.size(), kMaxPromptTextBytes);
+  EXPECT_EQ(shown.text.substr(0, 8), "开头xx");
+  EXPECT_EQ(shown.text.substr(shown.text.size() - kCutMark.size()), kCutMark);
+  EXPECT_LE(shown.title.size(), kMaxPromptTitleBytes);
+}
+
+TEST(ShowPromptTest, AnOrdinaryPromptIsShownAsItIs) {
+  testing::ScriptedApp app;
+  app.message_boxes.answers = {platform::kButtonNo};
+  EXPECT_EQ(ShowPrompt(app.context, "本地版本与最新版本相同，无需更新！", platform::kStyleYesNo, "提示"), 6);
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, "本地版本与最新版本相同，无需更新！");
+  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
+  EXPECT_EQ(app.message_boxes.shown[0].style, platform::kStyleYesNo);
+}
+
+}  // namespace
+}  // namespace velmora::ui

@@ -1,0 +1,60 @@
+// The text operations applied to every chapter: width conversion and replacement, on
+// byte strings. GBK is the classic code page of chapter files; the *Utf8 forms apply the
+// same table to UTF-8 text.
+//
+// The character walk: a byte below 0x80 is a character of its own; a byte of 0x80 or above
+// is a lead byte and forms one character with the byte after it, whatever that byte is.
+// A lead byte that is the last byte of the text is a lone byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora::text {
+
+// Full-width forms (row 0xA3, the ideographic space, the full-width tilde, both stars) to
+// their ASCII forms; everything else kept; a lone trailing lead byte dropped.
+std::string ToHalfWidth(std::string_view text);
+
+// Printable ASCII to its full-width form (space to the ideographic space, '~' to the
+// full-width tilde); control bytes and two-byte characters kept; a lone trailing lead byte
+// dropped.
+std::string ToFullWidth(std::string_view text);
+
+// Every occurrence of `find`, left to right, matched only where a character starts, without
+// overlap and without searching the inserted replacement. An empty text or an empty `find`
+// gives a copy. When `count` is given it receives the number of occurrences replaced.
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
+                       std::size_t* count = nullptr);
+
+// The same conversions on UTF-8 text, by code point: converting the UTF-8 form of a text
+// GBK can hold gives the UTF-8 form of what the GBK conversion gives. The text is walked in
+// the units of encoding::NextUtf8Unit (encoding/utf8.h): ill-formed bytes are kept as they are, never
+// taken together with their neighbours and never converted, and nothing is dropped.
+std::string ToHalfWidthUtf8(std::string_view text);
+std::string ToFullWidthUtf8(std::string_view text);
+
+// Replacement in UTF-8: a match is made of whole well-formed units, so it never starts
+// inside a character and never takes in an ill-formed byte; a `find` that is not
+// well-formed UTF-8 matches nothing.
+std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::string_view replacement,
+                           std::size_t* count = nullptr);
+
+// How a text is split into characters: the GBK walk above, or the UTF-8 one of the *Utf8
+// forms.
+enum class CharWalk { kGbk, kUtf8 };
+
+// Appending forms of the conversions: the converted `text` goes after what `out` holds.
+// They let a caller put a prefix (a byte-order mark) in front without copying the result.
+void AppendHalfWidth(std::string& out, std::string_view text, CharWalk walk);
+void AppendFullWidth(std::string& out, std::string_view text, CharWalk walk);
+
+// ReplaceAll on text[start..] inside `text` itself, for chapters too large to hold twice.
+// Bytes before `start` are kept and never take part in a match; `start` counts as a
+// character start. Gives the number of occurrences replaced. Works without a second buffer
+// when the replacement is not longer than `find`; otherwise it builds one.
+std::size_t ReplaceAllInPlace(std::string& text, std::size_t start, std::string_view find, std::string_view replacement,
+                              CharWalk walk);
+
+}  // namespace velmora::text

@@ -1,0 +1,28 @@
+#include "ui/prompts.h"
+
+namespace velmora::ui {
+namespace {
+
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string CutToFit(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  if (max_bytes < kCutMark.size()) return {};
+  std::size_t end = max_bytes - kCutMark.size();
+  // Back to the start of the character that would be split: at most three continuation
+  // bytes, so that bytes which are not UTF-8 at all are cut where they fall.
+  for (std::size_t back = 0; back < 3 && end > 0 && IsContinuationByte(text[end]); ++back) --end;
+  if (IsContinuationByte(text[end])) end = max_bytes - kCutMark.size();
+  std::string cut(text.substr(0, end));
+  cut += kCutMark;
+  return cut;
+}
+
+int ShowPrompt(AppContext& context, std::string_view text, unsigned style, std::string_view title) {
+  return context.message_boxes.Show(CutToFit(text, kMaxPromptTextBytes), CutToFit(title, kMaxPromptTitleBytes), style) -
+         1;
+}
+
+}  // namespace velmora::ui

@@ -11,6 +11,7 @@ set(VELMORA_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "Google Test so
 
 # The text engine, the code pages and version extraction.
 add_library(velmora_core STATIC
+  removal/byte_search.cpp
   removal/text_transforms.cpp
   removal/chapter_cleaner.cpp
   update/page_text.cpp
@@ -20,11 +21,6 @@ add_library(velmora_core STATIC
 target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_core PUBLIC Threads::Threads)
 velmora_set_warnings(velmora_core)
-# The C runtime has no memmem; backends/win32/memmem.h stands in until the text engine
-# searches without it.
-set_source_files_properties(removal/text_transforms.cpp PROPERTIES
-  COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/backends/win32/memmem.h")
-target_sources(velmora_core PRIVATE backends/win32/memmem.cpp)
 
 # HTTP over WinHTTP.
 add_library(velmora_http STATIC backends/win32/winhttp_client.cpp)
@@ -52,6 +48,7 @@ if(VELMORA_BUILD_TESTS)
   endfunction()
 
   add_velmora_windows_test(text_transforms_test SOURCES tests/removal/text_transforms_test.cpp)
+  add_velmora_windows_test(byte_search_test SOURCES tests/removal/byte_search_test.cpp)
   add_velmora_windows_test(chapter_cleaner_test SOURCES tests/removal/chapter_cleaner_test.cpp)
   add_velmora_windows_test(version_extraction_test SOURCES tests/update/version_extraction_test.cpp)
   add_velmora_windows_test(page_text_test SOURCES tests/update/page_text_test.cpp)

@@ -5,11 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/code_page.h"
+#include "removal/sse2.h"
 #include "removal/text_transforms.h"
 #include "removal/utf8.h"
 
@@ -43,7 +40,7 @@ bool HanziLikeAt(const Byte* p) {
   return fits && IsContinuation(p[2]);
 }
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 using Mask = std::uint64_t;
 
 template <class PerVector>
@@ -62,7 +59,7 @@ __m128i Splat(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 // Whether [p, end) holds three hanzi-like sequences in a row. A lead byte always starts a
 // unit, so such a run is recognised by its nine bytes alone, wherever the search begins.
 bool HoldsHanziRun(const Byte* p, const Byte* const end) {
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   // Block by block, the runs that may start in a block are those with a lead byte of a
   // three-byte sequence (0xE2-0xEF) at the start and three bytes on and six bytes on, and
   // continuation bytes (0x80-0xBF) between: they are found once the masks of the next block

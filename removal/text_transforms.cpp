@@ -1,7 +1,5 @@
 #include "removal/text_transforms.h"
 
-#include <string.h>  // memmem
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,10 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "removal/byte_search.h"
+#include "removal/sse2.h"
 #include "removal/utf8.h"
 
 namespace velmora::removal {
@@ -21,6 +17,12 @@ namespace {
 using Byte = std::uint8_t;
 
 const Byte* Bytes(const char* p) { return reinterpret_cast<const Byte*>(p); }
+
+// A block is 64 bytes, one bit per byte in a mask: few blocks hold no candidate at all, and
+// a longer block means fewer mispredicted exits from the loop over its candidates. Without
+// vectors there are no blocks; the walks go byte by byte.
+using Mask = std::uint64_t;
+[[maybe_unused]] constexpr std::ptrdiff_t kBlock = 64;
 const char* Chars(const Byte* p) { return reinterpret_cast<const char*>(p); }
 
 // The half-width form of a GBK character with lead 0xA1 or 0xA3; 0 when it is kept.
@@ -108,7 +110,7 @@ class Sink {
     if (size != 0) std::memcpy(at, from, size);
     return at + size;
   }
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   // A copy in the block loop, where the 64 bytes from `from` may always be read and `at`
   // is at most Limit(): a short run goes as four whole words, without a branch on its length.
   char* CopyNear(char* at, const Byte* from, const Byte* to) {
@@ -127,7 +129,7 @@ class Sink {
   char buffer_[kCapacity + kSlack];
 };
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 std::uint32_t MaskOf(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
 __m128i Splat(Byte byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 std::uint32_t EqualMask(__m128i v, Byte byte) { return MaskOf(_mm_cmpeq_epi8(v, Splat(byte))); }
@@ -135,11 +137,6 @@ std::uint32_t EqualMask(__m128i v, Byte byte) { return MaskOf(_mm_cmpeq_epi8(v, 
 std::uint32_t PrintableMask(__m128i v) {
   return MaskOf(_mm_and_si128(_mm_cmpgt_epi8(v, Splat(0x1F)), _mm_cmplt_epi8(v, Splat(0x7F))));
 }
-
-// A block is 64 bytes, one bit per byte in a mask: few blocks hold no candidate at all, and
-// a longer block means fewer mispredicted exits from the loop over its candidates.
-using Mask = std::uint64_t;
-constexpr std::ptrdiff_t kBlock = 64;
 
 template <class PerVector>
 Mask BlockMask(const Byte* block, PerVector per_vector) {
@@ -176,7 +173,7 @@ struct HalfGbk {
   struct State {
     Mask carry = 0;
   };
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State& state) {
     const Mask special = BlockMask(block, [](__m128i v) { return EqualMask(v, 0xA1) | EqualMask(v, 0xA3); });
     return GbkLeads(BlockMask(block, MaskOf), state.carry) & special;
@@ -208,7 +205,7 @@ struct FullGbk {
   struct State {
     Mask carry = 0;
   };
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State& state) {
     const Mask carry_in = state.carry;
     const Mask trails = (GbkLeads(BlockMask(block, MaskOf), state.carry) << 1) | carry_in;
@@ -235,7 +232,7 @@ struct FullGbk {
 struct HalfUtf8 {
   static constexpr std::size_t kGrowth = 1;
   struct State {};
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State&) {
     return BlockMask(block, [](__m128i v) { return EqualMask(v, 0xE2) | EqualMask(v, 0xE3) | EqualMask(v, 0xEF); });
   }
@@ -252,7 +249,7 @@ struct HalfUtf8 {
 struct FullUtf8 {
   static constexpr std::size_t kGrowth = 3;
   struct State {};
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State&) { return BlockMask(block, PrintableMask); }
 #endif
   static const Byte* Resume(const Byte* block, const State&) { return block; }
@@ -276,7 +273,7 @@ void Transform(std::string& out, std::string_view text) {
   const Byte* copied = begin;  // every byte before it has been dealt with
   const Byte* block = begin;
   typename Policy::State state;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
   // A short copy reads kNear bytes from a point at most kNear bytes before a candidate, and
   // a conversion reads two bytes past the block: kNear more readable bytes cover both.
   while (end - block >= kBlock + static_cast<std::ptrdiff_t>(Sink::kNear)) {
@@ -349,12 +346,12 @@ std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_
 }
 
 // Calls on_match(position) for every occurrence of `find` in text[start..], left to right,
-// without overlap, at character starts only; gives their number. Candidates come from
-// memmem (linear, vectorised); whether one starts a GBK character is settled by counting
-// the high bytes just before it, back to the last byte known to start a character, so no
-// byte is looked at twice. Each candidate that turns out to be a second byte costs a new
-// memmem call, which prepares `find` anew; when such candidates cost more than a few
-// passes over the text would, the rest goes to the linear scan.
+// without overlap, at character starts only; gives their number. Candidates come from a
+// ByteSearch (linear, leaping over most of the text); whether one starts a GBK character is
+// settled by counting the high bytes just before it, back to the last byte known to start a
+// character, so no byte is looked at twice. Each candidate that turns out to be a second byte
+// costs a comparison of `find` and a search from the byte after it; when such candidates cost
+// more than a few passes over the text would, the rest goes to the linear scan.
 template <class OnMatch>
 std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_view find, CharWalk walk,
                          OnMatch&& on_match) {
@@ -365,14 +362,14 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
   // damaged byte of the text.
   if (walk == CharWalk::kUtf8 && !IsWellFormedUtf8(find)) return 0;
   const Byte* const data = Bytes(text.data());
+  ByteSearch search(find);
   std::size_t count = 0;
   std::size_t position = start;
   std::size_t known_start = start;
   std::size_t wasted = 0;
   while (size - position >= find_size) {
-    const void* hit = ::memmem(data + position, size - position, find.data(), find_size);
-    if (hit == nullptr) break;
-    const auto candidate = static_cast<std::size_t>(static_cast<const Byte*>(hit) - data);
+    const std::size_t candidate = search.Next(text, position);
+    if (candidate == std::string_view::npos) break;
     if (walk == CharWalk::kGbk) {
       std::size_t run_start = candidate;
       while (run_start > known_start && data[run_start - 1] >= 0x80) --run_start;

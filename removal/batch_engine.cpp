@@ -82,6 +82,10 @@ class OutcomeLedger {
   const BatchObserver& observer_;
 };
 
+// From this size on a chapter is let go as soon as it is converted (see RunBatch). It is
+// also where the C library starts giving each buffer mappings of its own.
+constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
+
 struct StagedChapter {
   std::size_t index;
   std::size_t replacements;
@@ -227,9 +231,13 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
       std::optional<CleanResult> cleaned;
       if (read.status == ReadStatus::kOk) {
         try {
-          // The dry run compares the chapter with its conversion afterwards; the real run lets
-          // go of the chapter as soon as it is converted.
-          cleaned = options.dry_run ? cleaner.Clean(read.bytes) : cleaner.CleanOwned(std::move(read.bytes));
+          // A large chapter goes as soon as it is converted, so that it is never held beside
+          // both its converted text and a replacement that lengthens that. A smaller one stays
+          // until its rewrite is staged: let go earlier, its memory went back to the system
+          // between chapters and the next chapter faulted it all in again (2.9x the time on
+          // chapters of 200 KB). The dry run compares the chapter with its conversion later.
+          cleaned = options.dry_run || read.bytes.size() < kLetGoEarlyBytes ? cleaner.Clean(read.bytes)
+                                                                            : cleaner.CleanOwned(std::move(read.bytes));
         } catch (const std::bad_alloc&) {
           read.bytes = std::string();
           read.status = ReadStatus::kTooLarge;
@@ -250,6 +258,7 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
           ledger.Settle(std::move(outcome));
         }
       } else {
+        read.bytes = std::string();  // one chapter in memory at a time, beside its new text
         // A chapter gone since it was read stays gone.
         WriteOutcome stage = current.writer->Stage(path, *read.file, cleaned->text);
         if (stage.status == WriteStatus::kOk) {

@@ -39,6 +39,14 @@ struct DisplayCase {
   std::string shown;
 };
 
+// A part that does not decode at all, such as a lead byte with nothing after it: ICU gives
+// nothing, and the part is marked; Windows gives its default character.
+#ifdef _WIN32
+const std::string kUndecodableShown = "?";
+#else
+const std::string kUndecodableShown = "\xEF\xBF\xBD";
+#endif
+
 TEST(DisplayPath, ShowsEachPartOfThePathInItsOwnEncoding) {
   const std::string gbk_first = "\xB5\xDA\xD2\xBB";   // 第一
   const std::string gbk_second = "\xB5\xDA\xB6\xFE";  // 第二
@@ -48,13 +56,7 @@ TEST(DisplayPath, ShowsEachPartOfThePathInItsOwnEncoding) {
       {"gbk_file_in_utf8_folder", "/书/小说一/gbk_" + gbk_second + ".txt", "/书/小说一/gbk_第二.txt"},
       {"utf8_file_in_gbk_folder", "/n/" + gbk_first + "/第二.txt", "/n/第一/第二.txt"},
       {"gbk_and_utf8_folders_alternating", "/" + gbk_first + "/小说/" + gbk_second + "/c.txt", "/第一/小说/第二/c.txt"},
-      // A lead byte with nothing after it: ICU decodes it to nothing, and the part is marked;
-      // Windows gives its default character. The other parts are shown either way.
-#ifdef _WIN32
-      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/?/小说/第.txt"},
-#else
-      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/\xEF\xBF\xBD/小说/第.txt"},
-#endif
+      {"undecodable_part_marked", "/n/\xB5/小说/\xB5\xDA.txt", "/n/" + kUndecodableShown + "/小说/第.txt"},
       {"separators_kept_as_they_are", "//" + gbk_first + "//", "//第一//"},
       {"empty", "", ""},
   };

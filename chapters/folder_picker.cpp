@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "encoding/gbk.h"
+#include "encoding/nul.h"
 #include "encoding/utf8.h"
 
 namespace velmora::chapters {
@@ -41,8 +43,7 @@ std::string TrimUtf8(std::string_view text) {
 std::string TrimGbk(std::string_view text) {
   std::vector<std::string_view> characters;
   for (std::size_t at = 0; at < text.size();) {
-    const bool lead = static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size();
-    const std::size_t length = lead ? 2 : 1;
+    const std::size_t length = encoding::GbkCharacterLength(text, at);
     characters.push_back(text.substr(at, length));
     at += length;
   }
@@ -78,8 +79,7 @@ std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_
   const std::optional<std::string> chosen = chooser.Choose(request, BrowseDialogCallback);
   if (!chosen) return {};
   // A path ends at its first zero byte, as every text does.
-  std::string_view path = *chosen;
-  path = path.substr(0, path.find('\0'));
+  const std::string_view path = encoding::UpToFirstNul(*chosen);
   return ChosenFolderPath(path, [](std::string_view candidate) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::path(std::string(candidate)), error);

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "cli/gbk.h"
-#include "cli/utf8.h"
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
 
 namespace velmora::cli {
 namespace {
+
+using encoding::DecodeUtf8;
+using encoding::FirstGbkFault;
+using encoding::GbkFault;
+using encoding::GbkToUtf8Exact;
+using encoding::Utf8SequenceLength;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -64,7 +70,7 @@ bool MostlyUtf8(std::string_view bytes) {
     const std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
     if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
-    ++(IsValidUtf8(line) ? valid : invalid);
+    ++(encoding::IsWellFormedUtf8(line) ? valid : invalid);
   }
   return valid > invalid;
 }
@@ -106,9 +112,10 @@ AdFile ParseAdFile(std::string_view bytes) {
     file.errors.push_back({1, "the file is UTF-16; save it as UTF-8 or GBK"});
     return file;
   }
-  file.encoding = text::DetectEncoding(bytes);
-  if (file.encoding == text::ChapterEncoding::kGbk && MostlyUtf8(bytes)) file.encoding = text::ChapterEncoding::kUtf8;
-  const bool utf8 = file.encoding != text::ChapterEncoding::kGbk;
+  file.encoding = encoding::DetectEncoding(bytes);
+  if (file.encoding == encoding::ChapterEncoding::kGbk && MostlyUtf8(bytes))
+    file.encoding = encoding::ChapterEncoding::kUtf8;
+  const bool utf8 = file.encoding != encoding::ChapterEncoding::kGbk;
   // A mark before lines of two encodings (read as UTF-8, the others reported) is no ad text either.
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
 

@@ -46,7 +46,7 @@ struct AdFileError {
 struct AdFile {
   std::vector<std::string> ads;  // UTF-8, in file order; LF between the lines of a multi-line ad
   std::vector<AdFileError> errors;
-  text::ChapterEncoding encoding = text::ChapterEncoding::kGbk;
+  encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
 };
 
 AdFile ParseAdFile(std::string_view bytes);

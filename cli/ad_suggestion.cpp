@@ -6,11 +6,13 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/utf8.h"
+#include "encoding/utf8.h"
 #include "platform/code_page.h"
 
 namespace velmora::cli {
 namespace {
+
+using encoding::DecodeUtf8;
 
 // The length of the whitespace character at text[pos], or 0.
 std::size_t WhitespaceAt(std::string_view text, std::size_t pos) {

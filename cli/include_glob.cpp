@@ -2,12 +2,17 @@
 
 #include <utility>
 
-#include "cli/gbk.h"
-#include "cli/utf8.h"
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
 #include "platform/code_page.h"
 
 namespace velmora::cli {
 namespace {
+
+using encoding::AppendUtf8;
+using encoding::DecodeUtf8;
+using encoding::GbkToUtf8Exact;
+using encoding::IsWellFormedUtf8;
 
 std::u32string Utf8Characters(std::string_view utf8) {
   std::u32string out;
@@ -40,7 +45,7 @@ std::string Describe(char32_t c) {
 }  // namespace
 
 std::u32string NameCharacters(std::string_view name) {
-  if (IsValidUtf8(name)) return Utf8Characters(name);
+  if (IsWellFormedUtf8(name)) return Utf8Characters(name);
   const auto units = velmora::platform::DecodeCodePage(name, velmora::platform::kCodePageGbk);
   return units ? FromUtf16(*units) : Utf8Characters(name);
 }
@@ -69,7 +74,7 @@ std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::str
   };
   if (pattern.empty()) return fail("the pattern is empty");
   std::u32string chars;
-  if (IsValidUtf8(pattern)) {
+  if (IsWellFormedUtf8(pattern)) {
     chars = Utf8Characters(pattern);
   } else if (std::optional<std::string> utf8 = GbkToUtf8Exact(pattern)) {
     chars = Utf8Characters(*utf8);

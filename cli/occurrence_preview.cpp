@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <numeric>
 
-#include "cli/utf8.h"
+#include "encoding/utf8.h"
 #include "platform/code_page.h"
 
 namespace velmora::cli {
 namespace {
+
+using encoding::AppendUtf8;
+using encoding::DecodeUtf8;
+using encoding::kReplacementCharacter;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kEllipsis = "…";
@@ -22,7 +26,7 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWa
   if (lead < 0x80) return 1;
   if (walk == text::CharWalk::kGbk) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
   std::size_t end = pos + 1;
-  while (end < text.size() && end < pos + 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  while (end < text.size() && end < pos + 4 && encoding::IsUtf8ContinuationByte(text[end])) ++end;
   return end - pos;
 }
 

@@ -1,12 +1,17 @@
 // UTF-8 read unit by unit, with room for damage: the units the encoding detection counts
-// and that the UTF-8 walk of the text operations keeps whole.
+// and that the UTF-8 walk of the text operations keeps whole; whether a text is well-formed;
+// code points read out of bytes that may not be UTF-8 at all, and written back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmora::encoding {
+
+// A byte that continues a UTF-8 character (0x80-0xBF), which no character starts with.
+inline bool IsUtf8ContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 enum class Utf8UnitKind {
   kAscii,      // one byte below 0x80
@@ -65,5 +70,23 @@ inline bool IsWellFormedUtf8(std::string_view text) {
   }
   return true;
 }
+
+// The length of the well-formed character that starts at text[pos] (1 for ASCII), or 0 when
+// the bytes there are none: overlong forms, surrogates, code points above U+10FFFF, stray
+// continuation bytes and sequences cut by the end of the text. `pos` < text.size().
+inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
+  const Utf8Unit unit = NextUtf8Unit(p, reinterpret_cast<const std::uint8_t*>(text.data()) + text.size());
+  return unit.kind == Utf8UnitKind::kIllFormed ? 0 : unit.length;
+}
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The code point at text[pos]; `pos` moves past it. An ill-formed byte gives U+FFFD and
+// moves `pos` by one, so that a walk never stalls.
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of `code_point` (U+FFFD for a surrogate or a value above U+10FFFF).
+void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace velmora::encoding

@@ -21,6 +21,8 @@
 #include <random>
 #include <set>
 
+#include "encoding/nul.h"
+
 namespace velmora::files {
 namespace {
 
@@ -528,7 +530,7 @@ ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_b
     result.error = "changed while it was read";
     return result;
   }
-  if (std::memchr(result.bytes.data(), '\0', result.bytes.size()) != nullptr) {
+  if (encoding::HoldsNul(result.bytes)) {
     result.bytes = std::string();
     result.status = ReadStatus::kHoldsNul;
     result.error = "holds a NUL byte";
@@ -548,8 +550,7 @@ std::string ReadChapterText(const std::string& path) {
   if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   std::string bytes;
   if (ReadAll(fd.get(), status.st_size, bytes) != 0) return {};
-  const auto nul = bytes.find('\0');
-  if (nul != std::string::npos) bytes.resize(nul);
+  bytes.resize(encoding::UpToFirstNul(bytes).size());
   return bytes;
 }
 

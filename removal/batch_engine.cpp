@@ -11,6 +11,7 @@
 namespace velmora::removal {
 namespace {
 
+using encoding::ChapterEncoding;
 using files::ChapterLocation;
 using files::ChapterRead;
 using files::ChapterWriter;
@@ -20,7 +21,6 @@ using files::RunFolders;
 using files::WriteOutcome;
 using files::WriteStatus;
 using text::ChapterCleaner;
-using text::ChapterEncoding;
 using text::CleanResult;
 using text::CleanSettings;
 

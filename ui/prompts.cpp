@@ -1,11 +1,8 @@
 #include "ui/prompts.h"
 
+#include "encoding/utf8.h"
+
 namespace velmora::ui {
-namespace {
-
-bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}  // namespace
 
 std::string CutToFit(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
@@ -13,8 +10,8 @@ std::string CutToFit(std::string_view text, std::size_t max_bytes) {
   std::size_t end = max_bytes - kCutMark.size();
   // Back to the start of the character that would be split: at most three continuation
   // bytes, so that bytes which are not UTF-8 at all are cut where they fall.
-  for (std::size_t back = 0; back < 3 && end > 0 && IsContinuationByte(text[end]); ++back) --end;
-  if (IsContinuationByte(text[end])) end = max_bytes - kCutMark.size();
+  for (std::size_t back = 0; back < 3 && end > 0 && encoding::IsUtf8ContinuationByte(text[end]); ++back) --end;
+  if (encoding::IsUtf8ContinuationByte(text[end])) end = max_bytes - kCutMark.size();
   std::string cut(text.substr(0, end));
   cut += kCutMark;
   return cut;

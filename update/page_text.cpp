@@ -2,20 +2,17 @@
 
 #include <cstddef>
 
+#include "encoding/nul.h"
+
 namespace velmora::update {
-namespace {
-
-// A text ends at its first zero byte; a byte block taken as a text keeps what comes before.
-std::string_view UpToFirstZero(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
-
-}  // namespace
+using encoding::UpToFirstNul;
 
 std::string PageBytesToText(std::string_view body) {
-  return Utf16ToMultiByte(MultiByteToUtf16(UpToFirstZero(body)), platform::kCodePageGbk);
+  return Utf16ToMultiByte(MultiByteToUtf16(UpToFirstNul(body)), platform::kCodePageGbk);
 }
 
 std::string MultiByteToUtf16(std::string_view text, int code_page) {
-  const auto units = platform::DecodeCodePage(UpToFirstZero(text), code_page);
+  const auto units = platform::DecodeCodePage(UpToFirstNul(text), code_page);
   if (!units) return {};
   std::string block;
   block.reserve((units->size() + 1) * 2);

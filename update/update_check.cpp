@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/gbk.h"
 #include "platform/code_page.h"
 #include "ui/prompts.h"
 #include "update/page_fetch.h"
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int kPromptResultNo = platform::kButtonNo - 1;
 
-// The bytes of the first `characters` GBK characters of `text`: a byte of 0x80 or above
-// takes the byte after it along.
-std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters) {
-  std::size_t at = 0;
-  for (std::size_t counted = 0; counted < characters && at < text.size(); ++counted) {
-    at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
-  }
-  return std::min(at, text.size());
-}
-
 }  // namespace
 
 bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == config::kLocalVersion; }
@@ -31,7 +22,7 @@ bool IsRunningVersion(std::string_view newest_gbk) { return newest_gbk == config
 std::string UpgradeQuestion(std::string_view newest_gbk) {
   std::string question(kQuestionHead);
   // Prompts speak UTF-8; the version comes from the page's GBK text.
-  const std::size_t shown_bytes = GbkPrefixBytes(newest_gbk, kMaxShownVersionCharacters);
+  const std::size_t shown_bytes = encoding::GbkPrefixBytes(newest_gbk, kMaxShownVersionCharacters);
   question += platform::GbkToUtf8(newest_gbk.substr(0, shown_bytes));
   if (shown_bytes < newest_gbk.size()) question += ui::kCutMark;
   question += kQuestionTail;

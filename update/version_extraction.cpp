@@ -1,9 +1,11 @@
 #include "update/version_extraction.h"
 
+#include "encoding/nul.h"
+
 namespace velmora::update {
 
 std::optional<std::size_t> FindMarker(std::string_view text, std::string_view marker) {
-  text = text.substr(0, text.find('\0'));
+  text = encoding::UpToFirstNul(text);
   std::size_t position = 0;
   while (text.size() - position >= marker.size()) {
     if (text.compare(position, marker.size(), marker) == 0) return position;
@@ -19,7 +21,7 @@ std::optional<std::size_t> FindMarker(std::string_view text, std::string_view ma
 }
 
 std::string ExtractBetween(std::string_view text, std::string_view start, std::string_view end) {
-  text = text.substr(0, text.find('\0'));
+  text = encoding::UpToFirstNul(text);
   // A page without the start marker gives the empty version, exactly like a page that could
   // not be fetched: the user is asked whether to upgrade and can look at the page. Taking any
   // other part of the page would put unrelated page text into that question.

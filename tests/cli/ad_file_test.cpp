@@ -28,33 +28,36 @@ TEST(ParseAdFile, Ads) {
     const char* name;
     std::string bytes;
     std::vector<std::string> ads;
-    text::ChapterEncoding encoding;
+    encoding::ChapterEncoding encoding;
   };
   const std::vector<Row> rows = {
-      {"empty file", "", {}, text::ChapterEncoding::kGbk},
-      {"UTF-8, LF", "广告一\n广告二\n", {"广告一", "广告二"}, text::ChapterEncoding::kUtf8},
+      {"empty file", "", {}, encoding::ChapterEncoding::kGbk},
+      {"UTF-8, LF", "广告一\n广告二\n", {"广告一", "广告二"}, encoding::ChapterEncoding::kUtf8},
       {"UTF-8 with byte-order mark, CR LF, no final line break",
        "\xEF\xBB\xBF广告一\r\n广告二",
        {"广告一", "广告二"},
-       text::ChapterEncoding::kUtf8WithBom},
+       encoding::ChapterEncoding::kUtf8WithBom},
       {"GBK, CR LF, a two-line ad",
        Cat({kGuangGaoGbk, "\\n", kGuangGaoGbk, "\r\n", kGuangGaoGbk, "\r\n"}),
        {"广告\n广告", "广告"},
-       text::ChapterEncoding::kGbk},
-      {"GBK second byte 0x5C is no escape", Cat({kChengGbk, "n\r\n"}), {"乗n"}, text::ChapterEncoding::kGbk},
-      {"blank and whitespace-only lines skipped", "\n  \n\t\n　　\n广告\n\n", {"广告"}, text::ChapterEncoding::kUtf8},
+       encoding::ChapterEncoding::kGbk},
+      {"GBK second byte 0x5C is no escape", Cat({kChengGbk, "n\r\n"}), {"乗n"}, encoding::ChapterEncoding::kGbk},
+      {"blank and whitespace-only lines skipped",
+       "\n  \n\t\n　　\n广告\n\n",
+       {"广告"},
+       encoding::ChapterEncoding::kUtf8},
       {"GBK ideographic-space line skipped",
        Cat({kIdeographicSpaceGbk, "\r\n", kGuangGaoGbk, "\r\n"}),
        {"广告"},
-       text::ChapterEncoding::kGbk},
+       encoding::ChapterEncoding::kGbk},
       {"a CR as the last byte ends the last line",
        "ad one\r\nad two\r",
        {"ad one", "ad two"},
-       text::ChapterEncoding::kGbk},
-      {"nothing trimmed", " 广告 \n", {" 广告 "}, text::ChapterEncoding::kUtf8},
-      {"escaped backslash before n", "a\\\\nb\n", {"a\\nb"}, text::ChapterEncoding::kGbk},
-      {"line break at the end of an ad", "广告\\n\n", {"广告\n"}, text::ChapterEncoding::kUtf8},
-      {"the euro sign of the Windows table", "\x80 5\n", {"€ 5"}, text::ChapterEncoding::kGbk},
+       encoding::ChapterEncoding::kGbk},
+      {"nothing trimmed", " 广告 \n", {" 广告 "}, encoding::ChapterEncoding::kUtf8},
+      {"escaped backslash before n", "a\\\\nb\n", {"a\\nb"}, encoding::ChapterEncoding::kGbk},
+      {"line break at the end of an ad", "广告\\n\n", {"广告\n"}, encoding::ChapterEncoding::kUtf8},
+      {"the euro sign of the Windows table", "\x80 5\n", {"€ 5"}, encoding::ChapterEncoding::kGbk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -97,7 +100,7 @@ TEST(ParseAdFile, ErrorsNameTheLine) {
 
 TEST(ParseAdFile, ByteOrderMarkBeforeLinesOfTwoEncodingsIsNoPartOfAnAd) {
   const AdFile file = ParseAdFile(Cat({"\xEF\xBB\xBF广告一\n", kGuangGaoGbk, "\n"}));
-  EXPECT_EQ(file.encoding, text::ChapterEncoding::kMixed);
+  EXPECT_EQ(file.encoding, encoding::ChapterEncoding::kMixed);
   EXPECT_THAT(file.ads, ElementsAre("广告一"));
   ASSERT_EQ(file.errors.size(), 1u);
   EXPECT_EQ(file.errors[0].line, 2u);

@@ -4,34 +4,8 @@
 
 #include <string>
 
-#include "encoding/utf8.h"
-
 namespace velmora::encoding {
 namespace {
-
-struct Utf8Case {
-  const char* name;
-  std::string bytes;
-  bool valid;
-};
-
-TEST(IsWellFormedUtf8, Table) {
-  const Utf8Case cases[] = {
-      {"empty", "", true},
-      {"ascii", "/home/novel", true},
-      {"chinese", "小说", true},
-      {"four_byte", "\xF0\x9F\x98\x80", true},
-      {"gbk", "\xB5\xDA\xD2\xBB\xD5\xC2", false},
-      {"gbk_that_reads_as_utf8", "\xD0\xA1\xCB\xB5", true},  // 小说 in GBK
-      {"stray_continuation", "\x80", false},
-      {"overlong_slash", "\xC0\xAF", false},
-      {"overlong_three_byte", "\xE0\x80\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
-      {"beyond_max", "\xF4\x90\x80\x80", false},
-      {"cut_short", "\xE5\xB0", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsWellFormedUtf8(c.bytes), c.valid) << c.name;
-}
 
 struct DisplayCase {
   const char* name;

@@ -19,13 +19,125 @@
 #include "tests/support/temp_dir.h"
 #include "text/chapter_cleaner.h"
 
-namespace velmora::text {
+namespace velmora::encoding {
 namespace {
 
-using encoding::IsWellFormedUtf8;
-using encoding::NextUtf8Unit;
-using encoding::Utf8Unit;
-using encoding::Utf8UnitKind;
+// Chapters detected as UTF-8 are cleaned too: their damaged bytes must pass both conversions.
+using text::ChapterCleaner;
+using text::Width;
+
+// GBK byte forms of the characters used below.
+constexpr std::string_view kDiYiZhang = "\xB5\xDA\xD2\xBB\xD5\xC2";  // 第一章
+constexpr std::string_view kFullStop = "\xA1\xA3";                   // 。
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+TEST(DetectEncoding, Cases) {
+  // 第一章　灯塔 in UTF-8: six three-byte sequences.
+  const std::string title = "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0\xE3\x80\x80\xE7\x81\xAF\xE5\xA1\x94";
+  // 林舟笑了。 in GBK.
+  const std::string gbk_line = "\xC1\xD6\xD6\xDB\xD0\xA6\xC1\xCB\xA1\xA3";
+  struct Row {
+    const char* name;
+    std::string bytes;
+    ChapterEncoding expected;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", ChapterEncoding::kGbk},
+      {"plain ASCII", "chapter one\r\n", ChapterEncoding::kGbk},
+      {"GBK hanzi", Cat({kDiYiZhang, kFullStop}), ChapterEncoding::kGbk},
+      {"GBK that is well-formed UTF-8 of two-byte sequences (谢谢)", "\xD0\xBB\xD0\xBB", ChapterEncoding::kGbk},
+      {"two-byte sequences only (café)", "caf\xC3\xA9", ChapterEncoding::kGbk},
+      {"four-byte sequence only", "\xF0\x9F\x98\x80", ChapterEncoding::kGbk},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       ChapterEncoding::kUtf8WithBom},
+      {"byte-order mark alone", "\xEF\xBB\xBF", ChapterEncoding::kUtf8WithBom},
+      {"byte-order mark and two-byte sequences", "\xEF\xBB\xBF\xC3\xA9", ChapterEncoding::kUtf8WithBom},
+      {"UTF-8 hanzi", "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0", ChapterEncoding::kUtf8},
+      {"UTF-8 after a long ASCII run", std::string(37, 'a') + "\xE4\xB8\xAD", ChapterEncoding::kUtf8},
+      {"overlong slash", "\xC0\xAF", ChapterEncoding::kGbk},
+      {"overlong three-byte", "\xE0\x80\xAF", ChapterEncoding::kGbk},
+      {"surrogate", "\xED\xA0\x80", ChapterEncoding::kGbk},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", ChapterEncoding::kGbk},
+      {"ASCII cut at the end", "abc\xE4\xB8", ChapterEncoding::kGbk},
+      {"stray continuation byte after ASCII", "a\x80", ChapterEncoding::kGbk},
+      {"UTF-8 whose last character is cut", title + "\xE7\x81", ChapterEncoding::kUtf8},
+      {"UTF-8 cut after a line break", title + "\r\n\xE7", ChapterEncoding::kUtf8},
+      {"one stray byte between hanzi", title + "\xB5" + title, ChapterEncoding::kUtf8},
+      {"a stray byte after a mark", "\xEF\xBB\xBF" + title + "\xFF" + title, ChapterEncoding::kUtf8WithBom},
+      {"too short to tell a cut from GBK", "\xE4\xB8\xAD\xE6\x96", ChapterEncoding::kGbk},
+      {"a stray byte next to printable ASCII", title + "A\x80" + title, ChapterEncoding::kMixed},
+      {"a stray byte next to a two-byte sequence", title + "\xC3\xA9\x80" + title, ChapterEncoding::kMixed},
+      {"a GBK line in UTF-8", title + "\r\n" + gbk_line + "\r\n" + title, ChapterEncoding::kMixed},
+      {"a UTF-8 line in GBK", gbk_line + "\r\n" + title + "\r\n" + gbk_line, ChapterEncoding::kMixed},
+      {"GBK after a mark", "\xEF\xBB\xBF" + gbk_line, ChapterEncoding::kMixed},
+      // 锟斤拷 (EF BF BD EF BF BD) is well-formed UTF-8 of U+FFFD, but no run of hanzi.
+      {"GBK with 锟斤拷锟斤拷", gbk_line + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + gbk_line,
+       ChapterEncoding::kGbk},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DetectEncoding(row.bytes), row.expected);
+  }
+}
+
+// The run of hanzi that makes GBK text mixed is looked for by blocks in long text: a run of
+// three is found wherever it lies, a run of two is not enough, and one cut short is none.
+TEST(DetectEncoding, HanziRunInGbkAtEveryOffset) {
+  const std::string gbk(150, '\xB5');                                // GBK-looking bytes, ill-formed in UTF-8
+  const std::string three = "\xE7\x81\xAF\xE5\xA1\x94\xE3\x80\x82";  // 灯塔。
+  const std::string two = three.substr(0, 6);
+  for (std::size_t offset = 0; offset <= 140; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before = "\xB5\xDA" + gbk.substr(0, offset);
+    const std::string after = "\xDA" + gbk;  // no continuation byte right after the run
+    EXPECT_EQ(DetectEncoding(before + three + after), ChapterEncoding::kMixed);
+    EXPECT_EQ(DetectEncoding(before + two + after), ChapterEncoding::kGbk);
+    EXPECT_EQ(DetectEncoding(before + three.substr(0, 8) + after), ChapterEncoding::kGbk);
+    EXPECT_EQ(DetectEncoding(before + two + "a" + three.substr(6) + after), ChapterEncoding::kGbk);
+  }
+}
+
+TEST(ChooseEncoding, Cases) {
+  struct Row {
+    const char* name;
+    Utf8Evidence evidence;
+    ChapterEncoding expected;
+  };
+  auto evidence = [](std::size_t wide, std::size_t spots, bool enclosed, bool run, bool mark = false) {
+    Utf8Evidence e;
+    e.byte_order_mark = mark;
+    e.any_high = true;
+    e.wide = wide;
+    e.spots = spots;
+    e.spots_enclosed = enclosed;
+    e.hanzi_run = run;
+    return e;
+  };
+  const std::vector<Row> rows = {
+      {"no high byte", Utf8Evidence{}, ChapterEncoding::kGbk},
+      {"no high byte after a mark", Utf8Evidence{.byte_order_mark = true}, ChapterEncoding::kUtf8WithBom},
+      {"well-formed without three-byte sequences", evidence(0, 0, true, false), ChapterEncoding::kGbk},
+      {"well-formed with one", evidence(1, 0, true, false), ChapterEncoding::kUtf8},
+      {"four per spot, enclosed", evidence(8, 2, true, true), ChapterEncoding::kUtf8},
+      {"fewer than four per spot", evidence(7, 2, true, true), ChapterEncoding::kMixed},
+      {"fewer than four per spot, no run", evidence(3, 1, true, false), ChapterEncoding::kGbk},
+      {"a spot not enclosed", evidence(1000, 1, false, true), ChapterEncoding::kMixed},
+      {"a spot not enclosed, no run", evidence(1000, 1, false, false), ChapterEncoding::kGbk},
+      {"a spot not enclosed after a mark", evidence(0, 1, false, false, true), ChapterEncoding::kMixed},
+      {"enclosed after a mark", evidence(4, 1, true, false, true), ChapterEncoding::kUtf8WithBom},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ChooseEncoding(row.evidence), row.expected);
+  }
+}
 
 // Common characters of Chinese novels, most frequent first.
 constexpr std::string_view kCommonHanzi =
@@ -385,4 +497,4 @@ TEST_F(SampleNovelTable, LinesOfTheOtherEncodingPastedIn) {
 }
 
 }  // namespace
-}  // namespace velmora::text
+}  // namespace velmora::encoding

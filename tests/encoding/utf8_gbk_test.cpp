@@ -1,12 +1,15 @@
+// The encodings' walks and checks: UTF-8 characters, the classic GBK walk and exact GBK, the
+// NUL rule.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/gbk.h"
-#include "cli/utf8.h"
+#include "encoding/gbk.h"
+#include "encoding/nul.h"
+#include "encoding/utf8.h"
 
-namespace velmora::cli {
+namespace velmora::encoding {
 namespace {
 
 TEST(Utf8, SequenceLengths) {
@@ -30,8 +33,24 @@ TEST(Utf8, SequenceLengths) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Utf8SequenceLength(row.bytes, 0), row.length);
-    EXPECT_EQ(IsValidUtf8(row.bytes), row.length != 0);
+    EXPECT_EQ(IsWellFormedUtf8(row.bytes), row.length != 0);
   }
+}
+
+TEST(Utf8, WellFormedTexts) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool well_formed;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", true},
+      {"a path", "/home/小说/a.txt", true},
+      {"GBK", "\xB5\xDA\xD2\xBB\xD5\xC2", false},
+      {"GBK that reads as UTF-8", "\xD0\xA1\xCB\xB5", true},  // 小说 in GBK
+      {"damage after good text", "第\xE5\xB0", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsWellFormedUtf8(row.bytes), row.well_formed) << row.name;
 }
 
 TEST(Utf8, DecodeAndAppendRoundTrip) {
@@ -75,5 +94,40 @@ TEST(Gbk, ExactDecoding) {
   EXPECT_TRUE(FirstGbkFault("\xB9\xE3").bytes.empty());
 }
 
+TEST(Gbk, TheClassicWalk) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t characters;
+    std::size_t bytes;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", "abc", 2, 2},
+      {"two-byte characters", "\xB5\xDA\xD2\xBB", 1, 2},
+      {"any byte after a lead",
+       "\x81\x20"
+       "x",
+       1, 2},
+      {"a lead byte at the end stands alone", "a\xB5", 2, 2},
+      {"more characters than the text has",
+       "\xB5\xDA"
+       "a",
+       9, 3},
+      {"none", "\xB5\xDA", 0, 0},
+  };
+  for (const Row& row : rows) EXPECT_EQ(GbkPrefixBytes(row.text, row.characters), row.bytes) << row.name;
+  EXPECT_EQ(GbkCharacterLength("\xB5", 0), 1u);
+  EXPECT_EQ(GbkCharacterLength("\xB5\xDA", 0), 2u);
+}
+
+TEST(Nul, ATextEndsAtItsFirstNul) {
+  EXPECT_EQ(UpToFirstNul(std::string("ab\0cd\0", 6)), "ab");
+  EXPECT_EQ(UpToFirstNul(std::string("\0a", 2)), "");
+  EXPECT_EQ(UpToFirstNul("abc"), "abc");
+  EXPECT_TRUE(HoldsNul(std::string("ab\0", 3)));
+  EXPECT_FALSE(HoldsNul("abc"));
+  EXPECT_FALSE(HoldsNul(""));
+}
+
 }  // namespace
-}  // namespace velmora::cli
+}  // namespace velmora::encoding

@@ -1,11 +1,18 @@
-#include "cli/gbk.h"
+#include "encoding/gbk.h"
 
 #include "platform/code_page.h"
 
-namespace velmora::cli {
+namespace velmora::encoding {
+
+std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t counted = 0; counted < characters && at < text.size(); ++counted) {
+    at += GbkCharacterLength(text, at);
+  }
+  return at;
+}
 
 std::optional<std::string> GbkToUtf8Exact(std::string_view gbk) {
-  namespace platform = velmora::platform;
   const std::optional<std::u16string> units = platform::DecodeCodePage(gbk, platform::kCodePageGbk);
   if (!units) return std::nullopt;
   // A substituted character does not encode back to the bytes it came from.
@@ -27,4 +34,4 @@ GbkFault FirstGbkFault(std::string_view gbk) {
   return {gbk.size(), {}};
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora::encoding

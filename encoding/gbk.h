@@ -1,0 +1,40 @@
+// GBK text: the classic walk of its characters, and text that must come through exactly,
+// decoded only when every character maps to Unicode and back to the same bytes (the
+// code-page layer substitutes silently otherwise).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::encoding {
+
+// The classic walk of a GBK text, which the text operations of the window share: a byte of
+// 0x80 or above leads a character of two bytes with whatever byte follows it; a byte below
+// 0x80, and a lead byte that is the text's last, is a character of its own. The length of
+// the character at text[pos]; `pos` < text.size(). (The text engine walks the same way, in
+// its own vectorised loops.)
+inline std::size_t GbkCharacterLength(std::string_view text, std::size_t pos) {
+  return static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size() ? 2 : 1;
+}
+
+// The bytes of the first `characters` characters of `text` in that walk (all of it when it
+// has fewer).
+std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters);
+
+// The UTF-8 form of `gbk`, or nothing when some bytes are not GBK text: a lead byte
+// without a valid second byte (a control character, 0x7F, or nothing at the end). The
+// code page is the Windows table, where 0x80 and 0xFF are characters of their own (unlike
+// in the classic walk above, which takes every byte from 0x80 up as a lead byte).
+std::optional<std::string> GbkToUtf8Exact(std::string_view gbk);
+
+// Where the first character of `gbk` that is not GBK text starts, and its bytes (one, or
+// two for a pair); `gbk.size()` and an empty view when there is none.
+struct GbkFault {
+  std::size_t offset = 0;
+  std::string_view bytes;
+};
+GbkFault FirstGbkFault(std::string_view gbk);
+
+}  // namespace velmora::encoding

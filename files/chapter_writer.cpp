@@ -1,5 +1,7 @@
 // Crash-safe rewrites of chapter files, staged and committed in groups.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,11 +33,19 @@ struct ChapterWriter::Impl {
   RunFolders& folders;
   std::vector<Staged> staged;
   std::size_t bytes = 0;
+  // Committed items, whose files close with the writer: on the thread that made it, which
+  // has time to spare while the committing one is the busier.
+  std::vector<Staged> committed;
 
-  void Discard(Staged& item) {
-    item.content.Close();
+  // Removes the name of what was staged for `item`, if it has one; its file closes later.
+  static void RemoveName(Staged& item) {
     if (!item.temp_name.empty()) item.folder->handle.Remove(item.temp_name);
     item.temp_name.clear();
+  }
+
+  static void Discard(Staged& item) {
+    RemoveName(item);
+    item.content.Close();
   }
 
   // Creates the file for the new content in the chapter's folder and fills it; gives 0 or
@@ -399,11 +409,12 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
       outcome = impl_->Replace(item);
     }
     if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
-    impl_->Discard(item);
+    Impl::RemoveName(item);
     outcomes.push_back(std::move(outcome));
   }
   // The renames themselves become durable with their folders.
   for (RunFolder* folder : changed) folder->handle.Flush();
+  std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;
   return outcomes;

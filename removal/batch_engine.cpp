@@ -208,17 +208,18 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
       ledger.Settle(std::move(outcome));
     };
 
-    const ChapterLocation location = files::LocateChapter(path);
+    ChapterLocation location = files::LocateChapter(path);
     std::string folder_error;
     if (location.error.empty() && location.via_link && !options.follow_links &&
         !folders.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
-    } else if (location.error.empty() &&
+    } else if (location.error.empty() && location.via_link &&
                folders.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
       // A link into a folder another run is rewriting: its file may be half way through.
       skip(FileStatus::kUnreadable, folder_error);
     } else {
-      ChapterRead read = files::ReadChapterFile(location, max_bytes);
+      const std::string target = location.target;
+      ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes);
       // The same file met again must be read as its earlier visit left it: put that visit in
       // place, then read again.
       auto met_before = [&](const FileIdentity& identity) {
@@ -226,7 +227,9 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
       };
       if (read.file && met_before(read.file->identity)) {
         commit(false);
-        read = files::ReadChapterFile(location, max_bytes);
+        ChapterLocation again;
+        again.target = target;
+        read = files::ReadChapterFile(std::move(again), max_bytes);
       }
       std::optional<CleanResult> cleaned;
       if (read.status == ReadStatus::kOk) {

@@ -10,17 +10,58 @@
 namespace velmora::cli {
 namespace {
 
-constexpr std::string_view kDescription =
-    "Cleans every chapter file of one or more novel folders: converts it to half-width (or full-width) characters "
-    "and deletes each advertisement text (or replaces it by \"=====\"), rewriting each chapter in place. Chapters "
-    "may be GBK or UTF-8; each keeps its own encoding.";
+constexpr std::string_view kHelp = R"(Usage: velmora-batch [OPTION]... --ad TEXT FOLDER...
+  or:  velmora-batch --suggest [-r] [--include GLOB]... FOLDER...
+  or:  velmora-batch --undo [-r] FOLDER...
+Cleans every chapter file of one or more novel folders in place: converts it to
+half-width (or full-width) characters and deletes every advertisement text (or
+replaces it by "====="). Chapters may be GBK or UTF-8; each keeps its encoding.
+Every folder is checked before anything is written.
 
-constexpr std::string_view kFooter = R"(Exit status:
-  0    every chapter was rewritten (files that are not text, such as pictures, are
-       only named)
-  1    some chapters were left alone; each is named on stderr with its reason
-  2    usage error, a folder that cannot be listed, or a report that could not be
-       written; nothing is written when the command line is wrong
+Ads:
+  -a, --ad TEXT          an advertisement text to remove; one text per use (quote
+                         one that holds spaces), repeatable, applied in order;
+                         --ad=-x for one that starts with a dash
+  -f, --ad-file FILE     the ads of FILE, one a line (UTF-8 or GBK, LF or CR LF;
+                         blank lines ignored; \n in a line is a line break of
+                         the ad, \\ a backslash); in order with the --ad texts
+  -m, --mark             replace each occurrence by "=====" instead of deleting
+      --full-width       convert to full-width (default: half-width)
+      --match-converted  look for an ad that the width conversion would change in
+                         its converted form: every chapter is converted before
+                         the ads are looked for
+
+Chapters:
+  -r, --recursive        every folder under each FOLDER that holds files is a
+                         novel of its own (links to folders are not followed)
+      --include GLOB     only files whose name matches GLOB are chapters (*, ?,
+                         [...]); repeatable; default: every file of a folder
+      --follow-links     also rewrite chapters that are links to files outside
+                         their folder (left alone and named otherwise)
+
+What to do:
+  -n, --dry-run          write nothing; show each chapter that would change, each
+                         occurrence with its line number and some context
+      --diff             write nothing; show a unified diff of each chapter that
+                         would change
+      --backup           keep the old chapters in .velmora-backup/TIME/ inside
+                         their folder, for --undo
+      --undo             put back the old chapters of the newest --backup run,
+                         with their modes, owners and times; refused, with
+                         nothing changed, when a chapter changed after that run
+      --suggest          write nothing; name the lines that recur in many
+                         chapters, most frequent first, ready to give as --ad
+  -q, --quiet            no progress bar and no preview: problems and the summary
+  -h, --help             show this help and exit
+      --version          show the version and exit
+
+Exit status:
+  0    every chapter was rewritten (files that are not text, such as pictures,
+       are only named)
+  1    some chapters were left alone, each named on stderr with its reason (or
+       nothing could be undone)
+  2    usage error, a folder that cannot be listed, or a report that could not
+       be written; nothing is written when the command line is wrong
   3    another run is working in one of the folders; nothing was written
   130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
 
@@ -35,9 +76,10 @@ Examples:
 
   velmora-batch -r --include '*.txt' --ad-file ads.txt --backup ~/novels
   velmora-batch -r --undo ~/novels
-      Cleans every novel folder under ~/novels with the ads of ads.txt (one a
-      line), keeping each old chapter in the novel's .velmora-backup folder; the
-      second command puts the old chapters back.)";
+      Cleans every novel folder under ~/novels with the ads of ads.txt, keeping
+      each old chapter in its folder's .velmora-backup; the second command puts
+      the old chapters back.
+)";
 
 std::string UsageError(const LocaleText& locale, std::string_view what) {
   return locale.Text(std::string(kProgramName) + ": ") + std::string(what) + "\n" +
@@ -46,19 +88,18 @@ std::string UsageError(const LocaleText& locale, std::string_view what) {
 
 }  // namespace
 
-std::string BatchHelp() {
-  // The parser built by ParseBatchCommand describes itself; --help is the one way to it.
-  const std::string help_argument = "--help";
-  ParsedCommand parsed = ParseBatchCommand(std::span<const std::string>(&help_argument, 1), LocaleText());
-  return parsed.out;
-}
+std::string BatchHelp() { return std::string(kHelp); }
 
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale) {
   ParsedCommand parsed;
   BatchCommand command;
-  CLI::App cli{std::string(kDescription), std::string(kProgramName)};
-  cli.footer(std::string(kFooter));
-  cli.get_formatter()->column_width(28);
+  // Only the parser: the help is written out above, so that it reads as one text.
+  CLI::App cli{"", std::string(kProgramName)};
+  cli.set_help_flag();
+  bool help = false;
+  bool version = false;
+  cli.add_flag("-h,--help", help);
+  cli.add_flag("--version", version);
 
   std::vector<std::string> ad_texts;
   std::vector<std::string> ad_files;
@@ -68,60 +109,27 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   bool undo = false;
   // A vector option takes every following word by default: "--ad A B DIR" would make B an
   // ad. One value per use, repeatable.
-  auto one_per_use = [](CLI::Option* option) {
-    return option->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto one_per_use = [&](const char* names, std::vector<std::string>& values) {
+    return cli.add_option(names, values)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
-  CLI::Option* ad = one_per_use(cli.add_option(
-      "-a,--ad", ad_texts,
-      "advertisement text to remove (one text per use, quoted when it holds spaces; repeat for several, applied in "
-      "order; line breaks inside, LF or CR LF alike, follow each chapter's line breaks)"));
-  ad->type_name("TEXT");
-  CLI::Option* ad_file = one_per_use(cli.add_option(
-      "-f,--ad-file", ad_files,
-      "ads from a file, one a line (UTF-8 or GBK, LF or CR LF; blank lines ignored; \\n inside a line is a line "
-      "break of the ad, \\\\ a backslash); repeatable, applied in order with the --ad texts"));
-  ad_file->type_name("FILE");
-  CLI::Option* mark =
-      cli.add_flag("-m,--mark", command.mark, "replace each occurrence by \"=====\" instead of deleting it");
-  CLI::Option* full = cli.add_flag("--full-width", full_width, "convert to full-width (default: half-width)");
-  CLI::Option* match_converted = cli.add_flag(
-      "--match-converted", command.match_converted,
-      "look for each ad in the form the width conversion gives it (an ad copied with full-width letters out of an "
-      "old chapter can never be found as it is, since the chapter is converted first)");
-  cli.add_flag("-r,--recursive", command.recursive,
-               "every folder under each folder that holds files is a novel of its own (links to folders are not "
-               "followed)");
-  CLI::Option* include = one_per_use(
-      cli.add_option("--include", include_globs,
-                     "only files whose name matches GLOB are chapters (*, ?, [...]; repeatable: any may match; "
-                     "default: every file of a folder)"));
-  include->type_name("GLOB");
-  CLI::Option* dry_run =
-      cli.add_flag("-n,--dry-run", command.dry_run,
-                   "change nothing; show each chapter that would change, each occurrence with its line number and "
-                   "some context");
-  CLI::Option* diff = cli.add_flag("--diff", command.diff,
-                                   "change nothing; show a unified diff of each chapter that would change instead");
-  CLI::Option* backup =
-      cli.add_flag("--backup", command.backup,
-                   "keep the old chapters of the run in .velmora-backup/TIME/ inside each novel folder, for --undo");
-  CLI::Option* undo_option = cli.add_flag(
-      "--undo", undo,
-      "put back the old chapters of the newest --backup run in each folder, with their modes, owners and times; "
-      "refused, with nothing changed, when a chapter was changed after that run");
-  CLI::Option* suggest_option = cli.add_flag(
-      "--suggest", suggest,
-      "write nothing; name the lines (and pairs of lines) that recur in many chapters, most frequent first, ready "
-      "to give as --ad");
-  cli.add_flag("-q,--quiet", command.quiet, "no progress bar and no preview; print only problems and the summary");
-  CLI::Option* follow_links = cli.add_flag(
-      "--follow-links", command.follow_links,
-      "also rewrite chapters that are symbolic links to files outside their folder (left alone and reported "
-      "otherwise)");
-  cli.add_option("FOLDER", command.folders, "novel folders; all are checked before anything is written")
-      ->required()
-      ->type_name("");
-  cli.set_version_flag("--version", std::string(kProgramName) + " " + std::string(config::kVersion));
+  CLI::Option* ad = one_per_use("-a,--ad", ad_texts);
+  CLI::Option* ad_file = one_per_use("-f,--ad-file", ad_files);
+  CLI::Option* mark = cli.add_flag("-m,--mark", command.mark);
+  CLI::Option* full = cli.add_flag("--full-width", full_width);
+  CLI::Option* match_converted = cli.add_flag("--match-converted", command.match_converted);
+  cli.add_flag("-r,--recursive", command.recursive);
+  CLI::Option* include = one_per_use("--include", include_globs);
+  CLI::Option* dry_run = cli.add_flag("-n,--dry-run", command.dry_run);
+  CLI::Option* diff = cli.add_flag("--diff", command.diff);
+  CLI::Option* backup = cli.add_flag("--backup", command.backup);
+  CLI::Option* undo_option = cli.add_flag("--undo", undo);
+  CLI::Option* suggest_option = cli.add_flag("--suggest", suggest);
+  cli.add_flag("-q,--quiet", command.quiet);
+  CLI::Option* follow_links = cli.add_flag("--follow-links", command.follow_links);
+  cli.add_option("FOLDER", command.folders);
 
   for (CLI::Option* option : {ad, ad_file, mark, full, match_converted, dry_run, diff, backup, follow_links}) {
     suggest_option->excludes(option);
@@ -136,15 +144,22 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     cli.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    parsed.out = locale.Text(cli.help());
-    return parsed;
-  } catch (const CLI::CallForVersion&) {
-    parsed.out = locale.Text(cli.version()) + "\n";
-    return parsed;
   } catch (const CLI::ParseError& error) {
     parsed.exit_code = kExitUsage;
     parsed.err = UsageError(locale, locale.Typed(error.what()));
+    return parsed;
+  }
+  if (help) {
+    parsed.out = locale.Text(kHelp);
+    return parsed;
+  }
+  if (version) {
+    parsed.out = locale.Text(std::string(kProgramName) + " " + std::string(config::kVersion) + "\n");
+    return parsed;
+  }
+  if (command.folders.empty()) {
+    parsed.exit_code = kExitUsage;
+    parsed.err = UsageError(locale, locale.Text("no novel FOLDER given"));
     return parsed;
   }
 

@@ -134,8 +134,12 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
   }
 
   const ChapterCleaner cleaner(settings);
-  std::optional<ChapterCleaner> width_only;
-  if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
+  report.found_per_ad.assign(settings.ads.size(), 0);
+  auto count_found = [&](const CleanResult& result) {
+    for (std::size_t k = 0; k < result.per_ad.size() && k < report.found_per_ad.size(); ++k) {
+      report.found_per_ad[k] += result.per_ad[k];
+    }
+  };
   const std::uint64_t max_bytes =
       options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit();
   // Each staged chapter keeps an open file until its group is committed.
@@ -152,7 +156,8 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
     std::vector<StagedChapter> staged;
     std::set<FileIdentity> files;
   };
-  auto new_group = [&] { return Group{std::make_unique<ChapterWriter>(folders), {}, {}}; };
+  files::RunBackup* const backup = options.dry_run ? nullptr : options.backup;
+  auto new_group = [&] { return Group{std::make_unique<ChapterWriter>(folders, backup), {}, {}}; };
   Group current = new_group();
   std::optional<Group> in_flight;
   // Declared after `in_flight`, so that on an exception it is waited for before the group
@@ -229,31 +234,44 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
         read = files::ReadChapterFile(location, max_bytes);
       }
       std::optional<CleanResult> cleaned;
+      // The dry run keeps the converted text and where each ad was found, for its preview and
+      // to tell whether the conversion alone changes the chapter.
+      std::optional<text::CleanDetails> details;
       if (read.status == ReadStatus::kOk) {
         try {
           // A large chapter goes as soon as it is converted, so that it is never held beside
           // both its converted text and a replacement that lengthens that. A smaller one stays
           // until its rewrite is staged: let go earlier, its memory went back to the system
           // between chapters and the next chapter faulted it all in again (2.9x the time on
-          // chapters of 200 KB). The dry run compares the chapter with its conversion later.
-          cleaned = options.dry_run || read.bytes.size() < kLetGoEarlyBytes ? cleaner.Clean(read.bytes)
-                                                                            : cleaner.CleanOwned(std::move(read.bytes));
+          // chapters of 200 KB).
+          if (options.dry_run) {
+            details.emplace(cleaner.CleanWithDetails(read.bytes));
+            cleaned = std::move(details->result);
+          } else {
+            cleaned = read.bytes.size() < kLetGoEarlyBytes ? cleaner.Clean(read.bytes)
+                                                           : cleaner.CleanOwned(std::move(read.bytes));
+          }
         } catch (const std::bad_alloc&) {
           read.bytes = std::string();
           read.status = ReadStatus::kTooLarge;
           read.error = "its new text does not fit in the memory available";
         }
       }
+      if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed) count_found(*cleaned);
       if (read.status != ReadStatus::kOk) {
         skip(StatusOfRead(read.status), std::move(read.error));
       } else if (cleaned->encoding == ChapterEncoding::kMixed) {
         skip(FileStatus::kMixedEncodings, std::string());
       } else if (options.dry_run) {
         outcome.replacements = cleaned->replacements;
-        outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
+        outcome.conversion_changes = details->converted != read.bytes;
         if (std::optional<WriteOutcome> refusal = folders.WhyNotWritable(*read.file)) {
           skip(StatusOfWrite(refusal->status), std::move(refusal->error));
         } else {
+          if (observer.on_preview) {
+            details->result = std::move(*cleaned);
+            observer.on_preview(PreviewedChapter{i, read.bytes, *details});
+          }
           outcome.status = FileStatus::kRewritten;
           ledger.Settle(std::move(outcome));
         }

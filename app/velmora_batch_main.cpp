@@ -5,17 +5,10 @@
 // working in one of the directories (nothing was done), 130 or 143 when stopped by SIGINT or
 // SIGTERM (after the chapter in hand; every chapter is then old or new).
 
-#include <dirent.h>
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,6 +24,8 @@
 #include "encoding/display_path.h"
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
 #include "removal/batch_engine.h"
 #include "text/chapter_cleaner.h"
 #include "velmora/config.h"
@@ -38,6 +33,7 @@
 namespace {
 
 namespace encoding = velmora::encoding;
+namespace platform = velmora::platform;
 namespace files = velmora::files;
 namespace removal = velmora::removal;
 namespace text = velmora::text;
@@ -77,9 +73,8 @@ std::optional<std::string> AdAsUtf8(std::string_view argument, std::string_view 
 // itself gives an empty list in every one of these cases, which would pass for an empty
 // novel.
 std::optional<std::string> WhyNotListable(const std::string& directory) {
-  DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return std::strerror(errno);
-  ::closedir(handle);
+  const platform::FileError error = platform::ListFolder(directory, [](const platform::FolderEntry&) { return false; });
+  if (error != 0) return platform::ErrorMessage(error);
   return std::nullopt;
 }
 
@@ -144,25 +139,11 @@ std::string ProblemLine(const std::string& shown_path, const removal::FileOutcom
   return line;
 }
 
-// Set by SIGINT or SIGTERM: the run stops after the chapter in hand.
-std::atomic<bool> stop_requested{false};
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void RequestStop(int signal_number) {
-  stop_signal = signal_number;
-  stop_requested.store(true);
-}
-
-// The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
-// it staged; a second one ends the process at once, which the crash-safe writes allow too.
-void StopAfterTheChapterInHandOnInterrupt() {
-  static_assert(std::atomic<bool>::is_always_lock_free);
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+// The exit status and the name of a request to stop, as the shell knows them: 128 and the
+// signal's number.
+int StopStatus(platform::StopRequest request) { return request == platform::StopRequest::kTerminate ? 143 : 130; }
+const char* StopName(platform::StopRequest request) {
+  return request == platform::StopRequest::kTerminate ? "SIGTERM" : "SIGINT";
 }
 
 std::string SummaryLine(const removal::BatchReport& report, double seconds, bool dry_run) {
@@ -174,7 +155,7 @@ std::string SummaryLine(const removal::BatchReport& report, double seconds, bool
                      std::to_string(report.not_rewritten) + " skipped";
   if (report.stopped) {
     line += ", " + std::to_string(report.not_reached) + " not reached (stopped by " +
-            (stop_signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")";
+            StopName(platform::ReceivedStopRequest()) + ")";
   }
   line += std::string(" in ") + time + " s";
   if (dry_run) line += " (dry run: nothing written)";
@@ -232,7 +213,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
   }
 
   request.settings.width = full_width ? text::Width::kFull : text::Width::kHalf;
-  const std::string codeset = nl_langinfo(CODESET);
+  const std::string codeset = platform::LocaleEncoding();
   for (const std::string& argument : ad_arguments) {
     if (argument.empty()) {
       std::fprintf(stderr, "%s: an advertisement text must not be empty\n", kProgramName.data());
@@ -283,8 +264,7 @@ std::vector<velmora::chapters::ListedChapter> ListNovels(const std::vector<std::
   return chapters;
 }
 
-int Run(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
+int Run(int argc, char** argv, const std::atomic<bool>& stop) {
   Request request;
   if (std::optional<int> status = ParseCommandLine(argc, argv, request)) return *status;
   if (!AllOperandsListable(request.directories)) return kExitUsage;
@@ -297,7 +277,7 @@ int Run(int argc, char** argv) {
   paths.reserve(chapters.size());
   for (const auto& chapter : chapters) paths.push_back(chapter.native);
 
-  ProgressLine progress(!quiet && ::isatty(STDERR_FILENO) == 1);
+  ProgressLine progress(!quiet && platform::IsTerminal(platform::Stream::kError));
   removal::BatchObserver observer;
   observer.on_progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   observer.on_outcome = [&](const removal::FileOutcome& outcome) {
@@ -314,7 +294,7 @@ int Run(int argc, char** argv) {
   removal::BatchOptions options;
   options.dry_run = dry_run;
   options.follow_links = request.follow_links;
-  options.stop = &stop_requested;
+  options.stop = &stop;
   const removal::BatchReport report = removal::RunBatch(paths, request.settings, options, observer);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.Clear();
@@ -337,22 +317,22 @@ int Run(int argc, char** argv) {
 
   std::printf("%s\n", SummaryLine(report, seconds, dry_run).c_str());
   std::fflush(stdout);
-  if (report.stopped) return 128 + (stop_signal != 0 ? static_cast<int>(stop_signal) : SIGINT);
+  if (report.stopped) return StopStatus(platform::ReceivedStopRequest());
   return report.not_rewritten == 0 ? kExitAllProcessed : kExitSomeNotProcessed;
 }
-
-// A report that cannot be written (its reader gone, as with "| head") must not end the run
-// part way: without this the first line written after the reader left would kill the
-// process between two chapters. Writes then simply fail and the cleaning goes on.
-void KeepRunningWhenReportsCannotBeWritten() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepRunningWhenReportsCannotBeWritten();
-  StopAfterTheChapterInHandOnInterrupt();
+  // A report that cannot be written (its reader gone, as with "| head") must not end the run
+  // part way: without this the first line written after the reader left would kill the
+  // process between two chapters. Writes then simply fail and the cleaning goes on.
+  velmora::platform::KeepRunningWithoutReader();
+  // The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
+  // it staged; a second one ends the process at once, which the crash-safe writes allow too.
+  const std::atomic<bool>& stop = velmora::platform::StopOnRequest();
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, stop);
   } catch (const std::exception& error) {
     // Whatever was staged and not committed is discarded: every chapter not yet rewritten
     // keeps its bytes.

@@ -4,21 +4,28 @@ it must beat.
 
 For each corpus (2,000 chapters of 10 KB, 500 of 200 KB, 20,000 of 2 KB; GBK, CR LF, the
 ad 1-3 times per chapter) and each tool, every run starts from a fresh copy of the corpus,
-flushed to disk before the clock starts:
+flushed to disk with `sync`, then --settle seconds of rest (default 1) before the clock
+starts. The rest lets the file system finish what the removal of the previous copy left
+behind (block discards on a virtual disk), which would otherwise land on the next command.
 
-  velmora-batch  half-width, delete the ad, crash-safe writes (flushed before renaming)
-  I/O floor      bench/io_floor.cpp: read every file, write the same bytes back, no flush
-  sed -i         LC_ALL=C sed -i deleting the same ad (no width conversion, no flush)
-  Python         bench/naive_clean.py: decode, half-width, delete, encode, write back
+  velmora-batch    half-width, delete the ad, crash-safe writes (flushed before renaming)
+  floor            bench/io_floor.cpp: read every file, write the same bytes back, no flush
+  floor + sync     the same followed by `sync`: the durable floor, the fair comparison for
+                   a run that flushes what it writes
+  sed -i           LC_ALL=C sed -i deleting the same ad (no width conversion, no flush)
+  sed -i + sync    the same followed by `sync`
+  Python           bench/naive_clean.py: decode, half-width, delete, encode, write back
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
 checked to be byte-identical to the Python script's. --baseline adds another build of
 velmora-batch (an earlier commit, say) as one more tool, so that both are measured side by
-side in the same rounds; its output must be byte-identical too.
+side in the same rounds; its output must be byte-identical too. --args and --baseline-args
+pass more options to each (the same build with and without an option: --baseline
+build/app/velmora-batch --args=--backup).
 
-    bench/batch_bench.py --build-dir build [--repeats 5] [--work-dir /tmp]
-    bench/batch_bench.py --build-dir build --baseline OLD/app/velmora-batch --tools velmora,baseline,floor
+    bench/batch_bench.py --build-dir build [--repeats 5] [--settle 1] [--work-dir /tmp]
+    bench/batch_bench.py --build-dir build --baseline OLD/app/velmora-batch --tools velmora,baseline,floor_sync
 """
 import argparse
 import hashlib
@@ -93,24 +100,29 @@ def tree_digest(directory):
     return digest.hexdigest()
 
 
-def timed(command, cwd=None):
+def timed(*commands, cwd=None):
+    """Wall time of the commands run one after the other; any failure ends the benchmark."""
     start = time.perf_counter()
-    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
-                                            result.stderr.decode(errors="replace")))
-    return elapsed
+    for command in commands:
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
+                                                result.stderr.decode(errors="replace")))
+    return time.perf_counter() - start
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default="build")
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=1.0,
+                        help="seconds of rest after flushing each fresh copy, before the clock (default 1)")
     parser.add_argument("--work-dir", default=None, help="where the corpora go (default: a fresh temp dir)")
     parser.add_argument("--only", type=int, action="append", help="corpus number 1-3 (repeatable)")
-    parser.add_argument("--tools", default="velmora,floor,sed,python")
+    parser.add_argument("--tools", default="velmora,floor,floor_sync,sed,sed_sync,python")
     parser.add_argument("--baseline", default=None, help="another velmora-batch to time beside this one")
+    parser.add_argument("--args", default="", help="more options for velmora-batch, space-separated")
+    parser.add_argument("--baseline-args", default="", help="more options for the baseline, space-separated")
     args = parser.parse_args()
 
     velmora = os.path.abspath(os.path.join(args.build_dir, "app", "velmora-batch"))
@@ -119,15 +131,21 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit("missing %s: build the targets velmora-batch and velmora_io_floor first" % program)
     ad_gbk = AD.encode("gbk")
+    sed = ["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e", sed_expression(ad_gbk), "{}", "+"]
     tools = {
-        "velmora": lambda d: timed([velmora, "--quiet", "--ad", AD, d]),
-        "baseline": lambda d: timed([os.path.abspath(args.baseline), "--quiet", "--ad", AD, d]),
+        "velmora": lambda d: timed([velmora, "--quiet", *args.args.split(), "--ad", AD, d]),
+        "baseline": lambda d: timed([os.path.abspath(args.baseline or ""), "--quiet", *args.baseline_args.split(),
+                                     "--ad", AD, d]),
         "floor": lambda d: timed([floor, d]),
-        "sed": lambda d: timed(["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e",
-                                sed_expression(ad_gbk), "{}", "+"], cwd=d),
+        "floor_sync": lambda d: timed([floor, d], ["sync"]),
+        "sed": lambda d: timed(sed, cwd=d),
+        "sed_sync": lambda d: timed(sed, ["sync"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
     }
     chosen = args.tools.split(",")
+    unknown = [tool for tool in chosen if tool not in tools]
+    if unknown:
+        sys.exit("unknown tool %s; the tools are %s" % (", ".join(unknown), ", ".join(tools)))
     if "baseline" in chosen and not args.baseline:
         sys.exit("the tool baseline needs --baseline PATH")
     if args.baseline and "baseline" not in chosen:
@@ -152,6 +170,7 @@ def main():
                     shutil.rmtree(work, ignore_errors=True)
                     subprocess.run(["cp", "-a", source, work], check=True)
                     os.sync()
+                    time.sleep(args.settle)
                     times[tool].append(tools[tool](work))
                     if tool in ("velmora", "baseline", "python") and tool not in digests:
                         digests[tool] = tree_digest(work)
@@ -165,8 +184,8 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "I/O floor", "sed": "sed -i",
-             "python": "Python"}
+    names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "floor", "floor_sync": "floor + sync",
+             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python"}
     others = [t for t in chosen if t != "velmora"]
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:
@@ -178,7 +197,8 @@ def main():
         if "velmora" in chosen:
             line += "".join(" | %.2fx" % (medians["velmora"] / medians[t]) for t in others)
         print(line + " |")
-    print("\nmedian of %d runs each; ratios are velmora-batch time / other time (below 1: faster)" % args.repeats)
+    print("\nmedian of %d runs each, %.1f s of rest before each; ratios are velmora-batch time / other time"
+          " (below 1: faster)" % (args.repeats, args.settle))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 #include "chapters/folder_picker.h"
 
 #include <cstddef>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "encoding/gbk.h"
@@ -81,8 +79,8 @@ std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_
   // A path ends at its first zero byte, as every text does.
   const std::string_view path = encoding::UpToFirstNul(*chosen);
   return ChosenFolderPath(path, [](std::string_view candidate) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(std::string(candidate)), error);
+    platform::FileStatus status;
+    return platform::StatusOfPath(std::string(candidate), /*follow_links=*/true, status) == 0;
   });
 }
 

@@ -1,6 +1,5 @@
 #include "cli/ad_file.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "encoding/gbk.h"
@@ -60,21 +59,6 @@ std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::str
   return std::nullopt;
 }
 
-// Whether most lines that hold bytes above ASCII are valid UTF-8: GBK text hardly ever is
-// (its second bytes run up to 0xFE), so such a file is UTF-8 with some broken lines.
-bool MostlyUtf8(std::string_view bytes) {
-  std::size_t valid = 0, invalid = 0;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    const std::string_view line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
-    ++(encoding::IsWellFormedUtf8(line) ? valid : invalid);
-  }
-  return valid > invalid;
-}
-
 // "\n" and "\\" resolved; anything else after a backslash is an error.
 std::optional<std::string> Unescape(std::string_view text, std::string& why) {
   std::string out;
@@ -113,8 +97,6 @@ AdFile ParseAdFile(std::string_view bytes) {
     return file;
   }
   file.encoding = encoding::DetectEncoding(bytes);
-  if (file.encoding == encoding::ChapterEncoding::kGbk && MostlyUtf8(bytes))
-    file.encoding = encoding::ChapterEncoding::kUtf8;
   const bool utf8 = file.encoding != encoding::ChapterEncoding::kGbk;
   // A mark before lines of two encodings (read as UTF-8, the others reported) is no ad text either.
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());

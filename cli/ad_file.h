@@ -1,11 +1,10 @@
 // Ads kept in a file, one per line (velmora-batch --ad-file).
 //
-// The file is UTF-8, with or without a byte-order mark, or GBK, decided the way a
-// chapter's encoding is decided; except that a file taken for GBK only because some of
-// its lines are broken UTF-8 (more of its non-ASCII lines are valid UTF-8 than not; GBK
-// text hardly ever is) is read as UTF-8, so that those lines are reported instead of
-// every ad turning into the wrong characters. A file a chapter would be left alone for
-// (UTF-8 beside GBK) is read as UTF-8 too, its other lines reported. Then, line by line
+// The file is UTF-8, with or without a byte-order mark, or GBK, decided exactly as a
+// chapter's encoding is (encoding/detection.h): a short GBK file that happens to be
+// well-formed UTF-8 (GBK "谢谢" is D0 BB D0 BB) is GBK, as the chapters it is meant for are.
+// A file a chapter would be left alone for (UTF-8 beside GBK) is read as UTF-8, its other
+// lines reported. Then, line by line
 // (1-based numbers):
 //  - lines end in LF or CR LF; a CR as the very last byte ends the last line too;
 //  - blank lines are skipped: empty ones and ones of whitespace only (spaces, tabs,

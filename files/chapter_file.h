@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace velmora::files {
 
 enum class ReadStatus {
@@ -32,26 +34,15 @@ enum class ReadStatus {
 
 // Which file was read, so that a caller can tell the same file met again under another name
 // (a hard link, a symbolic link, a repeated path) without looking it up once more.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
+using FileIdentity = platform::FileIdentity;
 
-// What a read saw of a chapter file. Its rewrite keeps the owner, the mode and the extended
-// attributes seen here, and is refused when the file is no longer the one seen here.
-struct FileSnapshot {
+// What a read saw of a chapter file: its status (identity, size, times, mode, owner, links).
+// Its rewrite keeps the owner, the mode and the extended attributes seen here, and is refused
+// when the file is no longer the one seen here.
+struct FileSnapshot : platform::FileStatus {
   std::string target;  // the file itself: the listed path, or a symbolic link's final target
-  FileIdentity identity;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;  // modification time
-  std::int64_t changed_ns = 0;   // status change time
-  unsigned mode = 0;             // permission bits
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::uint64_t links = 1;  // hard links
   // Every extended attribute the file has (user.*, the POSIX access ACL, ...), name and value.
-  std::vector<std::pair<std::string, std::string>> attributes;
+  platform::FileAttributes attributes;
 };
 
 // Where a listed chapter's bytes live.
@@ -61,7 +52,7 @@ struct ChapterLocation {
   std::string error;      // set when the path cannot be looked at or its link cannot be resolved
 };
 
-// One lstat, and for a symbolic link the resolution of its final target.
+// One look at the path itself, and for a symbolic link the resolution of its final target.
 ChapterLocation LocateChapter(const std::string& path);
 
 // The folder part of a native path: "." for a bare name, "/" for a name at the root.
@@ -116,8 +107,8 @@ struct WriteOutcome {
 bool IsStagingFileName(std::string_view name);
 
 // The folders a run writes into. The first time a run takes a folder it locks it with an
-// exclusive advisory lock on the folder itself (flock: released when the run ends or dies,
-// no lock file), so that two runs never work in one folder at once. A writing run then
+// exclusive advisory lock on the folder itself (released when the run ends or dies, no lock
+// file), so that two runs never work in one folder at once. A writing run then
 // finishes every in-place rewrite recorded there by a run that was killed and removes every
 // other file such a run left. A dry run locks too (it must not read a chapter half way
 // through another run's rewrite) but repairs nothing; a chapter with an unfinished rewrite

@@ -107,8 +107,9 @@ def main():
         for (a, b) in ordered:
             print(f"  {key(a)} --> {key(b)}")
     else:
+        width = max((len(node) + 1 for edge in ordered for node in edge), default=0)
         for (a, b) in ordered:
-            print(f"{a + '/':<14} -> {b + '/':<14} ({edges[(a, b)]})")
+            print(f"{a + '/':<{width}} -> {b + '/':<{width}} ({edges[(a, b)]})")
 
     if args.check:
         wrong = []

@@ -1,5 +1,7 @@
 #include "text/chapter_cleaner.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "platform/code_page.h"
@@ -26,6 +28,78 @@ std::string WithLineBreaks(std::string_view text, bool crlf) {
 
 bool HoldsCrLf(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
 
+// How the text after some ads were replaced relates to the converted text: the spans
+// replaced so far, in order, each with where it sits now and what it took away then. Gives
+// the span of the converted text behind a span of the current one.
+class ReplacedSpans {
+ public:
+  // The converted text's offset of current offset `p` as a start: inside a replacement, the
+  // start of what it replaced; right after one, the byte after what it replaced.
+  std::size_t Start(std::size_t p) const {
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), p, [](std::size_t v, const Span& s) { return v < s.now; });
+    if (it == spans_.begin()) return p;
+    --it;
+    if (p < it->now + it->now_length) return it->then;
+    return it->then + it->then_length + (p - it->now - it->now_length);
+  }
+
+  // The same for `q` as an end: inside a replacement, the end of what it replaced; right
+  // before one, nothing of it.
+  std::size_t End(std::size_t q) const {
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), q, [](const Span& s, std::size_t v) { return s.now < v; });
+    if (it == spans_.begin()) return q;
+    --it;
+    if (q <= it->now + it->now_length) return it->then + it->then_length;
+    return it->then + it->then_length + (q - it->now - it->now_length);
+  }
+
+  // Takes in one ad's pass: `matches` (current offsets, left to right, each `find_length`
+  // bytes) were replaced by `replacement_length` bytes. Each gives the span of the converted
+  // text it took away, appended to `found`. A match that covers part of an earlier
+  // replacement takes in all of what that replaced; the rest of that replacement stays, and
+  // stands for all of it too.
+  void Apply(const std::vector<std::size_t>& matches, std::size_t find_length, std::size_t replacement_length,
+             std::size_t ad, std::vector<FoundAd>& found) {
+    std::vector<Span> next;
+    next.reserve(spans_.size() + matches.size());
+    std::size_t i = 0;
+    std::ptrdiff_t shift = 0;
+    auto moved = [&](std::size_t now) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(now) + shift); };
+    for (const std::size_t m : matches) {
+      const std::size_t end = m + find_length;
+      const std::size_t then_start = Start(m);
+      const std::size_t then_end = End(end);
+      found.push_back({then_start, then_end - then_start, ad});
+      for (; i < spans_.size() && spans_[i].now + spans_[i].now_length <= m; ++i) {
+        next.push_back({moved(spans_[i].now), spans_[i].now_length, spans_[i].then, spans_[i].then_length});
+      }
+      while (i < spans_.size() && spans_[i].now < end) {
+        Span& s = spans_[i];
+        // What is left of a replacement the match cut still stands for all it replaced.
+        if (s.now < m) next.push_back({moved(s.now), m - s.now, s.then, s.then_length});
+        if (s.now + s.now_length > end) {
+          s = Span{end, s.now + s.now_length - end, s.then, s.then_length};
+          break;
+        }
+        ++i;
+      }
+      next.push_back({moved(m), replacement_length, then_start, then_end - then_start});
+      shift += static_cast<std::ptrdiff_t>(replacement_length) - static_cast<std::ptrdiff_t>(find_length);
+    }
+    for (; i < spans_.size(); ++i) {
+      next.push_back({moved(spans_[i].now), spans_[i].now_length, spans_[i].then, spans_[i].then_length});
+    }
+    spans_ = std::move(next);
+  }
+
+ private:
+  struct Span {
+    std::size_t now, now_length;    // in the current text
+    std::size_t then, then_length;  // in the converted text
+  };
+  std::vector<Span> spans_;  // by `now`, never overlapping there; by `then` too
+};
+
 }  // namespace
 
 ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(settings)) {
@@ -41,14 +115,23 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
   }
 }
 
-CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr); }
+CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr, nullptr); }
 
-CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const { return Cleaned(bytes, &bytes); }
+CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const { return Cleaned(bytes, &bytes, nullptr); }
 
-CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release) const {
+CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes) const {
+  CleanDetails details;
+  details.result = Cleaned(bytes, nullptr, &details);
+  details.encoding = details.result.encoding;
+  return details;
+}
+
+CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const {
   CleanResult result;
+  result.per_ad.assign(prepared_.size(), 0);
   result.encoding = encoding::DetectEncoding(bytes);
   if (result.encoding == ChapterEncoding::kMixed) {
+    if (details != nullptr) details->converted.assign(bytes);
     if (release != nullptr) {
       result.text = std::move(*release);
     } else {
@@ -69,7 +152,10 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     AppendFullWidth(result.text, body, walk);
   }
 
+  if (details != nullptr) details->converted = result.text;
   const std::string_view replacement = settings_.mark ? kMarker : std::string_view();
+  ReplacedSpans spans;
+  std::vector<std::size_t> matches;
   int crlf = -1;  // looked up only when a multi-line ad needs it
   if (release != nullptr) {
     // Settled while the chapter is still there, then it goes.
@@ -81,7 +167,8 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     }
     std::string().swap(*release);
   }
-  for (const PreparedAd& ad : prepared_) {
+  for (std::size_t k = 0; k < prepared_.size(); ++k) {
+    const PreparedAd& ad = prepared_[k];
     bool use_crlf = true;
     if (ad.utf8_crlf != ad.utf8_lf) {
       if (crlf < 0) crlf = HoldsCrLf(body) ? 1 : 0;
@@ -95,7 +182,12 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     } else {
       find = use_crlf ? ad.utf8_crlf : ad.utf8_lf;
     }
-    result.replacements += ReplaceAllInPlace(result.text, body_start, find, replacement, walk);
+    matches.clear();
+    result.per_ad[k] =
+        ReplaceAllInPlace(result.text, body_start, find, replacement, walk, details != nullptr ? &matches : nullptr);
+    result.replacements += result.per_ad[k];
+    if (details != nullptr && !matches.empty())
+      spans.Apply(matches, find.size(), replacement.size(), k, details->found);
   }
   return result;
 }

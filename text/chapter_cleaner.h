@@ -26,6 +26,26 @@ struct CleanResult {
   std::string text;              // the new content, ready to be written
   std::size_t replacements = 0;  // occurrences replaced, all ads together
   encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
+  std::vector<std::size_t> per_ad;  // occurrences replaced of each ad, in the order of the settings
+};
+
+// Where an ad was found, in the chapter's converted text (CleanDetails::converted): the
+// bytes an occurrence took away. An ad found across the replacement of an earlier ad (ads
+// "BC" then "AD" in "ABCD") takes in what that one replaced too: "ABCD", at 0.
+struct FoundAd {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::size_t ad = 0;  // index into CleanSettings::ads
+};
+
+// A chapter's cleaning with what a preview shows of it.
+struct CleanDetails {
+  CleanResult result;
+  // The text after the width conversion and before any ad was replaced, in the chapter's
+  // encoding, byte-order mark included; the chapter itself when it is of mixed encodings.
+  std::string converted;
+  encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
+  std::vector<FoundAd> found;  // ad after ad, each left to right
 };
 
 // Prepares the ads once for a whole run (each in GBK and UTF-8, with CR LF and with LF
@@ -44,6 +64,8 @@ class ChapterCleaner {
   // than "=====") never runs while the original is still held. A long chapter then takes
   // about twice its size at the peak instead of three times.
   CleanResult CleanOwned(std::string&& bytes) const;
+  // The same as Clean, keeping the converted text and where each ad was found in it.
+  CleanDetails CleanWithDetails(std::string_view bytes) const;
 
   const CleanSettings& settings() const { return settings_; }
 
@@ -52,8 +74,9 @@ class ChapterCleaner {
     std::optional<std::string> gbk_crlf, gbk_lf;
     std::string utf8_crlf, utf8_lf;
   };
-  // Clean, emptying `release` (which holds `bytes`) once the conversion has read it.
-  CleanResult Cleaned(std::string_view bytes, std::string* release) const;
+  // Clean, emptying `release` (which holds `bytes`) once the conversion has read it, and
+  // filling `details` (its `result` left alone) when given.
+  CleanResult Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const;
 
   CleanSettings settings_;
   std::vector<PreparedAd> prepared_;

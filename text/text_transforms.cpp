@@ -394,16 +394,17 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
 
 // Appends text[start..] to `out` with every occurrence replaced.
 std::size_t AppendReplaced(std::string& out, std::string_view text, std::size_t start, std::string_view find,
-                           std::string_view replacement, CharWalk walk) {
+                           std::string_view replacement, CharWalk walk, std::vector<std::size_t>* matches = nullptr) {
   std::size_t reserve = text.size() - start;
   if (replacement.size() > find.size()) {
     // Counting first costs a search but no memory, and the result is allocated once.
-    const std::size_t matches = ForEachMatch(text, start, find, walk, [](std::size_t) {});
-    reserve += matches * (replacement.size() - find.size());
+    const std::size_t occurrences = ForEachMatch(text, start, find, walk, [](std::size_t) {});
+    reserve += occurrences * (replacement.size() - find.size());
   }
   out.reserve(out.size() + reserve);
   std::size_t copied = start;
   const std::size_t count = ForEachMatch(text, start, find, walk, [&](std::size_t match) {
+    if (matches != nullptr) matches->push_back(match);
     out.append(text.data() + copied, match - copied);
     out.append(replacement);
     copied = match + find.size();
@@ -477,11 +478,11 @@ std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::st
 }
 
 std::size_t ReplaceAllInPlace(std::string& text, std::size_t start, std::string_view find, std::string_view replacement,
-                              CharWalk walk) {
+                              CharWalk walk, std::vector<std::size_t>* matches) {
   if (find.empty() || start >= text.size()) return 0;
   if (replacement.size() > find.size()) {
     std::string out(text, 0, start);
-    const std::size_t count = AppendReplaced(out, text, start, find, replacement, walk);
+    const std::size_t count = AppendReplaced(out, text, start, find, replacement, walk, matches);
     text = std::move(out);
     return count;
   }
@@ -491,6 +492,7 @@ std::size_t ReplaceAllInPlace(std::string& text, std::size_t start, std::string_
   std::size_t written = start;
   std::size_t copied = start;
   const std::size_t count = ForEachMatch(text, start, find, walk, [&](std::size_t match) {
+    if (matches != nullptr) matches->push_back(match);
     std::memmove(data + written, data + copied, match - copied);
     written += match - copied;
     if (!replacement.empty()) std::memcpy(data + written, replacement.data(), replacement.size());

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::text {
 
@@ -52,9 +53,11 @@ void AppendFullWidth(std::string& out, std::string_view text, CharWalk walk);
 
 // ReplaceAll on text[start..] inside `text` itself, for chapters too large to hold twice.
 // Bytes before `start` are kept and never take part in a match; `start` counts as a
-// character start. Gives the number of occurrences replaced. Works without a second buffer
-// when the replacement is not longer than `find`; otherwise it builds one.
+// character start. Gives the number of occurrences replaced; when `matches` is given, the
+// offset of each one in the text as it was before the call is appended to it, left to right.
+// Works without a second buffer when the replacement is not longer than `find`; otherwise it
+// builds one.
 std::size_t ReplaceAllInPlace(std::string& text, std::size_t start, std::string_view find, std::string_view replacement,
-                              CharWalk walk);
+                              CharWalk walk, std::vector<std::size_t>* matches = nullptr);
 
 }  // namespace velmora::text

@@ -58,6 +58,8 @@ TEST(ParseAdFile, Ads) {
       {"escaped backslash before n", "a\\\\nb\n", {"a\\nb"}, encoding::ChapterEncoding::kGbk},
       {"line break at the end of an ad", "广告\\n\n", {"广告\n"}, encoding::ChapterEncoding::kUtf8},
       {"the euro sign of the Windows table", "\x80 5\n", {"€ 5"}, encoding::ChapterEncoding::kGbk},
+      // Regression: a file of well-formed UTF-8 lines was read as UTF-8, this one as "л»л»".
+      {"GBK that happens to be well-formed UTF-8", "\xD0\xBB\xD0\xBB\r\n", {"谢谢"}, encoding::ChapterEncoding::kGbk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -203,5 +203,85 @@ TEST(ChapterCleaner, UnchangedChapterKeepsItsBytes) {
   EXPECT_EQ(result.replacements, 0u);
 }
 
+// What a preview shows: each occurrence's bytes in the converted text, before any ad was
+// replaced. A later ad's offsets are told back through the earlier ads' replacements, and
+// one found across an earlier replacement takes in what that replaced.
+TEST(ChapterCleaner, DetailsTellWhereEachAdWasFoundInTheConvertedText) {
+  struct Row {
+    const char* name;
+    CleanSettings settings;
+    std::string chapter;
+    std::string converted;
+    std::vector<FoundAd> found;  // offset, length, ad
+    std::vector<std::size_t> per_ad;
+  };
+  // "Ａ广告ｂ广告\n": the conversion shortens the text in front of both occurrences.
+  const std::string gbk = Cat({kFullWidthA, kGuangGao, "\xA3\xE2", kGuangGao, "\n"});
+  const std::vector<Row> rows = {
+      {"GBK after a conversion that shortens the text",
+       {Width::kHalf, false, {"广告"}},
+       gbk,
+       Cat({"A", kGuangGao, "b", kGuangGao, "\n"}),
+       {{1, 4, 0}, {6, 4, 0}},
+       {2}},
+      {"UTF-8 after a byte-order mark",
+       {Width::kHalf, true, {"广告"}},
+       "\xEF\xBB\xBF广告Ａ广告",
+       "\xEF\xBB\xBF广告A广告",
+       {{3, 6, 0}, {10, 6, 0}},
+       {2}},
+      {"a later ad behind an earlier deletion",
+       {Width::kHalf, false, {"X", "bc"}},
+       "aXbXc",
+       "aXbXc",
+       {{1, 1, 0}, {3, 1, 0}, {2, 3, 1}},
+       {2, 1}},
+      {"an ad joined by an earlier deletion takes it in",
+       {Width::kHalf, false, {"BC", "AD"}},
+       "xABCDy",
+       "xABCDy",
+       {{2, 2, 0}, {1, 4, 1}},
+       {1, 1}},
+      // "A=====A", then "A====" "=====", then "=====" "=======".
+      {"an ad across part of a marker takes in what the marker replaced",
+       {Width::kHalf, true, {"B", "=A", "A=="}},
+       "ABA",
+       "ABA",
+       {{1, 1, 0}, {1, 2, 1}, {0, 2, 2}},
+       {1, 1, 1}},
+      {"an ad after a lengthening marker",
+       {Width::kHalf, true, {"B", "C"}},
+       "ABxC",
+       "ABxC",
+       {{1, 1, 0}, {3, 1, 1}},
+       {1, 1}},
+      {"an ad found nowhere", {Width::kHalf, false, {"广告", "ZZ"}}, "a广告b", "a广告b", {{1, 6, 0}}, {1, 0}},
+      {"mixed encodings: the chapter itself, nothing found",
+       {Width::kHalf, false, {"广告"}},
+       "\xEF\xBB\xBF广告\xB9\xE3\xB8\xE6",
+       "\xEF\xBB\xBF广告\xB9\xE3\xB8\xE6",
+       {},
+       {0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner(row.settings);
+    const CleanDetails details = cleaner.CleanWithDetails(row.chapter);
+    const CleanResult plain = cleaner.Clean(row.chapter);
+    EXPECT_EQ(details.result.text, plain.text);
+    EXPECT_EQ(details.result.replacements, plain.replacements);
+    EXPECT_EQ(details.result.per_ad, row.per_ad);
+    EXPECT_EQ(plain.per_ad, row.per_ad);
+    EXPECT_EQ(details.converted, row.converted);
+    ASSERT_EQ(details.found.size(), row.found.size());
+    for (std::size_t i = 0; i < row.found.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(details.found[i].offset, row.found[i].offset);
+      EXPECT_EQ(details.found[i].length, row.found[i].length);
+      EXPECT_EQ(details.found[i].ad, row.found[i].ad);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::text

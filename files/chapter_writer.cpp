@@ -1,0 +1,424 @@
+// Crash-safe rewrites of chapter files, staged and committed in groups.
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "files/chapter_file.h"
+#include "files/run_folders_impl.h"
+#include "files/staging.h"
+
+namespace velmora::files {
+
+using platform::ErrorText;
+using platform::FileError;
+
+struct ChapterWriter::Impl {
+  struct Staged {
+    std::string path;  // as given; reported in the outcome
+    std::string name;  // the target's name in its folder
+    RunFolder* folder = nullptr;
+    platform::File content;            // the new content
+    std::string temp_name;             // its name in the folder, when it has one
+    std::optional<FileSnapshot> seen;  // nothing: a new chapter is created
+    bool in_place = false;             // several hard links: rewrite the chapter's own bytes
+    std::string error;                 // set when the flush failed for it
+  };
+
+  explicit Impl(RunFolders& f) : folders(f) {}
+
+  RunFolders& folders;
+  std::vector<Staged> staged;
+  std::size_t bytes = 0;
+
+  void Discard(Staged& item) {
+    item.content.Close();
+    if (!item.temp_name.empty()) item.folder->handle.Remove(item.temp_name);
+    item.temp_name.clear();
+  }
+
+  // Creates the file for the new content in the chapter's folder and fills it; gives 0 or
+  // the error (nothing left behind). The file has no name where the file system allows it.
+  static FileError CreateContent(Staged& item, std::string_view new_bytes) {
+    if (const int fault = InjectedFault(WriteStep::kCreateTemp, item.path); fault != 0) return fault;
+    const platform::Folder& folder = item.folder->handle;
+    // A new chapter gets the usual mode (the user's defaults applied); a rewritten one gets
+    // its own later.
+    const unsigned mode = item.seen ? 0600 : 0666;
+    FileError error = folder.CreateUnnamedFile(mode, item.content);
+    if (error != 0 && error != ENOTSUP) return error;
+    for (int attempt = 0; attempt < 100 && !item.content.is_open(); ++attempt) {
+      item.temp_name = StagingName(RandomDigits(), kTempSuffix);
+      error = folder.CreateFile(item.temp_name, mode, item.content);
+      if (error != 0) {
+        item.temp_name.clear();
+        if (error != EEXIST) break;
+      }
+    }
+    if (!item.content.is_open()) return error;
+    error = InjectedFault(WriteStep::kWriteTemp, item.path);
+    if (error == 0) error = item.content.WriteAt(0, new_bytes);
+    return error;
+  }
+
+  // Gives the unnamed new content of `item` the name `name` in its folder.
+  static FileError NameContent(Staged& item, const std::string& name) {
+    const platform::Folder& folder = item.folder->handle;
+    const FileError error =
+        item.temp_name.empty() ? folder.NameUnnamedFile(item.content, name) : folder.Rename(item.temp_name, name);
+    if (error != 0) return error;
+    item.temp_name = name;
+    return 0;
+  }
+
+  // Gives the new content a temporary name of its own, if it has none yet.
+  static FileError NameContentTemporarily(Staged& item) {
+    if (!item.temp_name.empty()) return 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const FileError error = NameContent(item, StagingName(RandomDigits(), kTempSuffix));
+      if (error != EEXIST) return error;
+    }
+    return EEXIST;
+  }
+
+  // The chapter as it is now, compared with what was read: empty when unchanged, else the
+  // outcome to report.
+  static std::optional<WriteOutcome> CheckUnchanged(const Staged& item) {
+    WriteOutcome outcome;
+    outcome.path = item.path;
+    platform::FileStatus now;
+    if (const FileError error = item.folder->handle.StatusOf(item.name, now); error != 0) {
+      outcome.error = error == ENOENT ? "no longer exists" : ErrorText("cannot stat", error);
+      return outcome;
+    }
+    if (StillAsSeen(now, *item.seen, /*with_change_time=*/true)) return std::nullopt;
+    outcome.status = WriteStatus::kChanged;
+    outcome.error = "changed during the run";
+    return outcome;
+  }
+
+  // Swaps the new content with a chapter that existed when it was read. The two names are
+  // swapped in one step, which fails when the chapter is gone (a rename would create it
+  // anew); the old content, now under the temporary name, is looked at once more and removed
+  // (a crash in between leaves it as a staging file, which the next run removes). A chapter
+  // that changed in the instant before the swap is swapped back.
+  WriteOutcome Replace(Staged& item) {
+    if (std::optional<WriteOutcome> changed = CheckUnchanged(item)) return *changed;
+    WriteOutcome outcome;
+    outcome.path = item.path;
+    const platform::Folder& folder = item.folder->handle;
+    FileError error = InjectedFault(WriteStep::kLink, item.path);
+    if (error == 0) error = NameContentTemporarily(item);
+    if (error == 0) error = InjectedFault(WriteStep::kRename, item.path);
+    if (error != 0) {
+      outcome.error = ErrorText("rename failed", error);
+      return outcome;
+    }
+    if (const FileError swap_error = folder.Exchange(item.temp_name, item.name); swap_error != 0) {
+      if (swap_error != ENOTSUP) {
+        outcome.error = swap_error == ENOENT ? "no longer exists" : ErrorText("rename failed", swap_error);
+        return outcome;
+      }
+      // A file system that cannot swap: look just before renaming.
+      if (std::optional<WriteOutcome> changed = CheckUnchanged(item)) return *changed;
+      if (const FileError rename_error = folder.Rename(item.temp_name, item.name); rename_error != 0) {
+        outcome.error = ErrorText("rename failed", rename_error);
+        return outcome;
+      }
+      item.temp_name.clear();
+      outcome.status = WriteStatus::kOk;
+      return outcome;
+    }
+    platform::FileStatus old;
+    if (folder.StatusOf(item.temp_name, old) != 0 || !StillAsSeen(old, *item.seen, /*with_change_time=*/false)) {
+      folder.Exchange(item.temp_name, item.name);
+      outcome.status = WriteStatus::kChanged;
+      outcome.error = "changed during the run";
+      return outcome;
+    }
+    // The chapter has its new content from here on.
+    outcome.status = WriteStatus::kOk;
+    if (InjectedFault(WriteStep::kRemoveOld, item.path) == 0) folder.Remove(item.temp_name);
+    item.temp_name.clear();  // an injected fault leaves the old content where a crash would
+    return outcome;
+  }
+
+  // Creates a chapter that did not exist, never over a file that appeared meanwhile.
+  WriteOutcome Create(Staged& item) {
+    WriteOutcome outcome;
+    outcome.path = item.path;
+    FileError error = InjectedFault(WriteStep::kLink, item.path);
+    if (error == 0) error = InjectedFault(WriteStep::kRename, item.path);
+    if (error == 0) {
+      if (item.temp_name.empty()) {
+        error = NameContent(item, item.name);
+        if (error == 0) item.temp_name.clear();
+      } else {
+        error = item.folder->handle.RenameNoReplace(item.temp_name, item.name);
+        if (error == 0) item.temp_name.clear();
+      }
+    }
+    if (error == 0) {
+      outcome.status = WriteStatus::kOk;
+    } else {
+      outcome.error = ErrorText("cannot create it", error);
+    }
+    return outcome;
+  }
+
+  // Rewrites a chapter with several hard links in its own bytes, so that every name keeps
+  // seeing one file. First the new content gets a name (a complete copy, flushed with the
+  // group) and a record of the rewrite is flushed beside it; a run killed part way is
+  // finished by the next run from them. A failure before the first byte changes leaves the
+  // chapter as it was; one after it is finished at once from the copy, or by the next run.
+  WriteOutcome RewriteInPlace(Staged& item) {
+    if (std::optional<WriteOutcome> changed = CheckUnchanged(item)) return *changed;
+    WriteOutcome outcome;
+    outcome.path = item.path;
+    const platform::Folder& folder = item.folder->handle;
+    const std::string digits = RandomDigits();
+    const std::string copy_name = StagingName(digits, kCopySuffix);
+    const std::string record_name = StagingName(digits, kRecordSuffix);
+
+    FileError error = InjectedFault(WriteStep::kLink, item.path);
+    if (error == 0) error = NameContent(item, copy_name);
+    if (error != 0) {
+      outcome.error = ErrorText("cannot keep a copy of the new content", error);
+      return outcome;
+    }
+    platform::FileStatus copy_status;
+    if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
+      outcome.error = ErrorText("cannot stat the new content", stat_error);
+      return outcome;
+    }
+    PendingRecord record;
+    record.name = item.name;
+    record.inode = item.seen->identity.inode;
+    record.size = static_cast<std::uint64_t>(copy_status.size);
+    error = InjectedFault(WriteStep::kRecord, item.path);
+    if (error == 0) error = WriteRecord(folder, record_name, record);
+    if (error != 0) {
+      outcome.error = ErrorText("cannot record the rewrite", error);
+      return outcome;
+    }
+    auto drop_record = [&] {
+      folder.Remove(record_name);
+      folder.Flush();
+    };
+
+    platform::File target;
+    platform::FileStatus status;
+    error = folder.OpenFile(item.name, platform::Access::kReadWrite, target);
+    if (error == 0) error = target.Status(status);
+    if (error != 0) {
+      outcome.error = ErrorText("cannot open for writing", error);
+      drop_record();
+      return outcome;
+    }
+    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) {
+      drop_record();
+      outcome.status = WriteStatus::kChanged;
+      outcome.error = "changed during the run";
+      return outcome;
+    }
+    bool touched = false;
+    std::string failure = CopyInPlace(target, item.content, record.size, item.path, touched);
+    if (!failure.empty() && !touched) {
+      drop_record();
+      outcome.error = failure;
+      return outcome;
+    }
+    if (!failure.empty()) {
+      // Part of the chapter is new: finish from the copy now, as the next run would.
+      std::string again;
+      if (FinishRecorded(folder, record, copy_name, item.path, again) != Finish::kFinished) {
+        // The record and the copy stay for the next run.
+        item.temp_name.clear();
+        outcome.error = failure + "; the next run finishes this rewrite";
+        return outcome;
+      }
+    }
+    outcome.status = WriteStatus::kOk;
+    if (InjectedFault(WriteStep::kFinish, item.path) == 0) {
+      // Records go first, so that a crash from here on never leaves a record without its copy.
+      folder.Remove(record_name);
+    } else {
+      item.temp_name.clear();  // a crash here: the record and the copy stay
+    }
+    return outcome;
+  }
+
+  // Stages the rewrite of the chapter seen in `file`.
+  WriteOutcome StageSeen(const std::string& path, const FileSnapshot& file, std::string_view new_bytes) {
+    if (std::optional<WriteOutcome> refusal = folders.WhyNotWritable(file)) {
+      refusal->path = path;
+      return *refusal;
+    }
+    WriteOutcome outcome;
+    outcome.path = path;
+    Staged item;
+    item.path = path;
+    item.name = platform::NameOfPath(file.target);
+    item.folder = &folders.impl_->Get(platform::FolderOfPath(file.target));
+    item.seen = file;
+    item.in_place = file.links > 1;
+    if (const FileError error = CreateContent(item, new_bytes); error != 0) {
+      Discard(item);
+      outcome.error = ErrorText("cannot write the new content", error);
+      return outcome;
+    }
+    if (!item.in_place) {
+      if (std::string error = platform::KeepMetadata(item.content, file, file.attributes,
+                                                     folders.impl_->GivesNewFilesAnAcl(*item.folder));
+          !error.empty()) {
+        Discard(item);
+        outcome.error = std::move(error);
+        return outcome;
+      }
+    }
+    item.seen->attributes.clear();  // carried over; only the identity and times are compared later
+    bytes += new_bytes.size();
+    staged.push_back(std::move(item));
+    outcome.status = WriteStatus::kOk;
+    return outcome;
+  }
+
+  // One flush for every new content: one flush of each file system, which on common file
+  // systems costs about what flushing a single file does; a lone file is flushed by itself.
+  // Starting each file's writeback as soon as it is written measured slower: it moves that
+  // work onto the thread that reads and cleans, away from the committing helper thread.
+  void Flush() {
+    std::vector<Staged*> pending;
+    for (Staged& item : staged)
+      if (item.content.is_open()) pending.push_back(&item);
+    if (pending.empty()) return;
+    auto flush_each = [](const std::vector<Staged*>& items) {
+      for (Staged* item : items) {
+        FileError error = InjectedFault(WriteStep::kFlush, item->path);
+        if (error == 0) error = item->content.FlushData();
+        if (error != 0) item->error = ErrorText("flush failed", error);
+      }
+    };
+    if (pending.size() == 1) {
+      flush_each(pending);
+      return;
+    }
+    std::map<std::uint64_t, std::vector<Staged*>> by_device;
+    for (Staged* item : pending) by_device[item->folder->status.identity.device].push_back(item);
+    for (auto& [device, items] : by_device) {
+      FileError error = InjectedFault(WriteStep::kFlush, items.front()->path);
+      if (error == 0) error = items.front()->content.FlushFileSystem();
+      // A whole file system's flush cannot say which file failed; flushing each one can.
+      if (error != 0) flush_each(items);
+    }
+  }
+};
+
+ChapterWriter::ChapterWriter(RunFolders& folders) : impl_(std::make_unique<Impl>(folders)) {}
+
+ChapterWriter::~ChapterWriter() {
+  for (Impl::Staged& item : impl_->staged) impl_->Discard(item);
+}
+
+WriteOutcome ChapterWriter::Stage(const std::string& path, const FileSnapshot& file, std::string_view bytes) {
+  if (const int fault = InjectedFault(WriteStep::kExamine, path); fault != 0) {
+    WriteOutcome outcome;
+    outcome.path = path;
+    outcome.error = ErrorText("cannot stat", fault);
+    return outcome;
+  }
+  return impl_->StageSeen(path, file, bytes);
+}
+
+WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view bytes, MissingChapter missing) {
+  WriteOutcome outcome;
+  outcome.path = path;
+  auto fail = [&](std::string error) {
+    outcome.status = WriteStatus::kFailed;
+    outcome.error = std::move(error);
+    return outcome;
+  };
+  if (path.empty()) return fail("empty path");
+  if (const int fault = InjectedFault(WriteStep::kExamine, path); fault != 0) {
+    return fail(ErrorText("cannot stat", fault));
+  }
+  platform::FileStatus status;
+  if (const FileError error = platform::StatusOfPath(path, /*follow_links=*/false, status); error != 0) {
+    if (error != ENOENT) return fail(ErrorText("cannot stat", error));
+    if (missing == MissingChapter::kRefuse) return fail("no longer exists");
+    // A new chapter.
+    Impl::Staged item;
+    item.path = path;
+    item.name = platform::NameOfPath(path);
+    std::string take_error;
+    const std::string folder = platform::FolderOfPath(path);
+    if (impl_->folders.TakeFolder(folder, &take_error) != RunFolders::Take::kTaken) return fail(take_error);
+    item.folder = &impl_->folders.impl_->Get(folder);
+    if (const FileError denial = impl_->folders.impl_->WriteDenial(*item.folder); denial != 0) {
+      return fail(ErrorText("the folder is not writable", denial));
+    }
+    if (const FileError create_error = Impl::CreateContent(item, bytes); create_error != 0) {
+      impl_->Discard(item);
+      return fail(ErrorText("cannot write the new content", create_error));
+    }
+    impl_->bytes += bytes.size();
+    impl_->staged.push_back(std::move(item));
+    outcome.status = WriteStatus::kOk;
+    return outcome;
+  }
+  const ChapterLocation location = LocateChapter(path);
+  if (!location.error.empty()) return fail(location.error);
+  FileSnapshot file;
+  if (const FileError error = platform::StatusOfPath(location.target, /*follow_links=*/true, file); error != 0) {
+    return fail(ErrorText("cannot stat", error));
+  }
+  if (file.kind != platform::FileKind::kRegular) return fail("not a regular file");
+  file.target = location.target;
+  if (const FileError error = platform::AttributesOfPath(file.target, file.attributes); error != 0) {
+    return fail(ErrorText("cannot read its extended attributes", error));
+  }
+  return impl_->StageSeen(path, file, bytes);
+}
+
+std::vector<WriteOutcome> ChapterWriter::Commit() {
+  impl_->Flush();
+  std::vector<WriteOutcome> outcomes;
+  outcomes.reserve(impl_->staged.size());
+  std::set<RunFolder*> changed;
+  for (Impl::Staged& item : impl_->staged) {
+    WriteOutcome outcome;
+    if (!item.error.empty()) {
+      outcome.path = item.path;
+      outcome.error = item.error;
+    } else if (!item.seen) {
+      outcome = impl_->Create(item);
+    } else if (item.in_place) {
+      outcome = impl_->RewriteInPlace(item);
+    } else {
+      outcome = impl_->Replace(item);
+    }
+    if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
+    impl_->Discard(item);
+    outcomes.push_back(std::move(outcome));
+  }
+  // The renames themselves become durable with their folders.
+  for (RunFolder* folder : changed) folder->handle.Flush();
+  impl_->staged.clear();
+  impl_->bytes = 0;
+  return outcomes;
+}
+
+std::size_t ChapterWriter::staged_count() const { return impl_->staged.size(); }
+
+std::size_t ChapterWriter::staged_bytes() const { return impl_->bytes; }
+
+bool WriteChapterText(const std::string& path, std::string_view text) {
+  RunFolders folders;
+  ChapterWriter writer(folders);
+  if (writer.Stage(path, text).status != WriteStatus::kOk) return false;
+  const std::vector<WriteOutcome> outcomes = writer.Commit();
+  return outcomes.size() == 1 && outcomes.front().status == WriteStatus::kOk;
+}
+
+}  // namespace velmora::files

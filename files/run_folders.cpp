@@ -1,0 +1,160 @@
+// The folders of a run: locked, repaired after a killed run, and asked whether a chapter in
+// them can be rewritten.
+#include <utility>
+
+#include "files/run_folders_impl.h"
+#include "files/staging.h"
+
+namespace velmora::files {
+
+using platform::ErrorText;
+using platform::FileError;
+
+RunFolder& RunFolders::Impl::Get(const std::string& directory) {
+  auto found = folders.find(directory);
+  if (found != folders.end()) return *found->second;
+  auto folder = std::make_unique<RunFolder>();
+  folder->path = directory;
+  Open(*folder);
+  return *folders.emplace(directory, std::move(folder)).first->second;
+}
+
+void RunFolders::Impl::Open(RunFolder& folder) {
+  FileError error = folder.handle.Open(folder.path);
+  if (error == 0) error = folder.handle.Status(folder.status);
+  if (error != 0) {
+    folder.error = ErrorText("cannot open the folder", error);
+    folder.handle.Close();
+    return;
+  }
+  const platform::LockResult lock = folder.handle.TryLock();
+  if (lock == platform::LockResult::kBusy) {
+    folder.state = Take::kBusy;
+    folder.error = "another run is working in this folder";
+    folder.handle.Close();
+    return;
+  }
+  // A file system without advisory locks (some network file systems) is worked on
+  // unlocked; what may be another run's is then left alone.
+  folder.locked = lock == platform::LockResult::kLocked;
+  folder.state = Take::kTaken;
+  Scan(folder);
+}
+
+void RunFolders::Impl::Scan(RunFolder& folder) {
+  std::vector<std::string> names;
+  folder.handle.ListNames([&](const std::string& name) {
+    if (IsStagingFileName(name)) names.push_back(name);
+  });
+  if (names.empty()) return;
+
+  const bool repair = use == Use::kWrite && folder.locked;
+  std::set<std::string> kept;  // digits of records (and their copies) that must stay
+  for (const std::string& name : names) {
+    if (!name.ends_with(kRecordSuffix)) continue;
+    const std::string digits(StagingDigits(name));
+    PendingRecord record;
+    if (!ReadRecord(folder.handle, name, record)) continue;  // cut short: the rewrite never began
+    const std::string chapter = folder.path + platform::kPathSeparator + record.name;
+    if (!repair) {
+      folder.unfinished.insert(record.name);
+      kept.insert(digits);
+      continue;
+    }
+    std::string error;
+    switch (FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter, error)) {
+      case Finish::kFinished:
+        repairs.push_back({chapter, true, {}});
+        break;
+      case Finish::kObsolete:
+        break;
+      case Finish::kFailed:
+        repairs.push_back({chapter, false, error});
+        folder.unfinished.insert(record.name);
+        kept.insert(digits);
+        break;
+    }
+  }
+  if (!repair) return;
+  bool removed = false;
+  // Records go first, so that a crash from here on never leaves a record without its copy.
+  for (const bool records : {true, false}) {
+    for (const std::string& name : names) {
+      if (name.ends_with(kRecordSuffix) != records || kept.contains(std::string(StagingDigits(name)))) continue;
+      removed = folder.handle.Remove(name) == 0 || removed;
+    }
+    if (records && removed) folder.handle.Flush();
+  }
+  if (removed) folder.handle.Flush();
+}
+
+const std::string& RunFolders::Impl::RealPath(RunFolder& folder) {
+  if (!folder.real_path) {
+    std::string resolved;
+    folder.real_path = platform::ResolvePath(folder.path, resolved) == 0 ? resolved : folder.path;
+  }
+  return *folder.real_path;
+}
+
+FileError RunFolders::Impl::WriteDenial(RunFolder& folder) {
+  if (!folder.write_denial) folder.write_denial = folder.handle.WriteDenial();
+  return *folder.write_denial;
+}
+
+bool RunFolders::Impl::GivesNewFilesAnAcl(RunFolder& folder) {
+  if (!folder.gives_acl) folder.gives_acl = folder.handle.GivesNewFilesAnAcl();
+  return *folder.gives_acl;
+}
+
+RunFolders::RunFolders(Use use) : impl_(std::make_unique<Impl>(use)) {}
+
+RunFolders::~RunFolders() = default;
+
+RunFolders::Take RunFolders::TakeFolder(const std::string& directory, std::string* error) {
+  RunFolder& folder = impl_->Get(directory);
+  if (error != nullptr) *error = folder.error;
+  return folder.state;
+}
+
+bool RunFolders::LiesInside(const std::string& target, const std::string& directory) {
+  const std::string& real = impl_->RealPath(impl_->Get(directory));
+  if (real == platform::kRootFolder) return true;
+  return target == real || (target.starts_with(real) && target[real.size()] == platform::kPathSeparator);
+}
+
+std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file) {
+  auto refuse = [&](WriteStatus status, std::string why) {
+    WriteOutcome outcome;
+    outcome.path = file.target;
+    outcome.status = status;
+    outcome.error = std::move(why);
+    return outcome;
+  };
+  RunFolder& folder = impl_->Get(platform::FolderOfPath(file.target));
+  if (folder.state != Take::kTaken) return refuse(WriteStatus::kFailed, folder.error);
+  if (folder.unfinished.contains(platform::NameOfPath(file.target))) {
+    return refuse(WriteStatus::kFailed, "an interrupted rewrite of it is not finished; the next run finishes it");
+  }
+  // A chapter marked read-only stays as it is, also for a process that could write it anyway.
+  if ((file.mode & 0222) == 0) return refuse(WriteStatus::kReadOnly, "read-only");
+  // Replacing a file needs only the folder's permission; never replace a file the user could
+  // not have written.
+  if (const FileError denial = platform::WriteDenial(file.target, file); denial != 0) {
+    return refuse(WriteStatus::kFailed, ErrorText("not writable", denial));
+  }
+  // The new content, or the copy an in-place rewrite keeps, is made in the folder.
+  if (const FileError denial = impl_->WriteDenial(folder); denial != 0) {
+    return refuse(WriteStatus::kFailed, ErrorText("the folder is not writable", denial));
+  }
+  // A chapter with several links is rewritten in its own bytes and keeps all of that.
+  if (file.links == 1) {
+    if (std::string why = platform::WhyMetadataCannotBeKept(file, file.attributes, folder.status); !why.empty()) {
+      return refuse(WriteStatus::kFailed, std::move(why));
+    }
+  }
+  return std::nullopt;
+}
+
+const std::vector<RunFolders::Repair>& RunFolders::repairs() const { return impl_->repairs; }
+
+}  // namespace velmora::files

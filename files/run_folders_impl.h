@@ -1,0 +1,53 @@
+// Inside the chapter files: the state of a run's folders, which RunFolders keeps and the
+// writer puts new content into.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/chapter_file.h"
+#include "platform/files.h"
+
+namespace velmora::files {
+
+// One folder a run has taken.
+struct RunFolder {
+  std::string path;
+  RunFolders::Take state = RunFolders::Take::kUnavailable;
+  std::string error;
+  platform::Folder handle;
+  bool locked = false;
+  platform::FileStatus status;
+  // Looked up when first needed, on the thread that stages.
+  std::optional<std::string> real_path;
+  std::optional<platform::FileError> write_denial;
+  std::optional<bool> gives_acl;
+  // Chapters (names in this folder) whose recorded in-place rewrite is not finished.
+  std::set<std::string> unfinished;
+};
+
+struct RunFolders::Impl {
+  Use use;
+  std::map<std::string, std::unique_ptr<RunFolder>> folders;
+  std::vector<Repair> repairs;
+
+  explicit Impl(Use u) : use(u) {}
+
+  // The folder `directory`, taken (opened, locked, repaired) the first time it is asked for.
+  RunFolder& Get(const std::string& directory);
+  const std::string& RealPath(RunFolder& folder);
+  platform::FileError WriteDenial(RunFolder& folder);
+  bool GivesNewFilesAnAcl(RunFolder& folder);
+
+ private:
+  void Open(RunFolder& folder);
+  // Finishes the recorded in-place rewrites a killed run left in `folder` and removes its
+  // other files. Without the lock (or in a dry run) it only notes the unfinished rewrites.
+  void Scan(RunFolder& folder);
+};
+
+}  // namespace velmora::files

@@ -1,0 +1,64 @@
+// Inside the chapter files: what the reader, the run's folders and the writer share. The
+// files a run keeps beside the chapters, the record of an in-place rewrite, the rewrite in
+// place itself, and the failure injection of the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/chapter_file.h"
+#include "platform/files.h"
+
+namespace velmora::files {
+
+// The injected error for a step of the write path, or 0 (SetWriteFaultHookForTesting).
+int InjectedFault(WriteStep step, const std::string& path);
+
+// Whether `now` is still the file seen in `seen`: the same file, size, modification time,
+// mode and owner, and the same status change time unless `with_change_time` is false (a
+// rename of the file itself moves that time; the mode and owner then stand in for it).
+bool StillAsSeen(const platform::FileStatus& now, const platform::FileStatus& seen, bool with_change_time);
+
+// Staging file names: ".velmora-" + 16 hexadecimal digits + a kind.
+inline constexpr std::string_view kTempSuffix = ".tmp";
+inline constexpr std::string_view kCopySuffix = ".copy";
+inline constexpr std::string_view kRecordSuffix = ".pending";
+
+// 16 random hexadecimal digits.
+std::string RandomDigits();
+std::string StagingName(std::string_view digits, std::string_view suffix);
+// The 16 digits of a staging name.
+std::string_view StagingDigits(std::string_view name);
+
+// The record of an in-place rewrite, written (and flushed) after the complete copy of the new
+// content and before the chapter's first byte changes. It names the chapter (in the record's
+// folder), the file it was (inode) and the new size; a checksum tells a whole record from one
+// cut short by a crash, which the rewrite never went past.
+struct PendingRecord {
+  std::string name;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+
+// Writes the record `name` in `folder` and makes it and every name made there before it
+// durable. Gives 0 or the error; on error no record is left.
+platform::FileError WriteRecord(const platform::Folder& folder, const std::string& name, const PendingRecord& record);
+// Reads a whole record; false for anything else (cut short, altered, not a record).
+bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record);
+
+// Copies `size` bytes of `source` over the start of `target` and cuts `target` there, then
+// flushes it; empty when done, else why not. `touched` tells whether any byte of `target`
+// may have changed. The room is set aside first, so that a full disk stops the rewrite before
+// its first byte rather than half way.
+std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
+                        const std::string& hook_path, bool& touched);
+
+enum class Finish { kFinished, kObsolete, kFailed };
+
+// Finishes a recorded in-place rewrite in `folder` from its copy. kObsolete: the chapter is
+// gone or is another file now, so the rewrite no longer applies.
+Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& record, const std::string& copy_name,
+                      const std::string& hook_path, std::string& error);
+
+}  // namespace velmora::files

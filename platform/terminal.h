@@ -1,0 +1,37 @@
+// The terminal as the command-line tool meets it: whether a report goes to one, the encoding
+// the user types in, and the requests to stop (Ctrl+C, a termination request).
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace velmora::platform {
+
+enum class Stream { kOutput, kError };
+
+// Whether `stream` goes to a terminal, where a progress line may be drawn and redrawn.
+bool IsTerminal(Stream stream);
+
+// The name of the encoding the user's locale gives typed text, the arguments included:
+// "UTF-8", "GBK", "GB18030", "ANSI_X3.4-1968" (plain ASCII), ...
+std::string LocaleEncoding();
+
+enum class StopRequest {
+  kNone,
+  kInterrupt,  // Ctrl+C (SIGINT)
+  kTerminate,  // a termination request (SIGTERM)
+};
+
+// From now on the first interrupt or termination request sets the flag given back instead of
+// ending the process, so that the work in hand can end cleanly; a second one ends the process
+// at once.
+const std::atomic<bool>& StopOnRequest();
+
+// Which request set the flag of StopOnRequest; kNone while none has.
+StopRequest ReceivedStopRequest();
+
+// Output whose reader has gone (a pipe closed by "| head") makes writes fail from now on,
+// instead of ending the process part way through its work.
+void KeepRunningWithoutReader();
+
+}  // namespace velmora::platform

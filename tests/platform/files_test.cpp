@@ -1,0 +1,227 @@
+// What the file system backend promises the chapter writer and the listing, through
+// platform/files.h alone, for each situation a chapter can be in: a regular file, a symbolic
+// link, one of several hard links, a read-only file, a file in a folder that takes no new
+// files, a chapter that vanished after it was looked at, and a FIFO. The situations are made
+// by a small maker per platform (FileMaker); the questions and the answers are the same
+// everywhere.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "tests/support/temp_dir.h"
+
+namespace velmora::platform {
+namespace {
+
+const std::string kOld = "old chapter\r\n";
+const std::string kNew = "new chapter, longer than the old one\r\n";
+
+// Makes the situations in the folder "novel" of a temporary folder, with the calls of the
+// platform the tests run on. Names are native names in that folder.
+class FileMaker {
+ public:
+  explicit FileMaker(const testing::TempDir& dir) : dir_(dir) { dir_.Write("novel/.keep", ""); }
+
+  NativePath Folder() const { return dir_.Native("novel"); }
+  NativePath Path(const std::string& name) const { return Folder() + kPathSeparator + name; }
+  void Write(const std::string& name, const std::string& bytes) const { dir_.Write("novel/" + name, bytes); }
+  std::string Read(const std::string& name) const { return dir_.Read("novel/" + name); }
+#ifndef _WIN32
+  void Symlink(const std::string& target, const std::string& name) const {
+    ASSERT_EQ(::symlink(target.c_str(), Path(name).c_str()), 0);
+  }
+  void HardLink(const std::string& existing, const std::string& name) const {
+    ASSERT_EQ(::link(Path(existing).c_str(), Path(name).c_str()), 0);
+  }
+  void ReadOnly(const std::string& name) const { ASSERT_EQ(::chmod(Path(name).c_str(), 0444), 0); }
+  void Unwritable() const { ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0); }
+  void Fifo(const std::string& name) const { ASSERT_EQ(::mkfifo(Path(name).c_str(), 0644), 0); }
+  void Remove(const std::string& name) const { ASSERT_EQ(::unlink(Path(name).c_str()), 0); }
+  // Whether the tests run with the privileges that let a process write what it may not.
+  static bool Privileged() { return ::geteuid() == 0; }
+#else
+  static bool Privileged() { return false; }
+#endif
+
+ private:
+  const testing::TempDir& dir_;
+};
+
+enum class Denial { kAllowed, kDeniedUnlessPrivileged };
+enum class Replacement {
+  kSwapped,                  // the new content swapped in: the chapter reads new, the other name old
+  kGone,                     // ENOENT: nothing there to swap with, and nothing created
+  kRefusedUnlessPrivileged,  // no new content can be made in the folder
+  kNotAsked,                 // the writer never replaces such a file
+};
+
+struct Situation {
+  const char* name;
+  // Makes the situation; the chapter is "chapter.txt" in the maker's folder.
+  std::function<void(const FileMaker&)> make;
+  // Run after the chapter was looked at: another program at work.
+  std::function<void(const FileMaker&)> meanwhile;
+  FileKind kind;  // the chapter's own name, links not followed
+  bool opens;     // OpenForReading
+  FileKind opened_kind;
+  std::uint64_t links;
+  Denial write;         // WriteDenial of the chapter
+  Denial folder_write;  // the folder's WriteDenial
+  Replacement replacement;
+  std::optional<EntryKind> listed_as;  // nothing: not listed
+};
+
+std::vector<Situation> Situations() {
+  using K = FileKind;
+  auto chapter = [](const FileMaker& make) { make.Write("chapter.txt", kOld); };
+  return {
+      {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
+       Replacement::kSwapped, EntryKind::kFile},
+#ifndef _WIN32
+      {"symbolic link",
+       [](const FileMaker& make) {
+         make.Write("elsewhere/real.txt", kOld);
+         make.Symlink("elsewhere/real.txt", "chapter.txt");
+       },
+       nullptr, K::kLink, false, K::kLink, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kSwapped,
+       EntryKind::kFile},
+      {"one of two hard links",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.HardLink("chapter.txt", "twin.txt");
+       },
+       nullptr, K::kRegular, true, K::kRegular, 2, Denial::kAllowed, Denial::kAllowed, Replacement::kSwapped,
+       EntryKind::kFile},
+      {"read-only",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.ReadOnly("chapter.txt");
+       },
+       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kDeniedUnlessPrivileged, Denial::kAllowed,
+       Replacement::kSwapped, EntryKind::kFile},
+      {"in a folder that takes no new files",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.Unwritable();
+       },
+       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kDeniedUnlessPrivileged,
+       Replacement::kRefusedUnlessPrivileged, EntryKind::kFile},
+      {"vanished after it was looked at", chapter, [](const FileMaker& make) { make.Remove("chapter.txt"); },
+       K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
+      {"FIFO", [](const FileMaker& make) { make.Fifo("chapter.txt"); }, nullptr, K::kSpecial, true, K::kSpecial, 1,
+       Denial::kAllowed, Denial::kAllowed, Replacement::kNotAsked, EntryKind::kSpecial},
+#endif
+  };
+}
+
+bool Denied(Denial denial) { return denial == Denial::kDeniedUnlessPrivileged && !FileMaker::Privileged(); }
+
+class FilesTest : public ::testing::TestWithParam<Situation> {
+ protected:
+  testing::TempDir dir_;
+  FileMaker make_{dir_};
+};
+
+TEST_P(FilesTest, AnswersWhatTheChapterWriterAsks) {
+  const Situation& situation = GetParam();
+  situation.make(make_);
+  const NativePath path = make_.Path("chapter.txt");
+
+  // Looked at as the writer looks: the name itself, then what it leads to.
+  FileStatus status;
+  ASSERT_EQ(StatusOfPath(path, /*follow_links=*/false, status), 0);
+  EXPECT_EQ(status.kind, situation.kind);
+  NativePath target = path;
+  if (status.kind == FileKind::kLink) {
+    ASSERT_EQ(ResolvePath(path, target), 0);
+    NativePath real_folder;
+    ASSERT_EQ(ResolvePath(make_.Path("elsewhere"), real_folder), 0);
+    EXPECT_EQ(target, real_folder + kPathSeparator + "real.txt");
+    EXPECT_EQ(FolderOfPath(target), real_folder);
+  }
+  FileStatus seen;
+  ASSERT_EQ(StatusOfPath(target, /*follow_links=*/true, seen), 0);
+  EXPECT_EQ(seen.links, situation.links);
+  EXPECT_EQ(WriteDenial(target, seen) != 0, Denied(situation.write));
+  Folder folder;
+  ASSERT_EQ(folder.Open(FolderOfPath(target)), 0);
+  EXPECT_EQ(folder.WriteDenial() != 0, Denied(situation.folder_write));
+
+  if (situation.meanwhile) situation.meanwhile(make_);
+
+  // Opened for reading: never through a link, never waiting on a FIFO.
+  File file;
+  const FileError opened = OpenForReading(path, file);
+  EXPECT_EQ(opened == 0, situation.opens) << ErrorMessage(opened);
+  if (opened == 0) {
+    FileStatus now;
+    ASSERT_EQ(file.Status(now), 0);
+    EXPECT_EQ(now.kind, situation.opened_kind);
+  } else {
+    EXPECT_EQ(opened, situation.kind == FileKind::kLink ? ELOOP : ENOENT);
+  }
+
+  // Listed as the read button lists.
+  std::optional<EntryKind> listed;
+  ASSERT_EQ(ListFolder(make_.Folder(),
+                       [&](const FolderEntry& entry) {
+                         if (entry.name == "chapter.txt") listed = entry.kind;
+                         return true;
+                       }),
+            0);
+  EXPECT_EQ(listed, situation.listed_as);
+
+  // A replacement put in place by exchange, as a rewrite does it.
+  if (situation.replacement == Replacement::kNotAsked) return;
+  const std::string name = NameOfPath(target);
+  File content;
+  const FileError created = folder.CreateFile("new.tmp", 0600, content);
+  if (situation.replacement == Replacement::kRefusedUnlessPrivileged && !FileMaker::Privileged()) {
+    EXPECT_EQ(created, EACCES);
+    return;
+  }
+  ASSERT_EQ(created, 0) << ErrorMessage(created);
+  ASSERT_EQ(content.WriteAt(0, kNew), 0);
+  ASSERT_EQ(content.FlushData(), 0);
+  ASSERT_EQ(content.Close(), 0);
+  const FileError swapped = folder.Exchange("new.tmp", name);
+  if (situation.replacement == Replacement::kGone) {
+    EXPECT_EQ(swapped, ENOENT);
+    FileStatus gone;
+    EXPECT_EQ(StatusOfPath(path, /*follow_links=*/false, gone), ENOENT) << "a vanished chapter is not created";
+    return;
+  }
+  ASSERT_EQ(swapped, 0) << ErrorMessage(swapped);
+  FileStatus old;
+  ASSERT_EQ(folder.StatusOf("new.tmp", old), 0);
+  EXPECT_EQ(old.identity, seen.identity) << "the old content is what was seen";
+  EXPECT_EQ(make_.Read(situation.kind == FileKind::kLink ? "elsewhere/real.txt" : "chapter.txt"), kNew);
+  if (situation.links > 1) {
+    // Why the writer rewrites such a chapter in its own bytes instead.
+    EXPECT_EQ(make_.Read("twin.txt"), kOld) << "a swap leaves the other link the old file";
+  }
+  ASSERT_EQ(folder.Remove("new.tmp"), 0);
+  EXPECT_EQ(folder.Flush(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, FilesTest, ::testing::ValuesIn(Situations()), [](const auto& row) {
+  std::string name;
+  for (const char c : std::string(row.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace velmora::platform

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QWindow>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -165,31 +164,6 @@ class QtListBox : public ListBox {
   QPointer<QListWidget> list_;
 };
 
-bool IsContainer(ControlKind kind) {
-  return kind == ControlKind::kPictureBox || kind == ControlKind::kGroupBox || kind == ControlKind::kShapeBox;
-}
-
-// Everything Build can check before a widget exists.
-std::string DescriptionProblem(const ui::WindowDescription& description) {
-  std::set<std::string_view> containers{ui::kMainWindow};
-  std::set<std::string_view> names;
-  for (const ui::ControlRow& control : description.controls) {
-    if (!names.insert(control.name).second) return "the control name " + std::string(control.name) + " is used twice";
-    if (!containers.contains(control.container)) {
-      return "the control " + std::string(control.name) + " lies in " + std::string(control.container) +
-             ", which is not a container described before it";
-    }
-    if (IsContainer(control.kind)) containers.insert(control.name);
-  }
-  for (std::string_view stop : description.focus_order) {
-    const ui::ControlRow* control = ui::FindControl(description, stop);
-    if (control == nullptr || !(control->style & ui::kTabStop)) {
-      return "the focus stop " + std::string(stop) + " is not a described Tab control";
-    }
-  }
-  return {};
-}
-
 QRgb ToRgb(std::uint32_t colour) { return qRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF); }
 
 void SetTextColour(QWidget& widget, std::uint32_t colour) {
@@ -272,7 +246,7 @@ QtWindow::~QtWindow() { delete widget_.data(); }
 std::unique_ptr<QtWindow> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
                                           std::string& error) {
   RegisterResources();
-  error = DescriptionProblem(description);
+  error = ui::DescriptionProblem(description);
   if (!error.empty()) return nullptr;
   std::unique_ptr<QtWindow> window(new QtWindow(description));
   if (!window->BuildControls(url_opener, error)) return nullptr;

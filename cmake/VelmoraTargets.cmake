@@ -23,6 +23,12 @@ if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
   add_compile_options(/utf-8 /Zc:__cplusplus)
 endif()
 
+if(WIN32)
+  # The wide API by default, so that no call reaches the ANSI code page by accident; and no
+  # min/max macros over std::min and std::max.
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX)
+endif()
+
 if(VELMORA_SANITIZE)
   if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     add_compile_options(/fsanitize=address)

@@ -155,9 +155,12 @@ class RunFolders {
 
  private:
   friend class ChapterWriter;
+  friend class BackupUndo;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+class RunBackup;
 
 // Whether staging may create a chapter that is not there. A batch run refuses: a chapter that
 // vanished after it was read stays gone. A plain write to a path that does not exist creates it.
@@ -181,8 +184,10 @@ std::size_t StagedFilesLimit();
 class ChapterWriter {
  public:
   // `folders` must outlive the writer; several writers may share it, one committing on
-  // another thread while the next stages.
-  explicit ChapterWriter(RunFolders& folders);
+  // another thread while the next stages. With a `backup` (files/backup.h) every chapter
+  // replaced keeps its old content there, and one whose old content cannot be kept is left
+  // as it is (kFailed); writers that share a backup must commit one at a time.
+  explicit ChapterWriter(RunFolders& folders, RunBackup* backup = nullptr);
   ~ChapterWriter();
   ChapterWriter(const ChapterWriter&) = delete;
   ChapterWriter& operator=(const ChapterWriter&) = delete;
@@ -218,6 +223,7 @@ class ChapterWriter {
 //   kFlush        before the group's flush
 //   kLink         in Commit, after the chapter was checked, before the new content gets a name
 //   kRename       before the new content is swapped with the chapter
+//   kKeepOld      with a backup, before the old content gets its name in the backup
 //   kRemoveOld    after the swap, before the old content is removed
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
@@ -230,6 +236,7 @@ enum class WriteStep {
   kFlush,
   kLink,
   kRename,
+  kKeepOld,
   kRemoveOld,
   kRecord,
   kWriteInPlace,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 namespace velmora::platform {
 
@@ -11,6 +12,14 @@ enum class Stream { kOutput, kError };
 
 // Whether `stream` goes to a terminal, where a progress line may be drawn and redrawn.
 bool IsTerminal(Stream stream);
+
+// Whether `stream` goes to a terminal that understands the escape codes that redraw a line
+// (not one that says it is "dumb").
+bool RedrawsLines(Stream stream);
+
+// Writes all of `bytes` to `stream`, unbuffered; 0 or the error (EPIPE when the reader has
+// gone, ENOSPC for a full disk, ...).
+int WriteTo(Stream stream, std::string_view bytes);
 
 // The name of the encoding the user's locale gives typed text, the arguments included:
 // "UTF-8", "GBK", "GB18030", "ANSI_X3.4-1968" (plain ASCII), ...

@@ -91,6 +91,241 @@ struct StagedChapter {
   std::size_t replacements;
 };
 
+// The rewrites staged since the last commit, with one writer of their own.
+struct Group {
+  std::unique_ptr<ChapterWriter> writer;
+  std::vector<StagedChapter> staged;
+  std::set<FileIdentity> files;  // to tell a file met again under another name
+};
+
+// One run of RunBatch: its folders, the group being staged, the group being committed on a
+// helper thread, and the ledger of outcomes.
+class BatchRun {
+ public:
+  BatchRun(const std::vector<std::string>& paths, const CleanSettings& settings, const BatchOptions& options,
+           const BatchObserver& observer)
+      : paths_(paths),
+        options_(options),
+        observer_(observer),
+        folders_(options.dry_run ? RunFolders::Use::kLookOnly : RunFolders::Use::kWrite),
+        cleaner_(settings),
+        max_bytes_(options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit()),
+        // Each staged chapter keeps an open file until its group is committed.
+        group_max_files_(std::max<std::size_t>(1, std::min(options.group_max_files, files::StagedFilesLimit()))),
+        ledger_(paths.size(), observer),
+        found_per_ad_(settings.ads.size(), 0) {}
+
+  // Takes the folders of every listed chapter before any chapter is read. Gives the folder
+  // another run holds, or nothing.
+  std::optional<std::string> TakeListedFolders() {
+    std::set<std::string> listed;
+    for (const std::string& path : paths_) listed.insert(files::FolderOfPath(path));
+    for (const std::string& folder : listed) {
+      if (folders_.TakeFolder(folder) == RunFolders::Take::kBusy) return folder;
+    }
+    return std::nullopt;
+  }
+
+  // Handles every chapter in list order until the end or a request to stop, commits what is
+  // staged and reports the chapters not reached.
+  BatchReport Run() {
+    BatchReport report;
+    std::size_t reached = 0;
+    for (; reached < paths_.size(); ++reached) {
+      if (options_.stop != nullptr && options_.stop->load()) {
+        report.stopped = true;
+        break;
+      }
+      HandleChapter(reached);
+      if (reached + 1 == paths_.size()) {
+        Commit(false);
+      } else if (current_.writer->staged_count() >= group_max_files_ ||
+                 current_.writer->staged_bytes() >= options_.group_max_bytes) {
+        Commit(options_.overlap_commits);
+      }
+      if (observer_.on_progress) observer_.on_progress(reached + 1, paths_.size());
+    }
+    Commit(false);
+    FinishInFlight();
+    for (std::size_t i = reached; i < paths_.size(); ++i) {
+      FileOutcome outcome;
+      outcome.index = i;
+      outcome.status = FileStatus::kNotReached;
+      ledger_.Settle(std::move(outcome));
+    }
+    report.outcomes = ledger_.Take();
+    report.repairs = folders_.repairs();
+    report.found_per_ad = found_per_ad_;
+    return report;
+  }
+
+ private:
+  // Reads, cleans and stages chapter `i`, or settles why it is left alone.
+  void HandleChapter(std::size_t i) {
+    const std::string& path = paths_[i];
+    FileOutcome outcome;
+    outcome.index = i;
+    auto skip = [&](FileStatus status, std::string reason) {
+      outcome.status = status;
+      outcome.reason = std::move(reason);
+      ledger_.Settle(std::move(outcome));
+    };
+
+    ChapterLocation location = files::LocateChapter(path);
+    if (location.error.empty() && location.via_link && !options_.follow_links &&
+        !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
+      skip(FileStatus::kOutsideLink, "to " + location.target);
+      return;
+    }
+    std::string folder_error;
+    if (location.error.empty() && location.via_link &&
+        folders_.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
+      // A link into a folder another run is rewriting: its file may be half way through.
+      skip(FileStatus::kUnreadable, folder_error);
+      return;
+    }
+    const std::string target = location.target;
+    ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes_);
+    // The same file met again must be read as its earlier visit left it: put that visit in
+    // place, then read again.
+    if (read.file && MetBefore(read.file->identity)) {
+      Commit(false);
+      ChapterLocation again;
+      again.target = target;
+      read = files::ReadChapterFile(std::move(again), max_bytes_);
+    }
+    // The dry run keeps the converted text and where each ad was found, for its preview and
+    // to tell whether the conversion alone changes the chapter.
+    std::optional<text::CleanDetails> details;
+    std::optional<CleanResult> cleaned;
+    if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
+    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed) CountFound(*cleaned);
+    if (read.status != ReadStatus::kOk) {
+      skip(StatusOfRead(read.status), std::move(read.error));
+    } else if (cleaned->encoding == ChapterEncoding::kMixed) {
+      skip(FileStatus::kMixedEncodings, std::string());
+    } else if (options_.dry_run) {
+      outcome.replacements = cleaned->replacements;
+      outcome.conversion_changes = details->converted != read.bytes;
+      if (std::optional<WriteOutcome> refusal = folders_.WhyNotWritable(*read.file)) {
+        skip(StatusOfWrite(refusal->status), std::move(refusal->error));
+      } else {
+        if (observer_.on_preview) {
+          details->result = std::move(*cleaned);
+          observer_.on_preview(PreviewedChapter{i, read.bytes, *details});
+        }
+        outcome.status = FileStatus::kRewritten;
+        ledger_.Settle(std::move(outcome));
+      }
+    } else {
+      read.bytes = std::string();  // one chapter in memory at a time, beside its new text
+      // A chapter gone since it was read stays gone.
+      WriteOutcome stage = current_.writer->Stage(path, *read.file, cleaned->text);
+      if (stage.status == WriteStatus::kOk) {
+        current_.staged.push_back({i, cleaned->replacements});
+        current_.files.insert(read.file->identity);
+      } else {
+        skip(StatusOfWrite(stage.status), std::move(stage.error));
+      }
+    }
+  }
+
+  // The chapter read whole in `read`, cleaned; in a dry run with its `details`. A chapter
+  // whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
+  std::optional<CleanResult> Clean(ChapterRead& read, std::optional<text::CleanDetails>& details) const {
+    try {
+      if (options_.dry_run) {
+        details.emplace(cleaner_.CleanWithDetails(read.bytes));
+        return std::move(details->result);
+      }
+      // A large chapter goes as soon as it is converted, so that it is never held beside
+      // both its converted text and a replacement that lengthens that. A smaller one stays
+      // until its rewrite is staged: let go earlier, its memory went back to the system
+      // between chapters and the next chapter faulted it all in again (2.9x the time on
+      // chapters of 200 KB).
+      if (read.bytes.size() < kLetGoEarlyBytes) return cleaner_.Clean(read.bytes);
+      return cleaner_.CleanOwned(std::move(read.bytes));
+    } catch (const std::bad_alloc&) {
+      read.bytes = std::string();
+      read.status = ReadStatus::kTooLarge;
+      read.error = "its new text does not fit in the memory available";
+      return std::nullopt;
+    }
+  }
+
+  // Adds the occurrences of each ad in a cleaned chapter to the run's.
+  void CountFound(const CleanResult& cleaned) {
+    for (std::size_t k = 0; k < cleaned.per_ad.size() && k < found_per_ad_.size(); ++k) {
+      found_per_ad_[k] += cleaned.per_ad[k];
+    }
+  }
+
+  // Whether the file was staged already, in this group or in the one being committed.
+  bool MetBefore(const FileIdentity& identity) const {
+    return current_.files.contains(identity) || (in_flight_ && in_flight_->files.contains(identity));
+  }
+
+  Group NewGroup() {
+    // A dry run writes nothing, so it keeps nothing either.
+    return Group{std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}};
+  }
+
+  // Settles the outcomes of a committed group.
+  void Settle(const Group& group, const std::vector<WriteOutcome>& written) {
+    for (std::size_t k = 0; k < group.staged.size(); ++k) {
+      FileOutcome outcome;
+      outcome.index = group.staged[k].index;
+      if (k < written.size()) {
+        outcome.status = StatusOfWrite(written[k].status);
+        outcome.reason = written[k].error;
+      } else {
+        outcome.status = FileStatus::kWriteFailed;
+        outcome.reason = "no outcome from the commit";
+      }
+      if (outcome.status == FileStatus::kRewritten) outcome.replacements = group.staged[k].replacements;
+      ledger_.Settle(std::move(outcome));
+    }
+  }
+
+  void FinishInFlight() {
+    if (!in_flight_) return;
+    Settle(*in_flight_, in_flight_result_.get());
+    in_flight_.reset();
+  }
+
+  // Commits the group being staged, on a helper thread when `overlap`, after the one in
+  // flight: commits run one at a time and in list order, and every callback runs on the
+  // caller's thread.
+  void Commit(bool overlap) {
+    FinishInFlight();
+    if (current_.staged.empty()) return;
+    if (overlap) {
+      in_flight_.emplace(std::move(current_));
+      in_flight_result_ =
+          std::async(std::launch::async, [writer = in_flight_->writer.get()] { return writer->Commit(); });
+    } else {
+      Settle(current_, current_.writer->Commit());
+    }
+    current_ = NewGroup();
+  }
+
+  const std::vector<std::string>& paths_;
+  const BatchOptions& options_;
+  const BatchObserver& observer_;
+  // Before the groups, whose writers put new content into its folders.
+  RunFolders folders_;
+  const ChapterCleaner cleaner_;
+  const std::uint64_t max_bytes_;
+  const std::size_t group_max_files_;
+  OutcomeLedger ledger_;
+  std::vector<std::size_t> found_per_ad_;
+  Group current_ = NewGroup();
+  std::optional<Group> in_flight_;
+  // Declared after `in_flight_`, so that on an exception it is waited for before the group
+  // it commits goes away.
+  std::future<std::vector<WriteOutcome>> in_flight_result_;
+};
+
 }  // namespace
 
 const char* StatusText(FileStatus status) {
@@ -121,177 +356,14 @@ const char* StatusText(FileStatus status) {
 
 BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options, const BatchObserver& observer) {
-  BatchReport report;
+  BatchRun run(paths, settings, options, observer);
   // The run owns the folders of its chapters before it reads any of them.
-  RunFolders folders(options.dry_run ? RunFolders::Use::kLookOnly : RunFolders::Use::kWrite);
-  std::set<std::string> listed_folders;
-  for (const std::string& path : paths) listed_folders.insert(files::FolderOfPath(path));
-  for (const std::string& folder : listed_folders) {
-    if (folders.TakeFolder(folder) == RunFolders::Take::kBusy) {
-      report.busy_folder = folder;
-      return report;
-    }
+  if (std::optional<std::string> busy = run.TakeListedFolders()) {
+    BatchReport report;
+    report.busy_folder = std::move(*busy);
+    return report;
   }
-
-  const ChapterCleaner cleaner(settings);
-  std::optional<ChapterCleaner> width_only;
-  if (options.dry_run) width_only.emplace(CleanSettings{settings.width, settings.mark, {}});
-  const std::uint64_t max_bytes =
-      options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit();
-  // Each staged chapter keeps an open file until its group is committed.
-  const std::size_t group_max_files =
-      std::max<std::size_t>(1, std::min(options.group_max_files, files::StagedFilesLimit()));
-
-  OutcomeLedger ledger(paths.size(), observer);
-
-  // Rewrites are staged into the current group; a full group is committed, on a helper
-  // thread when overlapping, while the next one is staged. Commits run one at a time and in
-  // list order, and every callback runs on the caller's thread.
-  struct Group {
-    std::unique_ptr<ChapterWriter> writer;
-    std::vector<StagedChapter> staged;
-    std::set<FileIdentity> files;
-  };
-  auto new_group = [&] { return Group{std::make_unique<ChapterWriter>(folders), {}, {}}; };
-  Group current = new_group();
-  std::optional<Group> in_flight;
-  // Declared after `in_flight`, so that on an exception it is waited for before the group
-  // it commits goes away.
-  std::future<std::vector<WriteOutcome>> in_flight_result;
-
-  auto settle = [&](const Group& group, const std::vector<WriteOutcome>& written) {
-    for (std::size_t k = 0; k < group.staged.size(); ++k) {
-      FileOutcome outcome;
-      outcome.index = group.staged[k].index;
-      if (k < written.size()) {
-        outcome.status = StatusOfWrite(written[k].status);
-        outcome.reason = written[k].error;
-      } else {
-        outcome.status = FileStatus::kWriteFailed;
-        outcome.reason = "no outcome from the commit";
-      }
-      if (outcome.status == FileStatus::kRewritten) outcome.replacements = group.staged[k].replacements;
-      ledger.Settle(std::move(outcome));
-    }
-  };
-  auto finish_in_flight = [&] {
-    if (!in_flight) return;
-    settle(*in_flight, in_flight_result.get());
-    in_flight.reset();
-  };
-  auto commit = [&](bool overlap) {
-    finish_in_flight();
-    if (current.staged.empty()) return;
-    if (overlap) {
-      in_flight.emplace(std::move(current));
-      in_flight_result =
-          std::async(std::launch::async, [writer = in_flight->writer.get()] { return writer->Commit(); });
-    } else {
-      settle(current, current.writer->Commit());
-    }
-    current = new_group();
-  };
-
-  std::size_t reached = 0;
-  for (; reached < paths.size(); ++reached) {
-    if (options.stop != nullptr && options.stop->load()) {
-      report.stopped = true;
-      break;
-    }
-    const std::size_t i = reached;
-    const std::string& path = paths[i];
-    FileOutcome outcome;
-    outcome.index = i;
-    auto skip = [&](FileStatus status, std::string reason) {
-      outcome.status = status;
-      outcome.reason = std::move(reason);
-      ledger.Settle(std::move(outcome));
-    };
-
-    ChapterLocation location = files::LocateChapter(path);
-    std::string folder_error;
-    if (location.error.empty() && location.via_link && !options.follow_links &&
-        !folders.LiesInside(location.target, files::FolderOfPath(path))) {
-      skip(FileStatus::kOutsideLink, "to " + location.target);
-    } else if (location.error.empty() && location.via_link &&
-               folders.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
-      // A link into a folder another run is rewriting: its file may be half way through.
-      skip(FileStatus::kUnreadable, folder_error);
-    } else {
-      const std::string target = location.target;
-      ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes);
-      // The same file met again must be read as its earlier visit left it: put that visit in
-      // place, then read again.
-      auto met_before = [&](const FileIdentity& identity) {
-        return current.files.contains(identity) || (in_flight && in_flight->files.contains(identity));
-      };
-      if (read.file && met_before(read.file->identity)) {
-        commit(false);
-        ChapterLocation again;
-        again.target = target;
-        read = files::ReadChapterFile(std::move(again), max_bytes);
-      }
-      std::optional<CleanResult> cleaned;
-      if (read.status == ReadStatus::kOk) {
-        try {
-          // A large chapter goes as soon as it is converted, so that it is never held beside
-          // both its converted text and a replacement that lengthens that. A smaller one stays
-          // until its rewrite is staged: let go earlier, its memory went back to the system
-          // between chapters and the next chapter faulted it all in again (2.9x the time on
-          // chapters of 200 KB). The dry run compares the chapter with its conversion later.
-          cleaned = options.dry_run || read.bytes.size() < kLetGoEarlyBytes ? cleaner.Clean(read.bytes)
-                                                                            : cleaner.CleanOwned(std::move(read.bytes));
-        } catch (const std::bad_alloc&) {
-          read.bytes = std::string();
-          read.status = ReadStatus::kTooLarge;
-          read.error = "its new text does not fit in the memory available";
-        }
-      }
-      if (read.status != ReadStatus::kOk) {
-        skip(StatusOfRead(read.status), std::move(read.error));
-      } else if (cleaned->encoding == ChapterEncoding::kMixed) {
-        skip(FileStatus::kMixedEncodings, std::string());
-      } else if (options.dry_run) {
-        outcome.replacements = cleaned->replacements;
-        outcome.conversion_changes = width_only->Clean(read.bytes).text != read.bytes;
-        if (std::optional<WriteOutcome> refusal = folders.WhyNotWritable(*read.file)) {
-          skip(StatusOfWrite(refusal->status), std::move(refusal->error));
-        } else {
-          outcome.status = FileStatus::kRewritten;
-          ledger.Settle(std::move(outcome));
-        }
-      } else {
-        read.bytes = std::string();  // one chapter in memory at a time, beside its new text
-        // A chapter gone since it was read stays gone.
-        WriteOutcome stage = current.writer->Stage(path, *read.file, cleaned->text);
-        if (stage.status == WriteStatus::kOk) {
-          current.staged.push_back({i, cleaned->replacements});
-          current.files.insert(read.file->identity);
-        } else {
-          skip(StatusOfWrite(stage.status), std::move(stage.error));
-        }
-      }
-    }
-
-    if (i + 1 == paths.size()) {
-      commit(false);
-    } else if (current.writer->staged_count() >= group_max_files ||
-               current.writer->staged_bytes() >= options.group_max_bytes) {
-      commit(options.overlap_commits);
-    }
-    if (observer.on_progress) observer.on_progress(i + 1, paths.size());
-  }
-  commit(false);
-  finish_in_flight();
-  for (std::size_t i = reached; i < paths.size(); ++i) {
-    FileOutcome outcome;
-    outcome.index = i;
-    outcome.status = FileStatus::kNotReached;
-    ledger.Settle(std::move(outcome));
-  }
-
-  report.outcomes = ledger.Take();
-  report.repairs = folders.repairs();
+  BatchReport report = run.Run();
   for (const FileOutcome& outcome : report.outcomes) {
     if (outcome.status == FileStatus::kRewritten) {
       ++report.rewritten;

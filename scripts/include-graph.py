@@ -11,9 +11,10 @@ targets are left out unless --all is given.
     scripts/include-graph.py --rev COMMIT  the graph of another commit (git show)
 
 The layering (docs/structure.md): platform/ includes nothing of ours; the backends only
-platform/ (and backends/qt ui/ too); the core (encoding/, text/, files/) platform/ and the
-core below it; ui/ platform/ and encoding/; the features (window/, chapters/, removal/,
-update/, cli/) ui/, the core and platform/; app/ anything.
+platform/ (and the window backends, backends/qt and backends/win32, ui/ too); the core
+(encoding/, text/, files/) platform/ and the core below it; ui/ platform/ and encoding/; the
+features (window/, chapters/, removal/, update/, cli/) ui/, the core and platform/; app/
+anything.
 """
 import argparse
 import collections
@@ -34,6 +35,7 @@ ALLOWED = {
     "files": {"platform", "encoding"},
     "ui": {"platform", "encoding"},
     "backends/qt": {"platform", "ui"},
+    "backends/win32": {"platform", "ui"},
 }
 for feature in FEATURES:
     ALLOWED[feature] = {"platform", "ui"} | CORE
@@ -105,8 +107,9 @@ def main():
         for (a, b) in ordered:
             print(f"  {key(a)} --> {key(b)}")
     else:
+        width = max((len(node) + 1 for edge in ordered for node in edge), default=0)
         for (a, b) in ordered:
-            print(f"{a + '/':<14} -> {b + '/':<14} ({edges[(a, b)]})")
+            print(f"{a + '/':<{width}} -> {b + '/':<{width}} ({edges[(a, b)]})")
 
     if args.check:
         wrong = []

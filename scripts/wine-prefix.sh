@@ -57,6 +57,15 @@ start() {
     # processes (services.exe and the rest), which would inherit that program's output.
     in_prefix wineboot 9>&- </dev/null >>"$wine_home/wine.log" 2>&1
   fi
+  if [ ! -e "$prefix/.velmora-graphics" ]; then
+    # Windows on X when there is a display, and otherwise on Wine's null driver, which keeps
+    # them in memory: the window's tests run with no display at all. The desktop process
+    # picks its driver when it starts, so a server started without a display keeps the null
+    # driver until it ends; a virtual desktop (wine explorer /desktop=...) picks anew.
+    in_prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f \
+      9>&- </dev/null >>"$wine_home/wine.log" 2>&1
+    touch "$prefix/.velmora-graphics"
+  fi
   exec 9>&-
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velmora::ui {
@@ -89,6 +90,14 @@ inline constexpr int kExitWindowNotBuilt = -1;
 
 // The row of `name`, or nullptr when the description has no such control.
 const ControlRow* FindControl(const WindowDescription& description, std::string_view name);
+
+// Whether controls of this kind hold other controls: picture boxes, group boxes, shape boxes.
+bool IsContainer(ControlKind kind);
+
+// What keeps a backend from building the description, in words; empty when nothing does: a
+// control whose container is not a container described before it, a name used twice, a focus
+// stop that is not a described Tab control.
+std::string DescriptionProblem(const WindowDescription& description);
 
 // --- Rules that follow from the description -----------------------------------------
 

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QWindow>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -165,31 +164,6 @@ class QtListBox : public ListBox {
   QPointer<QListWidget> list_;
 };
 
-bool IsContainer(ControlKind kind) {
-  return kind == ControlKind::kPictureBox || kind == ControlKind::kGroupBox || kind == ControlKind::kShapeBox;
-}
-
-// Everything Build can check before a widget exists.
-std::string DescriptionProblem(const ui::WindowDescription& description) {
-  std::set<std::string_view> containers{ui::kMainWindow};
-  std::set<std::string_view> names;
-  for (const ui::ControlRow& control : description.controls) {
-    if (!names.insert(control.name).second) return "the control name " + std::string(control.name) + " is used twice";
-    if (!containers.contains(control.container)) {
-      return "the control " + std::string(control.name) + " lies in " + std::string(control.container) +
-             ", which is not a container described before it";
-    }
-    if (IsContainer(control.kind)) containers.insert(control.name);
-  }
-  for (std::string_view stop : description.focus_order) {
-    const ui::ControlRow* control = ui::FindControl(description, stop);
-    if (control == nullptr || !(control->style & ui::kTabStop)) {
-      return "the focus stop " + std::string(stop) + " is not a described Tab control";
-    }
-  }
-  return {};
-}
-
 QRgb ToRgb(std::uint32_t colour) { return qRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF); }
 
 void SetTextColour(QWidget& widget, std::uint32_t colour) {
@@ -272,7 +246,7 @@ QtWindow::~QtWindow() { delete widget_.data(); }
 std::unique_ptr<QtWindow> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
                                           std::string& error) {
   RegisterResources();
-  error = DescriptionProblem(description);
+  error = ui::DescriptionProblem(description);
   if (!error.empty()) return nullptr;
   std::unique_ptr<QtWindow> window(new QtWindow(description));
   if (!window->BuildControls(url_opener, error)) return nullptr;
@@ -280,6 +254,20 @@ std::unique_ptr<QtWindow> QtWindow::Build(const ui::WindowDescription& descripti
 }
 
 bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
+  if (!BuildMainWidget(error)) return false;
+  std::map<QWidget*, QButtonGroup*> radio_groups;
+  for (const ui::ControlRow& control : description_.controls) {
+    QWidget* parent =
+        control.container == ui::kMainWindow ? widget_.data() : controls_.at(std::string(control.container));
+    QWidget* widget = CreateControl(control, parent, url_opener, radio_groups, error);
+    if (widget == nullptr) return false;
+    SetUpControl(control, *widget);
+  }
+  StackAndChainControls();
+  return true;
+}
+
+bool QtWindow::BuildMainWidget(std::string& error) {
   const ui::WindowSettings& settings = description_.window;
   const QIcon icon(ResourcePath(settings.icon));
   if (icon.availableSizes().isEmpty()) {
@@ -302,123 +290,135 @@ bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
     main->move(screen->geometry().topLeft() + QPoint(corner.x, corner.y));
   }
   main->installEventFilter(main);
+  return true;
+}
 
-  std::map<QWidget*, QButtonGroup*> radio_groups;
-  for (const ui::ControlRow& control : description_.controls) {
-    QWidget* parent = control.container == ui::kMainWindow ? main : controls_.at(std::string(control.container));
-    const QString caption = FromUtf8(control.caption);
-    QWidget* widget = nullptr;
-    switch (control.kind) {
-      case ControlKind::kPictureBox: {
-        auto* box = new PictureBox(parent);
-        const QPixmap picture(ResourcePath(control.target));
-        if (picture.isNull()) {
-          error = "the picture " + std::string(control.target) + " of " + std::string(control.name) + " cannot be read";
-          return false;
-        }
-        box->setPixmap(picture);
-        const std::string name(control.name);
-        box->on_left_press = [this, name] { Report(name, ui::ControlEvent::kLeftButtonDown); };
-        widget = box;
-        break;
-      }
-      case ControlKind::kGroupBox:
-        widget = new GroupFrame(caption, parent);
-        break;
-      case ControlKind::kShapeBox:
-        widget = new QWidget(parent);
-        break;
-      case ControlKind::kLabel: {
-        auto* label = new PictureLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(ToDisplayLines(control.caption));
-        label->setAutoFillBackground(true);
-        label->setWordWrap(control.style & ui::kWordWrap);
-        label->setAlignment(control.style & ui::kWordWrap ? Qt::AlignLeft | Qt::AlignTop
-                                                          : Qt::AlignLeft | Qt::AlignVCenter);
-        SetTextColour(*label, control.text_color);
-        auto adapter = std::make_unique<QtLabel>(label);
-        adapter->RememberCaption(control.caption);
-        labels_.emplace(control.name, std::move(adapter));
-        widget = label;
-        break;
-      }
-      case ControlKind::kEditBox:
-        if (control.style & ui::kMultiLine) {
-          auto* edit = new QPlainTextEdit(parent);
-          edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-          edit->setReadOnly(control.style & ui::kReadOnly);
-          edit->setPlainText(caption);
-          edit_boxes_.emplace(control.name, std::make_unique<QtTextEdit>(edit));
-          widget = edit;
-        } else {
-          auto* edit = new QLineEdit(caption, parent);
-          edit->setReadOnly(control.style & ui::kReadOnly);
-          edit_boxes_.emplace(control.name, std::make_unique<QtLineEdit>(edit));
-          widget = edit;
-        }
-        break;
-      case ControlKind::kButton: {
-        auto* button = new QPushButton(caption, parent);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        widget = button;
-        break;
-      }
-      case ControlKind::kCheckBox:
-      case ControlKind::kRadioButton: {
-        QAbstractButton* button = control.kind == ControlKind::kCheckBox
-                                      ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
-                                      : new QRadioButton(caption, parent);
-        if (control.kind == ControlKind::kRadioButton) {
-          // An explicit group per container: Qt's automatic exclusivity would let the lone
-          // radio button of a container be cleared by a click.
-          QButtonGroup*& group = radio_groups[parent];
-          if (group == nullptr) group = new QButtonGroup(parent);
-          group->addButton(button);
-        }
-        button->setChecked(control.style & ui::kChecked);
-        // The check box sits on a group's top edge and must hide the frame line behind it.
-        button->setAutoFillBackground(true);
-        toggles_.emplace(control.name, std::make_unique<QtToggle>(button));
-        widget = button;
-        break;
-      }
-      case ControlKind::kListBox: {
-        auto* list = new QListWidget(parent);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setUniformItemSizes(true);
-        list->setItemDelegate(new ListRowDelegate(list));
-        list_boxes_.emplace(control.name, std::make_unique<QtListBox>(list));
-        widget = list;
-        break;
-      }
-      case ControlKind::kProgressBar: {
-        auto* bar = new SegmentedProgressBar(parent);
-        progress_bars_.emplace(control.name, std::make_unique<QtProgressBar>(bar));
-        widget = bar;
-        break;
-      }
-      case ControlKind::kHyperlink:
-        widget = new LinkLabel(caption, std::string(control.target), url_opener, parent);
-        SetTextColour(*widget, control.text_color);
-        break;
+QWidget* QtWindow::CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
+                                 std::map<QWidget*, QButtonGroup*>& radio_groups, std::string& error) {
+  const QString caption = FromUtf8(control.caption);
+  switch (control.kind) {
+    case ControlKind::kPictureBox:
+      return CreatePictureBox(control, parent, error);
+    case ControlKind::kGroupBox:
+      return new GroupFrame(caption, parent);
+    case ControlKind::kShapeBox:
+      return new QWidget(parent);
+    case ControlKind::kLabel:
+      return CreateLabel(control, parent);
+    case ControlKind::kEditBox:
+      return CreateEditBox(control, parent);
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(caption, parent);
+      button->setAutoDefault(false);
+      button->setDefault(false);
+      return button;
     }
-    widget->setObjectName(FromUtf8(control.name));
-    widget->setGeometry(control.geometry.left, control.geometry.top, control.geometry.width, control.geometry.height);
-    widget->setFocusPolicy(control.style & ui::kTabStop ? Qt::StrongFocus : Qt::NoFocus);
-    if (control.style & ui::kHandCursor) widget->setCursor(Qt::PointingHandCursor);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      const std::string name(control.name);
-      QObject::connect(button, &QAbstractButton::clicked, main,
-                       [this, name] { Report(name, ui::ControlEvent::kClicked); });
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+      return CreateToggle(control, parent, radio_groups);
+    case ControlKind::kListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setUniformItemSizes(true);
+      list->setItemDelegate(new ListRowDelegate(list));
+      list_boxes_.emplace(control.name, std::make_unique<QtListBox>(list));
+      return list;
     }
-    widget->installEventFilter(main);
-    controls_.emplace(control.name, widget);
+    case ControlKind::kProgressBar: {
+      auto* bar = new SegmentedProgressBar(parent);
+      progress_bars_.emplace(control.name, std::make_unique<QtProgressBar>(bar));
+      return bar;
+    }
+    case ControlKind::kHyperlink: {
+      auto* link = new LinkLabel(caption, std::string(control.target), url_opener, parent);
+      SetTextColour(*link, control.text_color);
+      return link;
+    }
   }
+  error = "the control " + std::string(control.name) + " is of no known kind";
+  return nullptr;
+}
 
+QWidget* QtWindow::CreatePictureBox(const ui::ControlRow& control, QWidget* parent, std::string& error) {
+  const QPixmap picture(ResourcePath(control.target));
+  if (picture.isNull()) {
+    error = "the picture " + std::string(control.target) + " of " + std::string(control.name) + " cannot be read";
+    return nullptr;
+  }
+  auto* box = new PictureBox(parent);
+  box->setPixmap(picture);
+  const std::string name(control.name);
+  box->on_left_press = [this, name] { Report(name, ui::ControlEvent::kLeftButtonDown); };
+  return box;
+}
+
+QWidget* QtWindow::CreateLabel(const ui::ControlRow& control, QWidget* parent) {
+  auto* label = new PictureLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ToDisplayLines(control.caption));
+  label->setAutoFillBackground(true);
+  label->setWordWrap(control.style & ui::kWordWrap);
+  label->setAlignment(control.style & ui::kWordWrap ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  SetTextColour(*label, control.text_color);
+  auto adapter = std::make_unique<QtLabel>(label);
+  adapter->RememberCaption(control.caption);
+  labels_.emplace(control.name, std::move(adapter));
+  return label;
+}
+
+QWidget* QtWindow::CreateEditBox(const ui::ControlRow& control, QWidget* parent) {
+  const QString caption = FromUtf8(control.caption);
+  if (control.style & ui::kMultiLine) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setReadOnly(control.style & ui::kReadOnly);
+    edit->setPlainText(caption);
+    edit_boxes_.emplace(control.name, std::make_unique<QtTextEdit>(edit));
+    return edit;
+  }
+  auto* edit = new QLineEdit(caption, parent);
+  edit->setReadOnly(control.style & ui::kReadOnly);
+  edit_boxes_.emplace(control.name, std::make_unique<QtLineEdit>(edit));
+  return edit;
+}
+
+QWidget* QtWindow::CreateToggle(const ui::ControlRow& control, QWidget* parent,
+                                std::map<QWidget*, QButtonGroup*>& radio_groups) {
+  const QString caption = FromUtf8(control.caption);
+  QAbstractButton* button = control.kind == ControlKind::kCheckBox
+                                ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
+                                : new QRadioButton(caption, parent);
+  if (control.kind == ControlKind::kRadioButton) {
+    // An explicit group per container: Qt's automatic exclusivity would let the lone radio
+    // button of a container be cleared by a click.
+    QButtonGroup*& group = radio_groups[parent];
+    if (group == nullptr) group = new QButtonGroup(parent);
+    group->addButton(button);
+  }
+  button->setChecked(control.style & ui::kChecked);
+  // The check box sits on a group's top edge and must hide the frame line behind it.
+  button->setAutoFillBackground(true);
+  toggles_.emplace(control.name, std::make_unique<QtToggle>(button));
+  return button;
+}
+
+void QtWindow::SetUpControl(const ui::ControlRow& control, QWidget& widget) {
+  widget.setObjectName(FromUtf8(control.name));
+  widget.setGeometry(control.geometry.left, control.geometry.top, control.geometry.width, control.geometry.height);
+  widget.setFocusPolicy(control.style & ui::kTabStop ? Qt::StrongFocus : Qt::NoFocus);
+  if (control.style & ui::kHandCursor) widget.setCursor(Qt::PointingHandCursor);
+  if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+    const std::string name(control.name);
+    QObject::connect(button, &QAbstractButton::clicked, widget_.data(),
+                     [this, name] { Report(name, ui::ControlEvent::kClicked); });
+  }
+  widget.installEventFilter(widget_.data());
+  controls_.emplace(control.name, &widget);
+}
+
+void QtWindow::StackAndChainControls() {
   // Qt stacks later siblings above earlier ones; the description lists the topmost first.
   for (auto it = description_.controls.rbegin(); it != description_.controls.rend(); ++it) {
     controls_.at(std::string(it->name))->raise();
@@ -427,7 +427,6 @@ bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
   for (std::size_t i = 1; i < order.size(); ++i) {
     QWidget::setTabOrder(controls_.at(std::string(order[i - 1])), controls_.at(std::string(order[i])));
   }
-  return true;
 }
 
 void QtWindow::Report(std::string_view control, ui::ControlEvent event) {

@@ -16,6 +16,7 @@
 #include "ui/control_event.h"
 #include "ui/window_description.h"
 
+class QButtonGroup;
 class QKeyEvent;
 
 namespace velmora::platform {
@@ -68,7 +69,25 @@ class QtWindow final : public Window {
   friend class MainWidget;
   explicit QtWindow(const ui::WindowDescription& description);
 
+  // Builds the main widget and every control of the description; false with `error` set
+  // when a picture or the icon cannot be read.
   bool BuildControls(UrlOpener& url_opener, std::string& error);
+  // The top-level widget: its icon, caption, fixed size and place in the middle of the screen.
+  bool BuildMainWidget(std::string& error);
+  // The widget of one control row, with its adapter registered; null with `error` set when
+  // it cannot be built. Radio buttons are grouped per container in `radio_groups`.
+  QWidget* CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
+                         std::map<QWidget*, QButtonGroup*>& radio_groups, std::string& error);
+  QWidget* CreatePictureBox(const ui::ControlRow& control, QWidget* parent, std::string& error);
+  QWidget* CreateLabel(const ui::ControlRow& control, QWidget* parent);
+  QWidget* CreateEditBox(const ui::ControlRow& control, QWidget* parent);
+  QWidget* CreateToggle(const ui::ControlRow& control, QWidget* parent,
+                        std::map<QWidget*, QButtonGroup*>& radio_groups);
+  // What every control gets: its name, place, focus policy, cursor, click report and the
+  // window's key filter.
+  void SetUpControl(const ui::ControlRow& control, QWidget& widget);
+  // The stacking order and the tab chain of the description.
+  void StackAndChainControls();
   void Report(std::string_view control, ui::ControlEvent event);
   // The window-level key filter; true when the key press was consumed.
   bool FilterKey(std::string_view focused, const QKeyEvent& key);

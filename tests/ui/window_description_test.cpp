@@ -63,6 +63,34 @@ TEST(WindowDescription, FocusOrderVisitsEveryTabControlOnce) {
   EXPECT_EQ(Window().focus_order.back(), "单选框4");
 }
 
+TEST(WindowDescription, ProblemsThatKeepABackendFromBuildingItAreNamed) {
+  EXPECT_EQ(DescriptionProblem(Window()), "");
+  const ControlRow twice[] = {{"按钮1", ControlKind::kButton, kMainWindow, {0, 0, 10, 10}, ".."},
+                              {"按钮1", ControlKind::kButton, kMainWindow, {0, 20, 10, 10}, ".."}};
+  const ControlRow outside[] = {{"按钮1", ControlKind::kButton, "分组框9", {0, 0, 10, 10}, ".."}};
+  const ControlRow container_later[] = {{"按钮1", ControlKind::kButton, "分组框1", {0, 0, 10, 10}, ".."},
+                                        {"分组框1", ControlKind::kGroupBox, kMainWindow, {0, 0, 50, 50}, ""}};
+  const ControlRow not_a_container[] = {{"标签1", ControlKind::kLabel, kMainWindow, {0, 0, 10, 10}, ""},
+                                        {"按钮1", ControlKind::kButton, "标签1", {0, 0, 10, 10}, ".."}};
+  const ControlRow plain_button[] = {{"按钮1", ControlKind::kButton, kMainWindow, {0, 0, 10, 10}, ".."}};
+  const std::string_view stop[] = {"按钮1"};
+  const struct {
+    const char* label;
+    WindowDescription description;
+    std::string_view named;
+  } cases[] = {
+      {"a name used twice", {Window().window, twice, {}}, "按钮1 is used twice"},
+      {"a container nobody described", {Window().window, outside, {}}, "分组框9"},
+      {"a container described after its control", {Window().window, container_later, {}}, "分组框1"},
+      {"a label is no container", {Window().window, not_a_container, {}}, "标签1"},
+      {"a focus stop that is no Tab control", {Window().window, plain_button, stop}, "focus stop 按钮1"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = DescriptionProblem(c.description);
+    EXPECT_NE(problem.find(c.named), std::string::npos) << c.label << ": " << problem;
+  }
+}
+
 TEST(WindowDescription, LayoutFactsTheSetUpRelies) {
   // The client area of 424 px ends 8 px below the lowest controls.
   const auto bottom = [](std::string_view name) { return Control(name).geometry.top + Control(name).geometry.height; };

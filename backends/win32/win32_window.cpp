@@ -1,0 +1,912 @@
+#include "backends/win32/win32_window.h"
+
+// clang-format off
+#include <commctrl.h>
+#include <uxtheme.h>
+// clang-format on
+
+#include <stdexcept>
+
+#include "backends/win32/wide_text.h"
+#include "backends/win32/win32_pictures.h"
+
+namespace velmora::platform {
+namespace {
+
+using ui::ControlKind;
+
+constexpr wchar_t kMainClass[] = L"VelmoraMainWindow";
+constexpr wchar_t kPictureBoxClass[] = L"VelmoraPictureBox";
+constexpr wchar_t kShapeBoxClass[] = L"VelmoraShapeBox";
+constexpr wchar_t kLinkClass[] = L"VelmoraLink";
+
+constexpr UINT kFirstActivationMessage = WM_APP + 1;
+constexpr UINT kDestroyMessage = WM_APP + 2;
+constexpr UINT kTaskMessage = WM_APP + 3;
+
+constexpr int kFirstControlId = 1000;
+const wchar_t* const kPictureResource = MAKEINTRESOURCEW(10);  // RT_RCDATA
+
+HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
+
+COLORREF ToColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+Win32Window* WindowOf(HWND any) {
+  HWND root = ::GetAncestor(any, GA_ROOT);
+  if (root == nullptr) return nullptr;
+  wchar_t name[64] = {};
+  if (::GetClassNameW(root, name, 64) == 0 || std::wstring_view(name) != kMainClass) return nullptr;
+  return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
+}
+
+// What a container does not handle itself goes to the main window, which knows every
+// control: the notifications of the buttons inside it and the colours of its labels.
+bool IsForwarded(UINT message) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT Forward(HWND container, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ::SendMessageW(::GetAncestor(container, GA_ROOT), message, wparam, lparam);
+}
+
+// The group boxes are the system's own buttons, taught to forward.
+LRESULT CALLBACK GroupBoxSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, GroupBoxSubclass, id);
+  return ::DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// The font of a control of a class of ours, kept for WM_GETFONT as the system's controls
+// keep theirs; true when `message` was one of the two.
+bool HandleFont(Win32Window::Control* control, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (control == nullptr || (message != WM_SETFONT && message != WM_GETFONT)) return false;
+  if (message == WM_SETFONT) {
+    control->font = reinterpret_cast<HFONT>(wparam);
+    if (LOWORD(lparam)) ::InvalidateRect(control->hwnd, nullptr, TRUE);
+    result = 0;
+  } else {
+    result = reinterpret_cast<LRESULT>(control->font);
+  }
+  return true;
+}
+
+Win32Window::Control* ControlOfWindow(HWND hwnd) {
+  Win32Window* window = WindowOf(hwnd);
+  return window == nullptr ? nullptr : window->ControlOf(hwnd);
+}
+
+// The invisible container of a radio group.
+LRESULT CALLBACK ShapeBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
+  LRESULT result = 0;
+  if (HandleFont(ControlOfWindow(hwnd), message, wparam, lparam, result)) return result;
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void PaintPicture(HWND hwnd, HDC dc, HBITMAP picture) {
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  if (picture == nullptr) return;
+  HDC memory = ::CreateCompatibleDC(dc);
+  HGDIOBJ previous = ::SelectObject(memory, picture);
+  BITMAP size{};
+  ::GetObjectW(picture, sizeof size, &size);
+  ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+  ::SelectObject(memory, previous);
+  ::DeleteDC(memory);
+}
+
+// Paints with `paint` on WM_PAINT, or into the given context on WM_PRINTCLIENT.
+template <typename Paint>
+void PaintOrPrint(HWND hwnd, UINT message, WPARAM wparam, Paint paint) {
+  if (message == WM_PRINTCLIENT) {
+    paint(reinterpret_cast<HDC>(wparam));
+    return;
+  }
+  PAINTSTRUCT paint_struct;
+  HDC dc = ::BeginPaint(hwnd, &paint_struct);
+  paint(dc);
+  ::EndPaint(hwnd, &paint_struct);
+}
+
+// The banner: paints its picture and reports the left button on the press itself.
+LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
+  Win32Window* window = WindowOf(hwnd);
+  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
+  LRESULT result = 0;
+  if (HandleFont(control, message, wparam, lparam, result)) return result;
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers it
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      PaintOrPrint(hwnd, message, wparam,
+                   [&](HDC dc) { PaintPicture(hwnd, dc, control == nullptr ? nullptr : control->picture); });
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (control != nullptr) window->Report(control->row->name, ui::ControlEvent::kLeftButtonDown);
+      return 0;
+    default:
+      return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+void PaintLink(HWND hwnd, HDC dc, const Win32Window::Control& control) {
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  HGDIOBJ previous = ::SelectObject(dc, control.font != nullptr ? control.font : ::GetStockObject(DEFAULT_GUI_FONT));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ToColorRef(control.hover ? ui::kLinkHoverBlue : control.row->text_color));
+  const std::wstring caption = WideFromUtf8(control.row->caption);
+  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  ::SelectObject(dc, previous);
+}
+
+// The hyperlink: its caption in its colour, lighter while the pointer is over it (it holds
+// the mouse meanwhile, to learn when the pointer leaves), and its address opened when the
+// left button is pressed on it.
+LRESULT CALLBACK LinkProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32Window* window = WindowOf(hwnd);
+  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
+  if (control == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  LRESULT result = 0;
+  if (HandleFont(control, message, wparam, lparam, result)) return result;
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      PaintOrPrint(hwnd, message, wparam, [&](HDC dc) { PaintLink(hwnd, dc, *control); });
+      return 0;
+    case WM_MOUSEMOVE: {
+      RECT client;
+      ::GetClientRect(hwnd, &client);
+      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      const bool inside = ::PtInRect(&client, at) != FALSE;
+      if (inside && !control->hover) {
+        control->hover = true;
+        ::SetCapture(hwnd);
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+      } else if (!inside && control->hover) {
+        ::ReleaseCapture();  // WM_CAPTURECHANGED repaints
+      }
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (control->hover) {
+        control->hover = false;
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (window->url_opener().Open(control->row->target)) {
+        control->visited = true;
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    default:
+      return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  auto* window = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  return window->HandleMainMessage(hwnd, message, wparam, lparam);
+}
+
+void RegisterClasses() {
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&common);
+    const struct {
+      const wchar_t* name;
+      WNDPROC procedure;
+      HCURSOR cursor;
+    } classes[] = {
+        {kMainClass, MainProc, ::LoadCursorW(nullptr, IDC_ARROW)},
+        {kPictureBoxClass, PictureBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
+        {kShapeBoxClass, ShapeBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
+        {kLinkClass, LinkProc, ::LoadCursorW(nullptr, IDC_ARROW)},
+    };
+    for (const auto& c : classes) {
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof window_class;
+      window_class.lpfnWndProc = c.procedure;
+      window_class.hInstance = Instance();
+      window_class.hCursor = c.cursor;
+      window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+      window_class.lpszClassName = c.name;
+      ::RegisterClassExW(&window_class);
+    }
+    return true;
+  }();
+  (void)registered;
+}
+
+ui::Key KeyOf(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_TAB:
+      return ui::Key::kTab;
+    case VK_ESCAPE:
+      return ui::Key::kEscape;
+    case VK_RETURN:
+      return ui::Key::kEnter;
+    case VK_LEFT:
+      return ui::Key::kLeft;
+    case VK_RIGHT:
+      return ui::Key::kRight;
+    case VK_UP:
+      return ui::Key::kUp;
+    case VK_DOWN:
+      return ui::Key::kDown;
+    default:
+      return ui::Key::kOther;
+  }
+}
+
+bool IsDown(int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; }
+
+bool IsButtonKind(ControlKind kind) {
+  return kind == ControlKind::kButton || kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton;
+}
+
+// --- The controls as the handlers see them ------------------------------------------
+
+class Win32Label : public Label {
+ public:
+  Win32Label(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
+  void SetCaption(std::string_view utf8) override {
+    if (HWND label = window_.control(name_)) ::SetWindowTextW(label, WideFromUtf8(utf8).c_str());
+  }
+  std::string Caption() const override {
+    HWND label = window_.control(name_);
+    if (label == nullptr) return {};
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(label)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+    return Utf8FromWide(text);
+  }
+  void SetVisible(bool visible) override {
+    if (HWND label = window_.control(name_)) ::ShowWindow(label, visible ? SW_SHOWNA : SW_HIDE);
+  }
+  void SetBackgroundPicture(const std::string& image_bytes) override {
+    HWND label = window_.control(name_);
+    Win32Window::Control* control = window_.ControlOf(label);
+    if (control == nullptr) return;
+    HBITMAP picture = BitmapFromImageBytes(image_bytes);
+    if (picture == nullptr) return;
+    HBRUSH brush = ::CreatePatternBrush(picture);
+    if (brush == nullptr) {
+      ::DeleteObject(picture);
+      return;
+    }
+    if (control->background != nullptr) ::DeleteObject(control->background);
+    if (control->picture != nullptr) ::DeleteObject(control->picture);
+    control->picture = picture;
+    control->background = brush;
+    ::InvalidateRect(label, nullptr, TRUE);
+  }
+  NativeHandle Handle() const override { return reinterpret_cast<NativeHandle>(window_.control(name_)); }
+
+ private:
+  Win32Window& window_;
+  std::string name_;
+};
+
+std::string WindowText(HWND window) {
+  if (window == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Utf8FromWide(text);
+}
+
+class Win32EditBox : public EditBox {
+ public:
+  Win32EditBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
+  std::string Content() const override { return WindowText(window_.control(name_)); }
+  void SetContent(std::string_view utf8) override {
+    if (HWND edit = window_.control(name_)) ::SetWindowTextW(edit, WideFromUtf8(utf8).c_str());
+  }
+
+ private:
+  Win32Window& window_;
+  std::string name_;
+};
+
+class Win32Toggle : public Toggle {
+ public:
+  Win32Toggle(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
+  bool IsChecked() const override {
+    HWND button = window_.control(name_);
+    return button != nullptr && ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+
+ private:
+  Win32Window& window_;
+  std::string name_;
+};
+
+class Win32ProgressBar : public ProgressBar {
+ public:
+  Win32ProgressBar(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
+  void SetPosition(int position) override {
+    HWND bar = window_.control(name_);
+    if (bar == nullptr) return;
+    ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(ui::ClampProgressPosition(position)), 0);
+    // The batch run sets positions from inside one long handler: paint now, not later.
+    ::UpdateWindow(bar);
+  }
+  int Position() const override {
+    HWND bar = window_.control(name_);
+    return bar == nullptr ? 0 : static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+  }
+
+ private:
+  Win32Window& window_;
+  std::string name_;
+};
+
+// The list box shows each item's text; the native bytes it stands for are kept beside it,
+// in the same order.
+class Win32ListBox : public ListBox {
+ public:
+  Win32ListBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
+  void Clear() override {
+    natives_.clear();
+    if (HWND list = window_.control(name_)) ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  }
+  void AddItem(ListItem item) override {
+    if (HWND list = window_.control(name_)) Append(list, std::move(item));
+  }
+  void AddItems(std::vector<ListItem> items) override {
+    HWND list = window_.control(name_);
+    if (list == nullptr) return;
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    std::size_t text_bytes = 0;
+    for (const ListItem& item : items) text_bytes += (item.text.size() + 1) * sizeof(wchar_t);
+    ::SendMessageW(list, LB_INITSTORAGE, items.size(), static_cast<LPARAM>(text_bytes));
+    for (ListItem& item : items) Append(list, std::move(item));
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+  }
+  int Count() const override {
+    HWND list = window_.control(name_);
+    return list == nullptr ? 0 : static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+  }
+  ListItem Item(int index) const override {
+    HWND list = window_.control(name_);
+    if (list == nullptr || index < 0 || index >= Count()) return {};
+    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()))));
+    return {Utf8FromWide(text), natives_[static_cast<std::size_t>(index)]};
+  }
+
+ private:
+  void Append(HWND list, ListItem item) {
+    const LRESULT at = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item.text).c_str()));
+    // A list box out of memory refuses the item; the count then shows what it holds.
+    if (at >= 0) natives_.push_back(std::move(item.native));
+  }
+
+  Win32Window& window_;
+  std::string name_;
+  std::vector<std::string> natives_;
+};
+
+template <typename T>
+T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls, std::string_view name,
+          const char* kind) {
+  const auto it = controls.find(name);
+  if (it == controls.end())
+    throw std::invalid_argument("the main window has no " + std::string(kind) + " named " + std::string(name));
+  return *it->second;
+}
+
+}  // namespace
+
+// --- Building -------------------------------------------------------------------------
+
+Win32Window::Win32Window(const ui::WindowDescription& description, UrlOpener& url_opener)
+    : description_(description), url_opener_(url_opener) {}
+
+Win32Window::~Win32Window() {
+  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+std::unique_ptr<Win32Window> Win32Window::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
+                                                std::string& error) {
+  error = ui::DescriptionProblem(description);
+  if (!error.empty()) return nullptr;
+  RegisterClasses();
+  std::unique_ptr<Win32Window> window(new Win32Window(description, url_opener));
+  if (!window->Create(error)) return nullptr;
+  return window;
+}
+
+bool Win32Window::Create(std::string& error) {
+  const ui::WindowSettings& settings = description_.window;
+  const std::wstring icon_name = WideFromUtf8(settings.icon);
+  auto* icon = static_cast<HICON>(::LoadImageW(Instance(), icon_name.c_str(), IMAGE_ICON, 32, 32, 0));
+  auto* small_icon = static_cast<HICON>(::LoadImageW(
+      Instance(), icon_name.c_str(), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (icon == nullptr || small_icon == nullptr) {
+    error = "the window icon " + std::string(settings.icon) + " is not among the program's resources";
+    return false;
+  }
+  const ui::Point corner = ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                                               settings.width, settings.height);
+  hwnd_ = ::CreateWindowExW(0, kMainClass, WideFromUtf8(settings.caption).c_str(),
+                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x,
+                            corner.y, settings.width, settings.height, nullptr, nullptr, Instance(), this);
+  if (hwnd_ == nullptr) {
+    error = "the system refused the main window (error " + std::to_string(::GetLastError()) + ")";
+    return false;
+  }
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
+  auto* font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+  int id = kFirstControlId;
+  for (const ui::ControlRow& row : description_.controls) {
+    if (!CreateControl(row, id++, font, error)) {
+      ::DestroyWindow(hwnd_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, std::string& error) {
+  HWND parent = row.container == ui::kMainWindow ? hwnd_ : control(row.container);
+  const std::wstring caption = WideFromUtf8(row.caption);
+  const DWORD tab_stop = (row.style & ui::kTabStop) ? WS_TABSTOP : 0;
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | tab_stop;
+  DWORD extended = 0;
+  const wchar_t* window_class = nullptr;
+  switch (row.kind) {
+    case ControlKind::kPictureBox:
+      window_class = kPictureBoxClass;
+      style |= WS_CLIPCHILDREN;
+      break;
+    case ControlKind::kGroupBox:
+      window_class = WC_BUTTONW;
+      style |= BS_GROUPBOX | WS_CLIPCHILDREN;
+      break;
+    case ControlKind::kShapeBox:
+      window_class = kShapeBoxClass;
+      style |= WS_CLIPCHILDREN;
+      break;
+    case ControlKind::kLabel:
+      window_class = WC_STATICW;
+      // SS_NOTIFY: the label takes the mouse, so a press on the version label stays off the
+      // banner under it.
+      style |= SS_NOPREFIX | SS_NOTIFY | ((row.style & ui::kWordWrap) ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_CENTERIMAGE);
+      break;
+    case ControlKind::kEditBox:
+      window_class = WC_EDITW;
+      extended = WS_EX_CLIENTEDGE;
+      style |=
+          (row.style & ui::kMultiLine) ? ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL : ES_AUTOHSCROLL;
+      if (row.style & ui::kReadOnly) style |= ES_READONLY;
+      break;
+    case ControlKind::kButton:
+      window_class = WC_BUTTONW;
+      style |= BS_PUSHBUTTON;
+      break;
+    case ControlKind::kCheckBox:
+      window_class = WC_BUTTONW;
+      style |= BS_AUTOCHECKBOX;
+      break;
+    case ControlKind::kRadioButton:
+      window_class = WC_BUTTONW;
+      style |= BS_AUTORADIOBUTTON;
+      break;
+    case ControlKind::kListBox:
+      window_class = WC_LISTBOXW;
+      extended = WS_EX_CLIENTEDGE;
+      style |= WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
+      break;
+    case ControlKind::kProgressBar:
+      window_class = PROGRESS_CLASSW;
+      extended = WS_EX_STATICEDGE;
+      break;
+    case ControlKind::kHyperlink:
+      window_class = kLinkClass;
+      break;
+  }
+  const ui::Geometry& g = row.geometry;
+  Control& entry = controls_[std::string(row.name)];
+  entry.row = &row;
+  entry.hwnd = ::CreateWindowExW(extended, window_class, caption.c_str(), style, g.left, g.top, g.width, g.height,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  if (entry.hwnd == nullptr) {
+    error =
+        "the system refused the control " + std::string(row.name) + " (error " + std::to_string(::GetLastError()) + ")";
+    return false;
+  }
+  HWND hwnd = entry.hwnd;
+  names_[hwnd] = std::string(row.name);
+  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  // Each new control goes beneath the ones described before it in its container.
+  ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  const std::string name(row.name);
+  switch (row.kind) {
+    case ControlKind::kPictureBox: {
+      entry.picture = BitmapFromImageBytes(ResourceBytes(WideFromUtf8(row.target), kPictureResource));
+      if (entry.picture == nullptr) {
+        error = "the picture " + std::string(row.target) + " of " + name + " cannot be read from the resources";
+        return false;
+      }
+      break;
+    }
+    case ControlKind::kGroupBox:
+      ::SetWindowSubclass(hwnd, GroupBoxSubclass, 0, 0);
+      break;
+    case ControlKind::kLabel:
+      labels_.emplace(name, std::make_unique<Win32Label>(*this, name));
+      break;
+    case ControlKind::kEditBox:
+      ::SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);  // no limit of its own
+      edit_boxes_.emplace(name, std::make_unique<Win32EditBox>(*this, name));
+      break;
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+      ::SendMessageW(hwnd, BM_SETCHECK, (row.style & ui::kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
+      toggles_.emplace(name, std::make_unique<Win32Toggle>(*this, name));
+      break;
+    case ControlKind::kListBox: {
+      // Rows one pixel taller than the font's line.
+      HDC dc = ::GetDC(hwnd);
+      HGDIOBJ previous = ::SelectObject(dc, font);
+      TEXTMETRICW metrics{};
+      ::GetTextMetricsW(dc, &metrics);
+      ::SelectObject(dc, previous);
+      ::ReleaseDC(hwnd, dc);
+      ::SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
+      list_boxes_.emplace(name, std::make_unique<Win32ListBox>(*this, name));
+      break;
+    }
+    case ControlKind::kProgressBar:
+      // The classic look: separate blocks, no animation between positions.
+      ::SetWindowTheme(hwnd, L"", L"");
+      ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
+      ::SendMessageW(hwnd, PBM_SETPOS, 0, 0);
+      progress_bars_.emplace(name, std::make_unique<Win32ProgressBar>(*this, name));
+      break;
+    case ControlKind::kShapeBox:
+    case ControlKind::kButton:
+    case ControlKind::kHyperlink:
+      break;
+  }
+  return true;
+}
+
+// --- Messages -------------------------------------------------------------------------
+
+Win32Window::Control* Win32Window::ControlOf(HWND window) {
+  const auto name = names_.find(window);
+  if (name == names_.end()) return nullptr;
+  const auto it = controls_.find(name->second);
+  return it == controls_.end() ? nullptr : &it->second;
+}
+
+void Win32Window::Report(std::string_view control, ui::ControlEvent event) {
+  if (sink_) sink_(control, event);
+}
+
+LRESULT Win32Window::HandleMainMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCCREATE:
+      hwnd_ = hwnd;
+      break;
+    case WM_COMMAND: {
+      const Control* from = ControlOf(reinterpret_cast<HWND>(lparam));
+      if (from == nullptr || HIWORD(wparam) != BN_CLICKED || !IsButtonKind(from->row->kind)) return 0;
+      // A click selects a radio button before it is reported; the system also reports an
+      // unselected one that merely receives the focus, which is no click.
+      if (from->row->kind == ControlKind::kRadioButton &&
+          ::SendMessageW(from->hwnd, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+        return 0;
+      }
+      Report(from->row->name, ui::ControlEvent::kClicked);
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      const Control* from = ControlOf(reinterpret_cast<HWND>(lparam));
+      if (from == nullptr) break;
+      if (from->row->kind == ControlKind::kLabel) {
+        ::SetTextColor(dc, ToColorRef(from->row->text_color));
+        ::SetBkMode(dc, TRANSPARENT);
+        if (from->background != nullptr) {
+          ::SetBrushOrgEx(dc, 0, 0, nullptr);
+          return reinterpret_cast<LRESULT>(from->background);
+        }
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      if (from->row->kind == ControlKind::kEditBox) {
+        // A read-only edit box is white like any other.
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    }
+    case WM_SETCURSOR: {
+      const Control* under = ControlOf(reinterpret_cast<HWND>(wparam));
+      if (under != nullptr && (under->row->style & ui::kHandCursor) && LOWORD(lparam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(hwnd, focus)) saved_focus_ = focus;
+      } else if (!first_activation_seen_) {
+        first_activation_seen_ = true;
+        // Reported from the loop, once the activation itself has been carried out.
+        ::PostMessageW(hwnd, kFirstActivationMessage, 0, 0);
+      }
+      break;  // the default activation gives the window the focus, which passes it on
+    case WM_SETFOCUS:
+      PassFocusOn();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      // Set height reaches any height from 0 to its clamp, beyond the screen too.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {0, 0};
+      limits->ptMaxTrackSize = {ui::kMaxWindowHeight, ui::kMaxWindowHeight};
+      return 0;
+    }
+    case kFirstActivationMessage:
+      Report(ui::kMainWindow, ui::ControlEvent::kFirstActivation);
+      return 0;
+    case kDestroyMessage:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case kTaskMessage:
+      if (!tasks_.empty()) {
+        const std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
+      }
+      return 0;
+    case WM_NCDESTROY:
+      Forget(hwnd);
+      break;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void Win32Window::Forget(HWND hwnd) {
+  for (auto& [name, control] : controls_) {
+    if (control.background != nullptr) ::DeleteObject(control.background);
+    if (control.picture != nullptr) ::DeleteObject(control.picture);
+    control = Control{control.row};
+  }
+  names_.clear();
+  saved_focus_ = nullptr;
+  hwnd_ = nullptr;
+  ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+}
+
+// The description says which controls are stops: the system moves WS_TABSTOP to whichever
+// radio button of a group is selected, while here each radio button is a stop of its own.
+bool Win32Window::IsFocusable(std::string_view name) const {
+  const auto it = controls_.find(name);
+  if (it == controls_.end() || it->second.hwnd == nullptr || !(it->second.row->style & ui::kTabStop)) return false;
+  return ::IsWindowVisible(it->second.hwnd) && ::IsWindowEnabled(it->second.hwnd);
+}
+
+void Win32Window::PassFocusOn() {
+  if (saved_focus_ != nullptr && ::IsWindow(saved_focus_) && ::IsChild(hwnd_, saved_focus_) &&
+      IsFocusable(NameOf(saved_focus_))) {
+    ::SetFocus(saved_focus_);
+    return;
+  }
+  const std::string_view first = ui::NextFocusStop(description_, ui::kMainWindow, true,
+                                                   [this](std::string_view name) { return IsFocusable(name); });
+  if (HWND window = control(first)) ::SetFocus(window);
+}
+
+void Win32Window::SelectRadio(std::string_view name) {
+  const ui::ControlRow* chosen = ui::FindControl(description_, name);
+  if (chosen == nullptr) return;
+  for (const ui::ControlRow& row : description_.controls) {
+    if (row.kind != ControlKind::kRadioButton || row.container != chosen->container) continue;
+    if (HWND button = control(row.name)) {
+      ::SendMessageW(button, BM_SETCHECK, row.name == name ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+  }
+}
+
+bool Win32Window::FilterKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  if (hwnd_ == nullptr || (message.hwnd != hwnd_ && !::IsChild(hwnd_, message.hwnd))) return false;
+  ui::KeyStroke stroke;
+  stroke.key = KeyOf(message.wParam);
+  stroke.ctrl = IsDown(VK_CONTROL);
+  stroke.shift = IsDown(VK_SHIFT);
+  stroke.alt = message.message == WM_SYSKEYDOWN || IsDown(VK_MENU);
+  const std::string_view focused = message.hwnd == hwnd_ ? ui::kMainWindow : NameOf(message.hwnd);
+  const ui::KeyAction action = ui::ClassifyKey(description_, focused, stroke);
+  switch (action) {
+    case ui::KeyAction::kPassToControl:
+      return false;
+    case ui::KeyAction::kFocusNext:
+    case ui::KeyAction::kFocusPrevious: {
+      const std::string_view next = ui::NextFocusStop(description_, focused, action == ui::KeyAction::kFocusNext,
+                                                      [this](std::string_view name) { return IsFocusable(name); });
+      if (HWND window = control(next)) ::SetFocus(window);
+      return true;
+    }
+    case ui::KeyAction::kRadioNext:
+    case ui::KeyAction::kRadioPrevious: {
+      const std::string next(ui::NextInRadioGroup(description_, focused, action == ui::KeyAction::kRadioNext));
+      if (next != focused) {
+        if (HWND button = control(next)) ::SetFocus(button);
+        SelectRadio(next);
+        Report(next, ui::ControlEvent::kClicked);
+      }
+      return true;
+    }
+    case ui::KeyAction::kClose:
+      ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return true;
+    case ui::KeyAction::kSwallow:
+      return true;
+  }
+  return false;
+}
+
+// --- The window interface ---------------------------------------------------------------
+
+void Win32Window::Show() {
+  if (hwnd_ == nullptr) return;
+  ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  ::SetForegroundWindow(hwnd_);
+  ::UpdateWindow(hwnd_);
+}
+
+void Win32Window::Post(std::function<void()> task) {
+  if (hwnd_ == nullptr) return;
+  tasks_.push_back(std::move(task));
+  ::PostMessageW(hwnd_, kTaskMessage, 0, 0);
+}
+
+HWND Win32Window::control(std::string_view name) const {
+  const auto it = controls_.find(name);
+  return it == controls_.end() ? nullptr : it->second.hwnd;
+}
+
+std::string_view Win32Window::NameOf(HWND window) const {
+  const auto it = names_.find(window);
+  return it == names_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+bool Win32Window::IsAlwaysOnTop() const {
+  return hwnd_ != nullptr && (::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+std::uint32_t Win32Window::LinkColour(std::string_view name) const {
+  const auto it = controls_.find(name);
+  if (it == controls_.end()) return 0;
+  return it->second.hover ? ui::kLinkHoverBlue : it->second.row->text_color;
+}
+
+bool Win32Window::LinkVisited(std::string_view name) const {
+  const auto it = controls_.find(name);
+  return it != controls_.end() && it->second.visited;
+}
+
+void Win32Window::SetCaption(std::string_view utf8) {
+  if (hwnd_ != nullptr) ::SetWindowTextW(hwnd_, WideFromUtf8(utf8).c_str());
+}
+
+int Win32Window::Height() const {
+  RECT outer{};
+  if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return 0;
+  return outer.bottom - outer.top;
+}
+
+void Win32Window::SetHeight(int height) {
+  RECT outer{};
+  if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return;
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, ui::ClampWindowHeight(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int Win32Window::ClientHeight() const {
+  RECT client{};
+  if (hwnd_ == nullptr || !::GetClientRect(hwnd_, &client)) return 0;
+  return client.bottom - client.top;
+}
+
+void Win32Window::SetAlwaysOnTop(bool on) {
+  if (hwnd_ == nullptr) return;
+  ::SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+NativeHandle Win32Window::Handle() const { return reinterpret_cast<NativeHandle>(hwnd_); }
+
+void Win32Window::Destroy() {
+  if (hwnd_ != nullptr) ::PostMessageW(hwnd_, kDestroyMessage, 0, 0);
+}
+
+void Win32Window::SetFocus(std::string_view name) {
+  if (HWND window = control(name)) ::SetFocus(window);
+}
+
+void Win32Window::ProcessPendingEvents() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // For the loop that waits for it.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    DispatchFiltered(message);
+  }
+}
+
+std::string Win32Window::CaptureControlRect(std::string_view name) {
+  HWND window = control(name);
+  RECT rect{};
+  if (window == nullptr || !::GetWindowRect(window, &rect)) return {};
+  return CaptureScreen(rect);
+}
+
+Label& Win32Window::label(std::string_view name) { return Lookup(labels_, name, "label"); }
+EditBox& Win32Window::edit_box(std::string_view name) { return Lookup(edit_boxes_, name, "edit box"); }
+Toggle& Win32Window::toggle(std::string_view name) { return Lookup(toggles_, name, "check box or radio button"); }
+ProgressBar& Win32Window::progress_bar(std::string_view name) { return Lookup(progress_bars_, name, "progress bar"); }
+ListBox& Win32Window::list_box(std::string_view name) { return Lookup(list_boxes_, name, "list box"); }
+
+// --- The loop ---------------------------------------------------------------------------
+
+void DispatchFiltered(MSG& message) {
+  if (message.hwnd != nullptr) {
+    Win32Window* window = WindowOf(message.hwnd);
+    if (window != nullptr && window->FilterKey(message)) return;
+  }
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+void RunMessageLoop(const Win32Window& window) {
+  MSG message;
+  while (window.hwnd() != nullptr) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) return;
+    DispatchFiltered(message);
+  }
+}
+
+}  // namespace velmora::platform

@@ -18,14 +18,15 @@ behind (block discards on a virtual disk), which would otherwise land on the nex
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
-checked to be byte-identical to the Python script's. --baseline adds another build of
-velmora-batch (an earlier commit, say) as one more tool, so that both are measured side by
-side in the same rounds; its output must be byte-identical too. --args and --baseline-args
-pass more options to each (the same build with and without an option: --baseline
-build/app/velmora-batch --args=--backup).
+checked to be byte-identical to the Python script's. --baseline [LABEL=]PATH adds another
+build of velmora-batch (an earlier commit, say) as one more tool, so that both are measured
+side by side in the same rounds; its output must be byte-identical too. It may be given
+several times. --args and --baseline-args pass more options to velmora-batch and to the
+baselines (the same build with and without an option: --baseline build/app/velmora-batch
+--args=--backup).
 
     bench/batch_bench.py --build-dir build [--repeats 5] [--settle 1] [--work-dir /tmp]
-    bench/batch_bench.py --build-dir build --baseline OLD/app/velmora-batch --tools velmora,baseline,floor_sync
+    bench/batch_bench.py --build-dir build --baseline old=OLD/app/velmora-batch --tools velmora,floor_sync
 """
 import argparse
 import hashlib
@@ -92,8 +93,11 @@ def sed_expression(ad):
 
 
 def tree_digest(directory):
+    """The names and bytes of the chapters (a folder beside them, a backup say, is no chapter)."""
     digest = hashlib.sha256()
     for name in sorted(os.listdir(directory)):
+        if not os.path.isfile(os.path.join(directory, name)):
+            continue
         digest.update(name.encode())
         with open(os.path.join(directory, name), "rb") as chapter:
             digest.update(chapter.read())
@@ -120,7 +124,8 @@ def main():
     parser.add_argument("--work-dir", default=None, help="where the corpora go (default: a fresh temp dir)")
     parser.add_argument("--only", type=int, action="append", help="corpus number 1-3 (repeatable)")
     parser.add_argument("--tools", default="velmora,floor,floor_sync,sed,sed_sync,python")
-    parser.add_argument("--baseline", default=None, help="another velmora-batch to time beside this one")
+    parser.add_argument("--baseline", action="append", default=[],
+                        help="[LABEL=]PATH: another velmora-batch to time beside this one (repeatable)")
     parser.add_argument("--args", default="", help="more options for velmora-batch, space-separated")
     parser.add_argument("--baseline-args", default="", help="more options for the baseline, space-separated")
     args = parser.parse_args()
@@ -134,22 +139,30 @@ def main():
     sed = ["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e", sed_expression(ad_gbk), "{}", "+"]
     tools = {
         "velmora": lambda d: timed([velmora, "--quiet", *args.args.split(), "--ad", AD, d]),
-        "baseline": lambda d: timed([os.path.abspath(args.baseline or ""), "--quiet", *args.baseline_args.split(),
-                                     "--ad", AD, d]),
         "floor": lambda d: timed([floor, d]),
         "floor_sync": lambda d: timed([floor, d], ["sync"]),
         "sed": lambda d: timed(sed, cwd=d),
         "sed_sync": lambda d: timed(sed, ["sync"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
     }
-    chosen = args.tools.split(",")
+    names = {"velmora": "velmora-batch", "floor": "floor", "floor_sync": "floor + sync", "sed": "sed -i",
+             "sed_sync": "sed -i + sync", "python": "Python"}
+    baselines = []
+    for number, given in enumerate(args.baseline, start=1):
+        label, _, path = given.partition("=") if "=" in given and not os.path.exists(given) else ("", "", given)
+        label = label or ("baseline" if number == 1 else "baseline %d" % number)
+        if label in tools:
+            sys.exit("the label %s is taken" % label)
+        program = os.path.abspath(path)
+        tools[label] = lambda d, program=program: timed([program, "--quiet", *args.baseline_args.split(),
+                                                         "--ad", AD, d])
+        names[label] = label
+        baselines.append(label)
+    chosen = [tool for tool in args.tools.split(",") if tool != "baseline"]
     unknown = [tool for tool in chosen if tool not in tools]
     if unknown:
         sys.exit("unknown tool %s; the tools are %s" % (", ".join(unknown), ", ".join(tools)))
-    if "baseline" in chosen and not args.baseline:
-        sys.exit("the tool baseline needs --baseline PATH")
-    if args.baseline and "baseline" not in chosen:
-        chosen.insert(1, "baseline")
+    chosen[1 if "velmora" in chosen else 0:0] = baselines
     os.environ["LC_ALL"] = "C"  # sed by bytes; velmora-batch takes its ASCII-free ad as UTF-8 either way
 
     root = tempfile.mkdtemp(prefix="velmora-bench-", dir=args.work_dir)
@@ -174,10 +187,12 @@ def main():
                     os.sync()
                     time.sleep(args.settle)
                     times[tool].append(tools[tool](work))
-                    if tool in ("velmora", "baseline", "python") and tool not in digests:
+                    print("%s, round %d: %s %.3f s" % (label, round_number + 1, tool, times[tool][-1]), file=sys.stderr,
+                          flush=True)
+                    if (tool in ("velmora", "python") or tool in baselines) and tool not in digests:
                         digests[tool] = tree_digest(work)
             shutil.rmtree(source)
-            for other in ("python", "baseline"):
+            for other in ["python", *baselines]:
                 if "velmora" in digests and other in digests and digests["velmora"] != digests[other]:
                     sys.exit("%s: velmora-batch and %s disagree" % (label, other))
             rows.append((label, times))
@@ -186,18 +201,16 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    print_table(rows, chosen, statistics.median)
+    print_table(rows, chosen, names, statistics.median)
     print("\nmedian of %d runs each, %.1f s of rest before each; ratios are velmora-batch time / other time"
           " (below 1: faster)\n" % (args.repeats, args.settle))
     # Other work on the machine only ever adds time: the fastest runs show what each tool costs
     # without it, and how far they sit from the medians shows how noisy the run was.
-    print_table(rows, chosen, min)
+    print_table(rows, chosen, names, min)
     print("\nfastest of the %d runs each" % args.repeats)
 
 
-def print_table(rows, chosen, pick):
-    names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "floor", "floor_sync": "floor + sync",
-             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python"}
+def print_table(rows, chosen, names, pick):
     others = [t for t in chosen if t != "velmora"]
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:

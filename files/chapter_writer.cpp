@@ -179,9 +179,12 @@ struct ChapterWriter::Impl {
       outcome.status = WriteStatus::kOk;
       return outcome;
     }
-    // The chapter has its new content from here on.
+    // The chapter has its new content from here on. The old one goes beside the next swaps
+    // (see BackgroundRemoval); the commit waits for it before it returns.
     outcome.status = WriteStatus::kOk;
-    if (InjectedFault(WriteStep::kRemoveOld, item.path) == 0) folder.Remove(item.temp_name);
+    if (InjectedFault(WriteStep::kRemoveOld, item.path) == 0) {
+      folders.impl_->removal.Remove(folder, std::move(item.temp_name));
+    }
     item.temp_name.clear();  // an injected fault leaves the old content where a crash would
     return outcome;
   }
@@ -511,6 +514,8 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   // the backups with theirs.
   for (RunFolder* folder : changed) folder->handle.Flush();
   if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
+  // Nothing of the group is left in its folders once the commit returns.
+  impl_->folders.impl_->removal.Wait();
   std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;

@@ -106,6 +106,19 @@ bool RunFolders::Impl::GivesNewFilesAnAcl(RunFolder& folder) {
   return *folder.gives_acl;
 }
 
+namespace {
+
+// Old contents removed at once. A single thread waits for each freed block range in turn and
+// measured hardly faster than removing them in the commit; a few side by side keep the
+// disk's queue full. On 20,000 chapters of 2 KB, on a virtual disk busy with other work
+// (medians of 7): 62 s removing in the commit, 54 s with one thread, 12.6 s with two, 9.5 s
+// with four; eight did no better than four on a disk held in memory.
+constexpr std::size_t kRemovalThreads = 4;
+
+}  // namespace
+
+RunFolders::Impl::Impl(Use u) : use(u), removal(kRemovalThreads) {}
+
 RunFolders::RunFolders(Use use) : impl_(std::make_unique<Impl>(use)) {}
 
 RunFolders::~RunFolders() = default;

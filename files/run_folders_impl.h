@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/background_removal.h"
 #include "files/chapter_file.h"
 #include "platform/files.h"
 
@@ -34,8 +35,10 @@ struct RunFolders::Impl {
   Use use;
   std::map<std::string, std::unique_ptr<RunFolder>> folders;
   std::vector<Repair> repairs;
+  // Declared after the folders, so that every removal is done before they close.
+  BackgroundRemoval removal;
 
-  explicit Impl(Use u) : use(u) {}
+  explicit Impl(Use u);
 
   // The folder `directory`, taken (opened, locked, repaired) the first time it is asked for.
   RunFolder& Get(const std::string& directory);

@@ -331,8 +331,13 @@ int main(int argc, char** argv) {
   // The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
   // it staged; a second one ends the process at once, which the crash-safe writes allow too.
   const std::atomic<bool>& stop = velmora::platform::StopOnRequest();
+  // The arguments as the system has them: on Windows UTF-16, made UTF-8 here.
+  std::vector<std::string> arguments = velmora::platform::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   try {
-    return Run(argc, argv, stop);
+    return Run(static_cast<int>(arguments.size()), pointers.data(), stop);
   } catch (const std::exception& error) {
     // Whatever was staged and not committed is discarded: every chapter not yet rewritten
     // keeps its bytes.

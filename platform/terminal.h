@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -11,6 +12,11 @@ enum class Stream { kOutput, kError };
 
 // Whether `stream` goes to a terminal, where a progress line may be drawn and redrawn.
 bool IsTerminal(Stream stream);
+
+// The program's arguments, its name first: on POSIX the bytes of `argv`, in the locale's
+// encoding; on Windows the command line as the system keeps it (UTF-16), as UTF-8, so that an
+// ad typed in a Chinese console arrives whole whatever the ANSI code page holds.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The name of the encoding the user's locale gives typed text, the arguments included:
 // "UTF-8", "GBK", "GB18030", "ANSI_X3.4-1968" (plain ASCII), ...

@@ -8,6 +8,10 @@
 
 namespace velmora::chapters {
 
+bool IsChapterEntry(const platform::FolderEntry& entry) {
+  return entry.kind == platform::EntryKind::kFile && !files::IsStagingFileName(entry.name);
+}
+
 std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::size_t limit) {
   std::vector<ListedChapter> chapters;
   if (limit == 0) return chapters;
@@ -19,10 +23,7 @@ std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::siz
   // A folder that cannot be listed gives no chapters; an error in the middle of the listing
   // ends it, and what was found so far stays listed.
   platform::ListFolder(folder, [&](const platform::FolderEntry& entry) {
-    // Folders and special files (pipes, sockets, devices) are left out: none is a text file,
-    // and opening a pipe for reading during the batch run would hang the window. Nor are the
-    // files a run keeps while it writes, left behind when it was killed, chapters.
-    if (entry.kind != platform::EntryKind::kFile || files::IsStagingFileName(entry.name)) return true;
+    if (!IsChapterEntry(entry)) return true;
     std::string native = prefix + entry.name;
     std::string display = encoding::DisplayPath(native);
     chapters.push_back({std::move(display), std::move(native)});

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace velmora::chapters {
 
 // The first file found plus at most 88,888 more.
@@ -15,6 +17,12 @@ struct ListedChapter {
   std::string display;  // readable UTF-8 form of the path, for the list
   std::string native;   // the exact path bytes: directory, separator, file name
 };
+
+// Whether a folder's entry is a chapter: a file, or a link that leads to one (or nowhere),
+// that is not one of the files a batch run keeps while it writes. Folders and special files
+// (pipes, sockets, devices) are not: none is a text file, and opening a pipe for reading
+// during a run would hang it.
+bool IsChapterEntry(const platform::FolderEntry& entry);
 
 // Lists `directory` (native bytes, used exactly as given: a trailing separator is not
 // looked at, so a root directory gives a doubled separator) in the order the file system

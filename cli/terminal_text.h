@@ -16,4 +16,11 @@ namespace velmora::cli {
 // is kept byte for byte.
 std::string EscapeForTerminal(std::string_view text);
 
+// The same for text in GBK, walked character by character: a byte of 0x81 to 0xFE and the
+// GBK second byte after it (0x40 to 0xFE but 0x7F) are one character, kept as they are even
+// when the second byte is a backslash or lies in the ASCII range; a lead byte without such a
+// second byte, and 0xFF, become \xHH, so that no control character can hide behind one.
+// Single bytes are escaped as above; there are no C1 controls in GBK.
+std::string EscapeGbkForTerminal(std::string_view text);
+
 }  // namespace velmora::cli

@@ -49,10 +49,12 @@ struct FileSnapshot : platform::FileStatus {
 struct ChapterLocation {
   std::string target;     // the path itself, or the final target of a symbolic link
   bool via_link = false;  // the path is a symbolic link
-  std::string error;      // set when the path cannot be looked at or its link cannot be resolved
+  std::string error;      // set when the path cannot be opened or its link cannot be resolved
+  platform::File file;    // the chapter opened for reading, when it is no link
 };
 
-// One look at the path itself, and for a symbolic link the resolution of its final target.
+// Opens `path` for reading without following a link, which is the whole lookup of a chapter
+// that is no link; a symbolic link is resolved to its final target instead (opened when read).
 ChapterLocation LocateChapter(const std::string& path);
 
 // The folder part of a native path: "." for a bare name, "/" for a name at the root.
@@ -70,10 +72,11 @@ struct ChapterRead {
 // No limit on the size of a chapter read.
 inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
-// Reads the chapter at `location` whole. A file larger than `max_bytes` is not read
-// (kTooLarge); a file whose size, modification or change time moved while it was read is
-// kChanged. A file that cannot be held in memory is kTooLarge too.
-ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_bytes = kNoSizeLimit);
+// Reads the chapter at `location` whole, through the file it holds open if any. A file larger
+// than `max_bytes` is not read (kTooLarge); a file whose length moved while it was read is
+// kChanged (any other change made while it was read shows in its times, which its rewrite
+// compares before it is committed). A file that cannot be held in memory is kTooLarge too.
+ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes = kNoSizeLimit);
 // `path` is native path bytes.
 ChapterRead ReadChapterFile(const std::string& path);
 
@@ -152,9 +155,12 @@ class RunFolders {
 
  private:
   friend class ChapterWriter;
+  friend class BackupUndo;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+class RunBackup;
 
 // Whether staging may create a chapter that is not there. A batch run refuses: a chapter that
 // vanished after it was read stays gone. A plain write to a path that does not exist creates it.
@@ -178,8 +184,10 @@ std::size_t StagedFilesLimit();
 class ChapterWriter {
  public:
   // `folders` must outlive the writer; several writers may share it, one committing on
-  // another thread while the next stages.
-  explicit ChapterWriter(RunFolders& folders);
+  // another thread while the next stages. With a `backup` (files/backup.h) every chapter
+  // replaced keeps its old content there, and one whose old content cannot be kept is left
+  // as it is (kFailed); writers that share a backup must commit one at a time.
+  explicit ChapterWriter(RunFolders& folders, RunBackup* backup = nullptr);
   ~ChapterWriter();
   ChapterWriter(const ChapterWriter&) = delete;
   ChapterWriter& operator=(const ChapterWriter&) = delete;
@@ -215,6 +223,7 @@ class ChapterWriter {
 //   kFlush        before the group's flush
 //   kLink         in Commit, after the chapter was checked, before the new content gets a name
 //   kRename       before the new content is swapped with the chapter
+//   kKeepOld      with a backup, before the old content gets its name in the backup
 //   kRemoveOld    after the swap, before the old content is removed
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
@@ -227,6 +236,7 @@ enum class WriteStep {
   kFlush,
   kLink,
   kRename,
+  kKeepOld,
   kRemoveOld,
   kRecord,
   kWriteInPlace,

@@ -1,10 +1,13 @@
 // Crash-safe rewrites of chapter files, staged and committed in groups.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "files/backup_impl.h"
 #include "files/chapter_file.h"
 #include "files/run_folders_impl.h"
 #include "files/staging.h"
@@ -24,18 +27,29 @@ struct ChapterWriter::Impl {
     std::optional<FileSnapshot> seen;  // nothing: a new chapter is created
     bool in_place = false;             // several hard links: rewrite the chapter's own bytes
     std::string error;                 // set when the flush failed for it
+    BackupPlace* backup = nullptr;     // where its old content is kept, with a backup
+    std::uint64_t checksum = 0;        // of the new content, for a backup of a rewrite in place
   };
 
-  explicit Impl(RunFolders& f) : folders(f) {}
+  Impl(RunFolders& f, RunBackup* b) : folders(f), backup(b) {}
 
   RunFolders& folders;
+  RunBackup* backup;
   std::vector<Staged> staged;
   std::size_t bytes = 0;
+  // Committed items, whose files close with the writer: on the thread that made it, which
+  // has time to spare while the committing one is the busier.
+  std::vector<Staged> committed;
 
-  void Discard(Staged& item) {
-    item.content.Close();
+  // Removes the name of what was staged for `item`, if it has one; its file closes later.
+  static void RemoveName(Staged& item) {
     if (!item.temp_name.empty()) item.folder->handle.Remove(item.temp_name);
     item.temp_name.clear();
+  }
+
+  static void Discard(Staged& item) {
+    RemoveName(item);
+    item.content.Close();
   }
 
   // Creates the file for the new content in the chapter's folder and fills it; gives 0 or
@@ -115,9 +129,24 @@ struct ChapterWriter::Impl {
       outcome.error = ErrorText("rename failed", error);
       return outcome;
     }
+    // With a backup the old file gets its second name there before it loses its own, so that
+    // no moment leaves it with no name but the run's own. An older content of the same chapter
+    // kept earlier in the run stays.
+    FileError keep_error = 0;
+    bool kept = false;
+    if (item.backup != nullptr) {
+      keep_error = InjectedFault(WriteStep::kKeepOld, item.path);
+      if (keep_error == 0) keep_error = folder.LinkInto(item.name, item.backup->stamp_folder, item.name);
+      kept = keep_error == 0 || keep_error == EEXIST;
+      if (kept) item.backup->names_dirty = true;
+    }
     if (const FileError swap_error = folder.Exchange(item.temp_name, item.name); swap_error != 0) {
       if (swap_error != ENOTSUP) {
         outcome.error = swap_error == ENOENT ? "no longer exists" : ErrorText("rename failed", swap_error);
+        return outcome;
+      }
+      if (item.backup != nullptr && !kept) {
+        outcome.error = ErrorText("its old content cannot be kept", keep_error);
         return outcome;
       }
       // A file system that cannot swap: look just before renaming.
@@ -135,6 +164,19 @@ struct ChapterWriter::Impl {
       folder.Exchange(item.temp_name, item.name);
       outcome.status = WriteStatus::kChanged;
       outcome.error = "changed during the run";
+      return outcome;
+    }
+    if (item.backup != nullptr && !kept) {
+      // A file system without second names: the old file moves into the backup instead.
+      if (keep_error == ENOTSUP) keep_error = folder.RenameInto(item.temp_name, item.backup->stamp_folder, item.name);
+      if (keep_error != 0) {
+        folder.Exchange(item.temp_name, item.name);
+        outcome.error = ErrorText("its old content cannot be kept", keep_error);
+        return outcome;
+      }
+      item.backup->names_dirty = true;
+      item.temp_name.clear();
+      outcome.status = WriteStatus::kOk;
       return outcome;
     }
     // The chapter has its new content from here on.
@@ -222,6 +264,19 @@ struct ChapterWriter::Impl {
       outcome.error = "changed during the run";
       return outcome;
     }
+    if (item.backup != nullptr) {
+      std::string keep_failure;
+      if (const FileError fault = InjectedFault(WriteStep::kKeepOld, item.path); fault != 0) {
+        keep_failure = ErrorText("cannot copy it", fault);
+      } else {
+        keep_failure = KeepCopy(*item.backup, item.name, target, status);
+      }
+      if (!keep_failure.empty()) {
+        drop_record();
+        outcome.error = "its old content cannot be kept: " + keep_failure;
+        return outcome;
+      }
+    }
     bool touched = false;
     std::string failure = CopyInPlace(target, item.content, record.size, item.path, touched);
     if (!failure.empty() && !touched) {
@@ -263,6 +318,7 @@ struct ChapterWriter::Impl {
     item.folder = &folders.impl_->Get(platform::FolderOfPath(file.target));
     item.seen = file;
     item.in_place = file.links > 1;
+    if (backup != nullptr && item.in_place) item.checksum = ContentChecksum(new_bytes);
     if (const FileError error = CreateContent(item, new_bytes); error != 0) {
       Discard(item);
       outcome.error = ErrorText("cannot write the new content", error);
@@ -282,6 +338,40 @@ struct ChapterWriter::Impl {
     staged.push_back(std::move(item));
     outcome.status = WriteStatus::kOk;
     return outcome;
+  }
+
+  // With a backup: the backup of each rewrite's folder, and the list line that says what the
+  // rewrite puts in place. A rewrite whose old content cannot be kept goes no further.
+  void NoteBackups() {
+    for (Staged& item : staged) {
+      if (!item.seen || !item.error.empty()) continue;
+      BackupPlace& place = backup->impl_->PlaceFor(*item.folder);
+      if (!place.error.empty()) {
+        item.error = "its old content cannot be kept: " + place.error;
+        continue;
+      }
+      std::string line;
+      if (item.in_place) {
+        platform::FileStatus status;
+        if (const FileError error = item.content.Status(status); error != 0) {
+          item.error = ErrorText("cannot stat the new content", error);
+          continue;
+        }
+        line = CopiedLine(item.name, static_cast<std::uint64_t>(status.size), item.checksum);
+      } else {
+        platform::FileStatus status;
+        if (const FileError error = item.content.Status(status); error != 0) {
+          item.error = ErrorText("cannot stat the new content", error);
+          continue;
+        }
+        line = KeptLine(item.name, status);
+      }
+      if (const FileError error = backup->impl_->Note(place, line); error != 0) {
+        item.error = ErrorText("its old content cannot be kept", error);
+        continue;
+      }
+      item.backup = &place;
+    }
   }
 
   // One flush for every new content: one flush of each file system, which on common file
@@ -315,7 +405,7 @@ struct ChapterWriter::Impl {
   }
 };
 
-ChapterWriter::ChapterWriter(RunFolders& folders) : impl_(std::make_unique<Impl>(folders)) {}
+ChapterWriter::ChapterWriter(RunFolders& folders, RunBackup* backup) : impl_(std::make_unique<Impl>(folders, backup)) {}
 
 ChapterWriter::~ChapterWriter() {
   for (Impl::Staged& item : impl_->staged) impl_->Discard(item);
@@ -367,14 +457,19 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     outcome.status = WriteStatus::kOk;
     return outcome;
   }
-  const ChapterLocation location = LocateChapter(path);
-  if (!location.error.empty()) return fail(location.error);
+  // Writing needs no reading: a link is resolved without opening anything.
+  std::string target = path;
+  if (status.kind == platform::FileKind::kLink) {
+    if (const FileError error = platform::ResolvePath(path, target); error != 0) {
+      return fail(ErrorText("cannot resolve the link", error));
+    }
+  }
   FileSnapshot file;
-  if (const FileError error = platform::StatusOfPath(location.target, /*follow_links=*/true, file); error != 0) {
+  if (const FileError error = platform::StatusOfPath(target, /*follow_links=*/true, file); error != 0) {
     return fail(ErrorText("cannot stat", error));
   }
   if (file.kind != platform::FileKind::kRegular) return fail("not a regular file");
-  file.target = location.target;
+  file.target = std::move(target);
   if (const FileError error = platform::AttributesOfPath(file.target, file.attributes); error != 0) {
     return fail(ErrorText("cannot read its extended attributes", error));
   }
@@ -382,7 +477,17 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
 }
 
 std::vector<WriteOutcome> ChapterWriter::Commit() {
+  if (impl_->backup != nullptr) impl_->NoteBackups();
   impl_->Flush();
+  if (impl_->backup != nullptr) {
+    // Every list line of the group is durable before the first chapter of the group changes.
+    if (const FileError error = impl_->backup->impl_->FlushLists(); error != 0) {
+      for (Impl::Staged& item : impl_->staged) {
+        if (item.backup != nullptr && item.error.empty())
+          item.error = ErrorText("its old content cannot be kept", error);
+      }
+    }
+  }
   std::vector<WriteOutcome> outcomes;
   outcomes.reserve(impl_->staged.size());
   std::set<RunFolder*> changed;
@@ -399,11 +504,14 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
       outcome = impl_->Replace(item);
     }
     if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
-    impl_->Discard(item);
+    Impl::RemoveName(item);
     outcomes.push_back(std::move(outcome));
   }
-  // The renames themselves become durable with their folders.
+  // The renames themselves become durable with their folders, and the old files' names in
+  // the backups with theirs.
   for (RunFolder* folder : changed) folder->handle.Flush();
+  if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
+  std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;
   return outcomes;

@@ -102,6 +102,7 @@ struct FolderEntry {
   // What the entry is, as the folder read gives it where it can (a link alone costs a look):
   // a symbolic link counts as what it leads to, and one whose target is gone as a file.
   EntryKind kind = EntryKind::kFile;
+  bool link = false;  // a symbolic link: `kind` is what it leads to
 };
 
 // Calls `on_entry` for every entry of `folder` but "." and "..", in the order the file system
@@ -141,6 +142,8 @@ class File {
   FileError Truncate(std::uint64_t size) const;
   // Makes the file's data durable.
   FileError FlushData() const;
+  // Sets the file's modification time (nanoseconds since 1970), leaving its access time.
+  FileError SetModifiedTime(std::int64_t modified_ns) const;
   // Makes everything written to the file's file system durable at once; ENOTSUP where the
   // system has no such call.
   FileError FlushFileSystem() const;
@@ -156,8 +159,9 @@ class File {
   std::intptr_t handle_ = kClosed;  // the system's descriptor or handle
 };
 
-// Opens the file at `path` for reading: never through a symbolic link in its last part,
-// never waiting (a FIFO opens at once, and is then no regular file), never as a terminal.
+// Opens the file at `path` for reading: never through a symbolic link in its last part
+// (ELOOP when that part is one), never waiting (a FIFO opens at once, and is then no regular
+// file), never as a terminal.
 FileError OpenForReading(const NativePath& path, File& file);
 
 // --- Folders ----------------------------------------------------------------------------
@@ -214,6 +218,22 @@ class Folder {
   FileError Remove(const std::string& name) const;
   // Makes the names made, changed and removed in the folder durable.
   FileError Flush() const;
+
+  // Between two folders of one file system (EXDEV otherwise), `to` open in the folder `into`:
+  // gives the file `name` the second name `to` there (EEXIST when it is taken; ENOTSUP where
+  // the file system has no hard links), ...
+  FileError LinkInto(const std::string& name, const Folder& into, const std::string& to) const;
+  // ... renames `name` to `to` there, replacing a file of that name, ...
+  FileError RenameInto(const std::string& name, const Folder& into, const std::string& to) const;
+  // ... or swaps `name` and `to` there in one step (ENOENT when either is gone, ENOTSUP where
+  // the file system cannot swap).
+  FileError ExchangeWith(const std::string& name, const Folder& into, const std::string& to) const;
+
+  // Creates the folder `name` with the permission bits `mode` as the user's defaults allow
+  // (EEXIST when the name is taken).
+  FileError CreateFolder(const std::string& name, unsigned mode) const;
+  // Removes the empty folder `name`.
+  FileError RemoveFolder(const std::string& name) const;
 
   // 0 when the user may make files in the folder (it is writable and searchable for the
   // real user, on a file system mounted for writing); otherwise why not.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::platform {
@@ -12,6 +13,14 @@ enum class Stream { kOutput, kError };
 
 // Whether `stream` goes to a terminal, where a progress line may be drawn and redrawn.
 bool IsTerminal(Stream stream);
+
+// Whether `stream` goes to a terminal that understands the escape codes that redraw a line
+// (not one that says it is "dumb").
+bool RedrawsLines(Stream stream);
+
+// Writes all of `bytes` to `stream`, unbuffered; 0 or the error (EPIPE when the reader has
+// gone, ENOSPC for a full disk, ...).
+int WriteTo(Stream stream, std::string_view bytes);
 
 // The program's arguments, its name first: on POSIX the bytes of `argv`, in the locale's
 // encoding; on Windows the command line as the system keeps it (UTF-16), as UTF-8, so that an

@@ -112,9 +112,8 @@ class BatchRun {
         max_bytes_(options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit()),
         // Each staged chapter keeps an open file until its group is committed.
         group_max_files_(std::max<std::size_t>(1, std::min(options.group_max_files, files::StagedFilesLimit()))),
-        ledger_(paths.size(), observer) {
-    if (options.dry_run) width_only_.emplace(CleanSettings{settings.width, settings.mark, {}});
-  }
+        ledger_(paths.size(), observer),
+        found_per_ad_(settings.ads.size(), 0) {}
 
   // Takes the folders of every listed chapter before any chapter is read. Gives the folder
   // another run holds, or nothing.
@@ -156,6 +155,7 @@ class BatchRun {
     }
     report.outcomes = ledger_.Take();
     report.repairs = folders_.repairs();
+    report.found_per_ad = found_per_ad_;
     return report;
   }
 
@@ -171,38 +171,49 @@ class BatchRun {
       ledger_.Settle(std::move(outcome));
     };
 
-    const ChapterLocation location = files::LocateChapter(path);
+    ChapterLocation location = files::LocateChapter(path);
     if (location.error.empty() && location.via_link && !options_.follow_links &&
         !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
       return;
     }
     std::string folder_error;
-    if (location.error.empty() &&
+    if (location.error.empty() && location.via_link &&
         folders_.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
       // A link into a folder another run is rewriting: its file may be half way through.
       skip(FileStatus::kUnreadable, folder_error);
       return;
     }
-    ChapterRead read = files::ReadChapterFile(location, max_bytes_);
+    const std::string target = location.target;
+    ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes_);
     // The same file met again must be read as its earlier visit left it: put that visit in
     // place, then read again.
     if (read.file && MetBefore(read.file->identity)) {
       Commit(false);
-      read = files::ReadChapterFile(location, max_bytes_);
+      ChapterLocation again;
+      again.target = target;
+      read = files::ReadChapterFile(std::move(again), max_bytes_);
     }
+    // The dry run keeps the converted text and where each ad was found, for its preview and
+    // to tell whether the conversion alone changes the chapter.
+    std::optional<text::CleanDetails> details;
     std::optional<CleanResult> cleaned;
-    if (read.status == ReadStatus::kOk) cleaned = Clean(read);
+    if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
+    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed) CountFound(*cleaned);
     if (read.status != ReadStatus::kOk) {
       skip(StatusOfRead(read.status), std::move(read.error));
     } else if (cleaned->encoding == ChapterEncoding::kMixed) {
       skip(FileStatus::kMixedEncodings, std::string());
     } else if (options_.dry_run) {
       outcome.replacements = cleaned->replacements;
-      outcome.conversion_changes = width_only_->Clean(read.bytes).text != read.bytes;
+      outcome.conversion_changes = details->converted != read.bytes;
       if (std::optional<WriteOutcome> refusal = folders_.WhyNotWritable(*read.file)) {
         skip(StatusOfWrite(refusal->status), std::move(refusal->error));
       } else {
+        if (observer_.on_preview) {
+          details->result = std::move(*cleaned);
+          observer_.on_preview(PreviewedChapter{i, read.bytes, *details});
+        }
         outcome.status = FileStatus::kRewritten;
         ledger_.Settle(std::move(outcome));
       }
@@ -219,16 +230,20 @@ class BatchRun {
     }
   }
 
-  // The chapter read whole in `read`, cleaned. A chapter whose new text does not fit in
-  // memory becomes kTooLarge in `read` and gives nothing.
-  std::optional<CleanResult> Clean(ChapterRead& read) const {
+  // The chapter read whole in `read`, cleaned; in a dry run with its `details`. A chapter
+  // whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
+  std::optional<CleanResult> Clean(ChapterRead& read, std::optional<text::CleanDetails>& details) const {
     try {
+      if (options_.dry_run) {
+        details.emplace(cleaner_.CleanWithDetails(read.bytes));
+        return std::move(details->result);
+      }
       // A large chapter goes as soon as it is converted, so that it is never held beside
       // both its converted text and a replacement that lengthens that. A smaller one stays
       // until its rewrite is staged: let go earlier, its memory went back to the system
       // between chapters and the next chapter faulted it all in again (2.9x the time on
-      // chapters of 200 KB). The dry run compares the chapter with its conversion later.
-      if (options_.dry_run || read.bytes.size() < kLetGoEarlyBytes) return cleaner_.Clean(read.bytes);
+      // chapters of 200 KB).
+      if (read.bytes.size() < kLetGoEarlyBytes) return cleaner_.Clean(read.bytes);
       return cleaner_.CleanOwned(std::move(read.bytes));
     } catch (const std::bad_alloc&) {
       read.bytes = std::string();
@@ -238,12 +253,22 @@ class BatchRun {
     }
   }
 
+  // Adds the occurrences of each ad in a cleaned chapter to the run's.
+  void CountFound(const CleanResult& cleaned) {
+    for (std::size_t k = 0; k < cleaned.per_ad.size() && k < found_per_ad_.size(); ++k) {
+      found_per_ad_[k] += cleaned.per_ad[k];
+    }
+  }
+
   // Whether the file was staged already, in this group or in the one being committed.
   bool MetBefore(const FileIdentity& identity) const {
     return current_.files.contains(identity) || (in_flight_ && in_flight_->files.contains(identity));
   }
 
-  Group NewGroup() { return Group{std::make_unique<ChapterWriter>(folders_), {}, {}}; }
+  Group NewGroup() {
+    // A dry run writes nothing, so it keeps nothing either.
+    return Group{std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}};
+  }
 
   // Settles the outcomes of a committed group.
   void Settle(const Group& group, const std::vector<WriteOutcome>& written) {
@@ -290,10 +315,10 @@ class BatchRun {
   // Before the groups, whose writers put new content into its folders.
   RunFolders folders_;
   const ChapterCleaner cleaner_;
-  std::optional<ChapterCleaner> width_only_;  // the dry run's conversion alone
   const std::uint64_t max_bytes_;
   const std::size_t group_max_files_;
   OutcomeLedger ledger_;
+  std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();
   std::optional<Group> in_flight_;
   // Declared after `in_flight_`, so that on an exception it is waited for before the group

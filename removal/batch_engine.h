@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "files/backup.h"
 #include "files/chapter_file.h"
 #include "text/chapter_cleaner.h"
 
@@ -39,6 +41,13 @@ struct FileOutcome {
   std::string reason;               // why, when not rewritten
 };
 
+// A chapter of a dry run, cleaned but not written: what a preview shows of it.
+struct PreviewedChapter {
+  std::size_t index = 0;      // position in the list of paths
+  std::string_view original;  // the chapter's bytes
+  const text::CleanDetails& details;
+};
+
 struct BatchOptions {
   bool dry_run = false;  // read and clean, write nothing
   // Also rewrite chapters that are symbolic links to files outside the novel folder (the
@@ -47,6 +56,9 @@ struct BatchOptions {
   // Set from another thread or a signal handler: the run stops after the chapter in hand,
   // commits what it has staged and reports the rest as not reached.
   const std::atomic<bool>* stop = nullptr;
+  // Keeps every replaced chapter's old content there (files/backup.h); a chapter whose old
+  // content cannot be kept is left as it is. Not for a dry run.
+  files::RunBackup* backup = nullptr;
   // Chapters larger than this are not read (kTooLarge); 0: ChapterSizeLimit() when the run starts.
   std::uint64_t max_chapter_bytes = 0;
   // A group of staged rewrites is committed (one flush for all of them) once it holds this
@@ -69,6 +81,9 @@ struct BatchObserver {
   // Once a chapter's outcome is final. Skips are final at once, rewrites when their group is
   // committed, so outcomes may arrive later than their progress step, yet in list order.
   std::function<void(const FileOutcome&)> on_outcome;
+  // Dry run only: each chapter that would be rewritten, just before its outcome, in list
+  // order. The view and the details go when the call returns.
+  std::function<void(const PreviewedChapter&)> on_preview;
 };
 
 struct BatchReport {
@@ -77,7 +92,10 @@ struct BatchReport {
   std::string busy_folder;
   std::vector<FileOutcome> outcomes;  // one per path, in list order
   std::size_t rewritten = 0;
-  std::size_t replacements = 0;   // only those of chapters actually rewritten
+  std::size_t replacements = 0;  // only those of chapters actually rewritten
+  // Per ad (in the order of the settings), the occurrences found in every chapter that was
+  // read and cleaned, rewritten or not: an ad at 0 was found nowhere.
+  std::vector<std::size_t> found_per_ad;
   std::size_t not_rewritten = 0;  // skipped or failed, with their reasons
   std::size_t not_reached = 0;    // after a stop request
   bool stopped = false;

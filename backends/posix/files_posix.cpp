@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -223,6 +224,11 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
                                                          : DT_FIFO;
     }
     entry.name.assign(name);
+    entry.link = raw->d_type == DT_LNK;
+    if (raw->d_type == DT_UNKNOWN) {
+      struct stat own;
+      entry.link = ::fstatat(fd, raw->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
     entry.kind = type == DT_DIR ? EntryKind::kFolder : type == DT_REG ? EntryKind::kFile : EntryKind::kSpecial;
     if (!on_entry(entry)) break;
   }
@@ -322,6 +328,19 @@ FileError File::Truncate(std::uint64_t size) const {
 }
 
 FileError File::FlushData() const { return ::fdatasync(Fd(handle_)) == 0 ? 0 : errno; }
+
+FileError File::SetModifiedTime(std::int64_t modified_ns) const {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(modified_ns / 1'000'000'000);
+  times[1].tv_nsec = static_cast<long>(modified_ns % 1'000'000'000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1'000'000'000;
+    --times[1].tv_sec;
+  }
+  return ::futimens(Fd(handle_), times) == 0 ? 0 : errno;
+}
 
 FileError File::FlushFileSystem() const { return ::syncfs(Fd(handle_)) == 0 ? 0 : errno; }
 
@@ -438,6 +457,14 @@ FileError Folder::CreateUnnamedFile(unsigned mode, File& file) const {
 }
 
 FileError Folder::NameUnnamedFile(const File& file, const std::string& name) const {
+  // Straight from the descriptor where the system allows it (privileged, or since Linux 6.10
+  // the process that opened it), else through its /proc entry, which costs a longer lookup.
+  static std::atomic<bool> straight{true};
+  if (straight.load(std::memory_order_relaxed)) {
+    if (::linkat(Fd(file.handle_), "", Fd(handle_), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    straight.store(false, std::memory_order_relaxed);
+  }
   char proc_path[64];
   std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", Fd(file.handle_));
   return ::linkat(AT_FDCWD, proc_path, Fd(handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -461,6 +488,28 @@ FileError Folder::Remove(const std::string& name) const {
 }
 
 FileError Folder::Flush() const { return ::fsync(Fd(handle_)) == 0 ? 0 : errno; }
+
+FileError Folder::LinkInto(const std::string& name, const Folder& into, const std::string& to) const {
+  if (::linkat(Fd(handle_), name.c_str(), Fd(into.handle_), to.c_str(), 0) == 0) return 0;
+  return errno == EPERM || errno == EOPNOTSUPP ? ENOTSUP : errno;
+}
+
+FileError Folder::RenameInto(const std::string& name, const Folder& into, const std::string& to) const {
+  return ::renameat(Fd(handle_), name.c_str(), Fd(into.handle_), to.c_str()) == 0 ? 0 : errno;
+}
+
+FileError Folder::ExchangeWith(const std::string& name, const Folder& into, const std::string& to) const {
+  if (::renameat2(Fd(handle_), name.c_str(), Fd(into.handle_), to.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? ENOTSUP : errno;
+}
+
+FileError Folder::CreateFolder(const std::string& name, unsigned mode) const {
+  return ::mkdirat(Fd(handle_), name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+FileError Folder::RemoveFolder(const std::string& name) const {
+  return ::unlinkat(Fd(handle_), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
 
 FileError Folder::WriteDenial() const { return ::access(path_.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
 

@@ -1,9 +1,11 @@
-// The terminal over POSIX: isatty, the locale's codeset, signal handlers.
+// The terminal over POSIX: isatty, TERM, write, the locale's codeset, signal handlers.
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/terminal.h"
 
@@ -23,6 +25,24 @@ extern "C" void RequestStop(int signal_number) {
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }
+
+bool RedrawsLines(Stream stream) {
+  const char* term = std::getenv("TERM");
+  return IsTerminal(stream) && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+int WriteTo(Stream stream, std::string_view bytes) {
+  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
 
 std::string LocaleEncoding() {
   std::setlocale(LC_CTYPE, "");

@@ -7,12 +7,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
-#include <filesystem>
-#include <system_error>
 
-#ifndef _WIN32
-#include <dirent.h>
-#endif
+#include "platform/files.h"
 
 namespace velmora::platform {
 namespace {
@@ -122,8 +118,8 @@ class QtFolderDialog : public FolderDialog {
 };
 
 bool PathExists(const std::string& native) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(native, error));
+  FileStatus status;
+  return StatusOfPath(native, /*follow_links=*/false, status) == 0;
 }
 
 }  // namespace
@@ -176,17 +172,16 @@ std::string NativePathFromQt(const QString& path) {
     const QByteArray part_bytes = QFile::encodeName(part);
     std::string candidate = resolved + '/' + std::string(part_bytes.constData(), part_bytes.size());
     if (!PathExists(candidate)) {
-      DIR* folder = ::opendir(resolved.empty() ? "/" : resolved.c_str());
-      if (folder == nullptr) return encoded;
       int matches = 0;
-      while (const dirent* entry = ::readdir(folder)) {
-        if (QFile::decodeName(entry->d_name) == part) {
-          candidate = resolved + '/' + entry->d_name;
+      const std::string folder = resolved.empty() ? std::string(kRootFolder) : resolved;
+      const FileError error = ListFolder(folder, [&](const FolderEntry& entry) {
+        if (QFile::decodeName(QByteArray(entry.name.data(), static_cast<qsizetype>(entry.name.size()))) == part) {
+          candidate = resolved + '/' + entry.name;
           ++matches;
         }
-      }
-      ::closedir(folder);
-      if (matches != 1) return encoded;
+        return true;
+      });
+      if (error != 0 || matches != 1) return encoded;
     }
     resolved = std::move(candidate);
   }

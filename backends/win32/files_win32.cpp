@@ -134,6 +134,11 @@ std::string Join(std::string_view folder, std::string_view name) {
 }
 
 std::int64_t NanosecondsOf(std::int64_t filetime) { return (filetime - kEpochDifference) * 100; }
+std::int64_t FiletimeOf(std::int64_t nanoseconds) {
+  // Toward minus infinity, so that a time before 1970 does not move forward.
+  const std::int64_t units = nanoseconds / 100 - (nanoseconds % 100 < 0 ? 1 : 0);
+  return units + kEpochDifference;
+}
 
 bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
 
@@ -392,7 +397,8 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
     if (name == L"." || name == L"..") continue;
     entry.name = Utf8FromWide(name);
     entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(found.dwReserved0)) {
+    entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(found.dwReserved0);
+    if (entry.link) {
       // A link counts as what it leads to; one whose target is gone stays a file.
       FileStatus target;
       entry.kind = StatusOfPath(Join(folder, entry.name), /*follow_links=*/true, target) != 0 ? EntryKind::kFile
@@ -499,6 +505,12 @@ FileError File::Truncate(std::uint64_t size) const {
 }
 
 FileError File::FlushData() const { return ::FlushFileBuffers(Handle(handle_)) ? 0 : LastError(); }
+
+FileError File::SetModifiedTime(std::int64_t modified_ns) const {
+  const std::int64_t units = FiletimeOf(modified_ns);
+  FILETIME time{static_cast<DWORD>(units), static_cast<DWORD>(static_cast<std::uint64_t>(units) >> 32)};
+  return ::SetFileTime(Handle(handle_), nullptr, nullptr, &time) ? 0 : LastError();
+}
 
 // A whole volume is flushed only through a handle to the volume, which takes an
 // administrator; the writer then flushes each file.
@@ -632,6 +644,30 @@ FileError Folder::RenameNoReplace(const std::string& from, const std::string& to
 }
 
 FileError Folder::Exchange(const std::string&, const std::string&) const { return ENOTSUP; }
+
+FileError Folder::LinkInto(const std::string& name, const Folder& into, const std::string& to) const {
+  return ::CreateHardLinkW(SystemPath(Join(into.path_, to)).c_str(), SystemPath(Join(path_, name)).c_str(), nullptr)
+             ? 0
+             : LastError();
+}
+
+FileError Folder::RenameInto(const std::string& name, const Folder& into, const std::string& to) const {
+  // Without MOVEFILE_COPY_ALLOWED: between two volumes it fails (EXDEV) rather than copying.
+  return ::MoveFileExW(SystemPath(Join(path_, name)).c_str(), SystemPath(Join(into.path_, to)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
+FileError Folder::ExchangeWith(const std::string&, const Folder&, const std::string&) const { return ENOTSUP; }
+
+FileError Folder::CreateFolder(const std::string& name, unsigned) const {
+  return ::CreateDirectoryW(SystemPath(Join(path_, name)).c_str(), nullptr) ? 0 : LastError();
+}
+
+FileError Folder::RemoveFolder(const std::string& name) const {
+  return ::RemoveDirectoryW(SystemPath(Join(path_, name)).c_str()) ? 0 : LastError();
+}
 
 FileError Folder::Remove(const std::string& name) const {
   return ::DeleteFileW(SystemPath(Join(path_, name)).c_str()) ? 0 : LastError();

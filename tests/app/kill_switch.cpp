@@ -53,6 +53,7 @@ bool StepNamed(std::string_view name, WriteStep& step) {
       {"flush", WriteStep::kFlush},
       {"link", WriteStep::kLink},
       {"rename", WriteStep::kRename},
+      {"keep-old", WriteStep::kKeepOld},
       {"record", WriteStep::kRecord},
   };
   for (const Named& named : kSteps) {

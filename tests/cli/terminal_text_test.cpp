@@ -42,5 +42,33 @@ TEST_P(EscapeForTerminalTest, WritesOutEveryControlCharacter) {
 INSTANTIATE_TEST_SUITE_P(Table, EscapeForTerminalTest, ::testing::ValuesIn(kEscapeCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// In GBK a second byte may be a backslash or any byte from 0x40 up: it belongs to its
+// character. A lead byte without a second byte cannot hide the control character after it.
+const EscapeCase kGbkEscapeCases[] = {
+    {"ChineseNameKept",
+     "\xB5\xDA"
+     "01\xD5\xC2.txt",
+     "\xB5\xDA"
+     "01\xD5\xC2.txt"},
+    {"BackslashAsSecondByteKept", "\x81\x5Cn", "\x81\x5Cn"},
+    {"AsciiRangeSecondByteKept", "\x81\x40\x81\x7E", "\x81\x40\x81\x7E"},
+    {"LoneBackslashDoubled", "a\\b", "a\\\\b"},
+    {"ControlsWrittenOut", "a\x1b[2J\nb\t", "a\\x1b[2J\\nb\\t"},
+    {"LeadByteBeforeEscape", "\xB5\x1b[2J", "\\xb5\\x1b[2J"},
+    {"LeadByteBeforeDelete", "\xB5\x7F", "\\xb5\\x7f"},
+    {"LeadByteAtTheEnd", "ab\xB5", "ab\\xb5"},
+    {"EuroSignKept", "\x80", "\x80"},
+    {"FfWrittenOut", "\xFF", "\\xff"},
+};
+
+class EscapeGbkForTerminalTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeGbkForTerminalTest, WritesOutEveryControlCharacterBetweenGbkCharacters) {
+  EXPECT_EQ(EscapeGbkForTerminal(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EscapeGbkForTerminalTest, ::testing::ValuesIn(kGbkEscapeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace velmora::cli

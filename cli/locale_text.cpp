@@ -1,0 +1,82 @@
+#include "cli/locale_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/terminal_text.h"
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
+#include "platform/code_page.h"
+
+namespace velmora::cli {
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// UTF-8 (well-formed or not) as UTF-16, each ill-formed byte as '?'.
+std::u16string Utf16Of(std::string_view utf8) {
+  std::u16string units;
+  units.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t length = encoding::Utf8SequenceLength(utf8, pos);
+    if (length == 0) {
+      units.push_back(u'?');
+      ++pos;
+      continue;
+    }
+    char32_t c = encoding::DecodeUtf8(utf8, pos);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return units;
+}
+
+}  // namespace
+
+LocaleEncoding LocaleEncodingOf(std::string_view codeset) {
+  const std::string name = Upper(codeset);
+  for (std::string_view gbk : {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN", "EUCCN"}) {
+    if (name == gbk) return LocaleEncoding::kGbk;
+  }
+  return LocaleEncoding::kUtf8;
+}
+
+std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding) {
+  if (IsAscii(typed)) return std::string(typed);
+  if (encoding == LocaleEncoding::kGbk) return encoding::GbkToUtf8Exact(typed);
+  if (!encoding::IsWellFormedUtf8(typed)) return std::nullopt;
+  return std::string(typed);
+}
+
+std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding) {
+  if (encoding == LocaleEncoding::kUtf8 || IsAscii(utf8)) return std::string(utf8);
+  return platform::EncodeCodePage(Utf16Of(utf8), platform::kCodePageGbk).value_or(std::string());
+}
+
+std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool native_paths_are_utf8) {
+  if (encoding == LocaleEncoding::kUtf8) return EscapeForTerminal(native);
+  if (!native_paths_are_utf8 || IsAscii(native)) return EscapeGbkForTerminal(native);
+  if (std::optional<std::string> gbk = platform::Utf8ToGbkExact(native)) return EscapeGbkForTerminal(*gbk);
+  return EscapeForTerminal(native);
+}
+
+std::string LocaleText::Quoted(std::string_view utf8) const { return Text(EscapeForTerminal(utf8)); }
+
+std::string LocaleText::Typed(std::string_view bytes) const {
+  return encoding_ == LocaleEncoding::kGbk ? EscapeGbkForTerminal(bytes) : EscapeForTerminal(bytes);
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,61 @@
+// Text between the program, which speaks UTF-8 inside, and the user's terminal, which
+// speaks the locale's encoding: typed ads read, messages and names written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::cli {
+
+enum class LocaleEncoding { kUtf8, kGbk };
+
+// The encoding of a locale's codeset name (nl_langinfo(CODESET) on POSIX): GBK for GBK and
+// its kin (GB2312, GB18030, CP936, EUC-CN, in any case), UTF-8 for everything else, also for
+// the C locale, whose ASCII is UTF-8 too.
+LocaleEncoding LocaleEncodingOf(std::string_view codeset);
+
+// Bytes typed in the locale's encoding (an --ad), as UTF-8: GBK converted, anything else
+// taken as UTF-8. Nothing when the bytes are not text in that encoding.
+std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding);
+
+// UTF-8 text (a message, an ad, a snippet of a chapter) in the locale's encoding, ready to
+// print; in GBK a character GBK lacks becomes '?', and bytes that are not UTF-8 become '?'
+// too. Control characters pass as they are: text from outside is escaped before it is put
+// into a message (EscapeForTerminal).
+std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding);
+
+// A native path as it is printed, so that the printed path names the file. Where native
+// paths are bytes (POSIX) they are printed as they are, since those bytes are what names the
+// file whatever they decode to; where they are UTF-8 underneath (Windows), they are printed
+// in the locale's encoding when every character can be, and as their UTF-8 bytes otherwise.
+// Either way control characters are written out as EscapeForTerminal does, walking the text
+// as the locale's encoding has it: in GBK a backslash that is the second byte of a character
+// is part of that character and stays as it is.
+std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool native_paths_are_utf8);
+
+// The three kinds of text a message is made of, each turned into the bytes to print.
+class LocaleText {
+ public:
+  explicit LocaleText(LocaleEncoding encoding = LocaleEncoding::kUtf8, bool native_paths_are_utf8 = false)
+      : encoding_(encoding), native_paths_are_utf8_(native_paths_are_utf8) {}
+
+  LocaleEncoding encoding() const { return encoding_; }
+
+  // The program's own words (UTF-8): converted.
+  std::string Text(std::string_view utf8) const { return Utf8ForLocale(utf8, encoding_); }
+  // Text from outside in UTF-8 (an ad, a line of a chapter): control characters written
+  // out, then converted.
+  std::string Quoted(std::string_view utf8) const;
+  // Bytes typed on the command line, already in the locale's encoding: control characters
+  // written out by its walk, nothing converted.
+  std::string Typed(std::string_view bytes) const;
+  // A native path (PathForOutput).
+  std::string Path(std::string_view native) const { return PathForOutput(native, encoding_, native_paths_are_utf8_); }
+
+ private:
+  LocaleEncoding encoding_;
+  bool native_paths_are_utf8_;
+};
+
+}  // namespace velmora::cli

@@ -1,0 +1,537 @@
+// Keeping the old chapters of a run, and putting them back.
+#include "files/backup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "files/backup_impl.h"
+#include "files/staging.h"
+
+namespace velmora::files {
+
+using platform::ErrorText;
+using platform::FileError;
+
+namespace {
+
+constexpr std::string_view kListSuffix = ".list";
+constexpr std::string_view kListHeader = "velmora-backup 1\n";
+constexpr unsigned kPrivateFolder = 0700;
+constexpr unsigned kPrivateFile = 0600;
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != platform::kPathSeparator && path.back() != '/') path += platform::kPathSeparator;
+  path += name;
+  return path;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0x0F];
+  }
+  return out;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    out.push_back(static_cast<char>(value));
+  }
+  return out;
+}
+
+// The stamp's time and its number: "…Z" is 1, "…Z-2" is 2.
+std::pair<std::string_view, unsigned long> SplitStamp(std::string_view stamp) {
+  const std::size_t dash = stamp.rfind('-');
+  if (dash == std::string_view::npos) return {stamp, 1};
+  unsigned long number = 0;
+  const auto [end, error] = std::from_chars(stamp.data() + dash + 1, stamp.data() + stamp.size(), number);
+  if (error != std::errc() || end != stamp.data() + stamp.size()) return {stamp, 1};
+  return {stamp.substr(0, dash), number};
+}
+
+// One line of a list.
+struct ListEntry {
+  bool copied = false;  // the old bytes were copied (a chapter with several links)
+  std::string name;
+  std::uint64_t inode = 0;  // kept: the new content's file
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // kept: the new content's modification time
+  std::uint64_t checksum = 0;    // copied: the new content's checksum
+};
+
+// The entries of a list, the last one of each name winning (a chapter rewritten twice in a
+// run keeps its oldest content, and must now be what the second rewrite wrote). Nothing
+// when the list is not one; a last line cut short by a crash is left out.
+std::optional<std::vector<ListEntry>> ParseList(std::string_view text) {
+  if (!text.starts_with(kListHeader)) return std::nullopt;
+  text.remove_prefix(kListHeader.size());
+  std::vector<ListEntry> entries;
+  std::map<std::string, std::size_t> index;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    char kind = 0;
+    unsigned long long a = 0, b = 0, c = 0;
+    char name_hex[2 * 4096 + 1];
+    ListEntry entry;
+    const std::string buffer(line);
+    if (std::sscanf(buffer.c_str(), "%c %llu %llu %llx %8192s", &kind, &a, &b, &c, name_hex) == 5 && kind == 'c') {
+      entry.copied = true;
+      entry.size = a;
+      entry.checksum = c;
+      (void)b;
+    } else if (std::sscanf(buffer.c_str(), "%c %llu %llu %llu %8192s", &kind, &a, &b, &c, name_hex) == 5 &&
+               kind == 'k') {
+      entry.inode = a;
+      entry.size = b;
+      entry.modified_ns = static_cast<std::int64_t>(c);
+    } else {
+      return std::nullopt;
+    }
+    std::optional<std::string> name = FromHex(name_hex);
+    if (!name || name->find('/') != std::string::npos) return std::nullopt;
+    entry.name = std::move(*name);
+    if (auto found = index.find(entry.name); found != index.end()) {
+      entries[found->second] = std::move(entry);
+    } else {
+      index.emplace(entry.name, entries.size());
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string BackupStamp(std::chrono::system_clock::time_point time) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const auto days = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date(days);
+  const std::chrono::hh_mm_ss clock(seconds - days);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+bool StampIsOlder(std::string_view a, std::string_view b) {
+  const auto [a_time, a_number] = SplitStamp(a);
+  const auto [b_time, b_number] = SplitStamp(b);
+  if (a_time != b_time) return a_time < b_time;
+  return a_number < b_number;
+}
+
+std::uint64_t ContentChecksum(std::string_view bytes) {
+  // Eight bytes at a time: the checksum of a copied chapter is only compared with the same
+  // chapter's bytes later, to tell a change.
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  for (; at < bytes.size(); ++at) hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 0x100000001B3ull;
+  hash ^= hash >> 29;
+  return hash;
+}
+
+std::string KeptLine(const std::string& name, const platform::FileStatus& new_content) {
+  return "k " + std::to_string(new_content.identity.inode) + " " + std::to_string(new_content.size) + " " +
+         std::to_string(new_content.modified_ns) + " " + Hex(name) + "\n";
+}
+
+std::string CopiedLine(const std::string& name, std::uint64_t size, std::uint64_t checksum) {
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(checksum));
+  return "c " + std::to_string(size) + " 0 " + hash + " " + Hex(name) + "\n";
+}
+
+// --- The backup of a writing run ----------------------------------------------------------
+
+RunBackup::RunBackup(std::string stamp) : impl_(std::make_unique<Impl>()) { impl_->stamp = std::move(stamp); }
+
+RunBackup::~RunBackup() = default;
+
+std::vector<std::string> RunBackup::folders() const { return impl_->made; }
+
+BackupPlace& RunBackup::Impl::PlaceFor(RunFolder& folder) {
+  auto found = places.find(&folder);
+  if (found != places.end()) return *found->second;
+  BackupPlace& place = *places.emplace(&folder, std::make_unique<BackupPlace>()).first->second;
+  auto fail = [&](std::string_view what, FileError error) -> BackupPlace& {
+    place.error = ErrorText(what, error);
+    place.stamp_folder.Close();
+    place.list.Close();
+    return place;
+  };
+  const std::string root_name(kBackupFolderName);
+  FileError error = folder.handle.CreateFolder(root_name, kPrivateFolder);
+  if (error != 0 && error != EEXIST) return fail("cannot make " + root_name, error);
+  // Never a link: the old chapters stay in the novel's folder.
+  platform::FileStatus root_status;
+  error = folder.handle.StatusOf(root_name, root_status);
+  if (error == 0 && root_status.kind != platform::FileKind::kFolder) error = ENOTDIR;
+  if (error == 0) error = place.root.Open(Join(folder.path, root_name));
+  if (error != 0) return fail("cannot open " + root_name, error);
+  for (unsigned number = 1; number < 1000; ++number) {
+    const std::string name = number == 1 ? stamp : stamp + "-" + std::to_string(number);
+    error = place.root.CreateFile(name + std::string(kListSuffix), kPrivateFile, place.list);
+    if (error == EEXIST) continue;
+    if (error != 0) return fail("cannot make the list of " + root_name, error);
+    error = place.root.CreateFolder(name, kPrivateFolder);
+    if (error == EEXIST) {
+      // A folder left by an undo that stopped half way: another name.
+      place.list.Close();
+      place.root.Remove(name + std::string(kListSuffix));
+      continue;
+    }
+    if (error == 0) error = place.stamp_folder.Open(Join(place.root.path(), name));
+    if (error == 0) error = place.list.WriteAt(0, kListHeader);
+    if (error == 0) error = place.list.FlushData();
+    if (error == 0) error = place.root.Flush();
+    if (error == 0) error = folder.handle.Flush();
+    if (error != 0) return fail("cannot make " + root_name + "/" + name, error);
+    place.list_size = kListHeader.size();
+    made.push_back(place.stamp_folder.path());
+    return place;
+  }
+  return fail("cannot make " + root_name, EEXIST);
+}
+
+FileError RunBackup::Impl::Note(BackupPlace& place, std::string_view line) {
+  const FileError error = place.list.WriteAt(place.list_size, line);
+  if (error != 0) {
+    place.list.Truncate(place.list_size);  // a line cut short would hide the ones after it
+    return error;
+  }
+  place.list_size += line.size();
+  place.list_dirty = true;
+  return 0;
+}
+
+FileError RunBackup::Impl::FlushLists() {
+  FileError first = 0;
+  for (auto& [folder, place] : places) {
+    if (!place->list_dirty) continue;
+    const FileError error = place->list.FlushData();
+    if (error == 0) {
+      place->list_dirty = false;
+    } else if (first == 0) {
+      first = error;
+    }
+  }
+  return first;
+}
+
+void RunBackup::Impl::FlushNames() {
+  for (auto& [folder, place] : places) {
+    if (place->names_dirty) place->stamp_folder.Flush();
+    place->names_dirty = false;
+  }
+}
+
+std::string KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
+                     const platform::FileStatus& status) {
+  platform::File copy;
+  FileError error = place.stamp_folder.CreateFile(name, kPrivateFile, copy);
+  if (error == EEXIST) return {};
+  if (error != 0) return ErrorText("cannot make its copy", error);
+  std::string bytes;
+  error = chapter.ReadAll(status.size, bytes);
+  if (error == 0) error = copy.WriteAt(0, bytes);
+  if (error == 0) error = copy.SetModifiedTime(status.modified_ns);
+  if (error == 0) error = copy.FlushData();
+  if (error == 0) error = place.stamp_folder.Flush();
+  if (error != 0) {
+    copy.Close();
+    place.stamp_folder.Remove(name);
+    return ErrorText("cannot copy it", error);
+  }
+  return {};
+}
+
+// --- Undo ---------------------------------------------------------------------------------
+
+namespace {
+
+enum class Step {
+  kNothing,   // never replaced, or its old file is back in place: only the backup goes
+  kPutBack,   // the old file takes its name back
+  kCopyBack,  // the old bytes are written back in place
+};
+
+struct Planned {
+  ListEntry entry;
+  Step step = Step::kNothing;
+  platform::FileStatus seen;  // the chapter when looked at
+};
+
+}  // namespace
+
+struct BackupUndo::Impl {
+  struct Folder {
+    FolderPlan plan;
+    RunFolder* run_folder = nullptr;
+    platform::Folder root;
+    platform::Folder stamp_folder;
+    std::vector<Planned> steps;
+  };
+
+  explicit Impl(RunFolders& f) : folders(f) {}
+
+  RunFolders& folders;
+  std::vector<std::unique_ptr<Folder>> looked;
+
+  // Why the chapter `name`, now seen in `status`, is no longer what the run wrote; empty
+  // when it is.
+  static std::string WhyChanged(const platform::Folder& folder, const ListEntry& entry,
+                                const platform::FileStatus& status) {
+    if (status.kind != platform::FileKind::kRegular) return "no longer a file";
+    if (!entry.copied) {
+      if (status.identity.inode != entry.inode || static_cast<std::uint64_t>(status.size) != entry.size ||
+          status.modified_ns != entry.modified_ns) {
+        return "changed after the run";
+      }
+      return {};
+    }
+    if (static_cast<std::uint64_t>(status.size) != entry.size) return "changed after the run";
+    platform::File file;
+    std::string bytes;
+    FileError error = folder.OpenFile(entry.name, platform::Access::kRead, file);
+    if (error == 0) error = file.ReadAll(status.size, bytes);
+    if (error != 0) return ErrorText("cannot read it", error);
+    return ContentChecksum(bytes) == entry.checksum ? std::string() : "changed after the run";
+  }
+
+  void Plan(Folder& folder) {
+    FolderPlan& plan = folder.plan;
+    std::string take_error;
+    switch (folders.TakeFolder(plan.folder, &take_error)) {
+      case RunFolders::Take::kBusy:
+        plan.busy = true;
+        return;
+      case RunFolders::Take::kUnavailable:
+        plan.error = take_error;
+        return;
+      case RunFolders::Take::kTaken:
+        break;
+    }
+    folder.run_folder = &folders.impl_->Get(plan.folder);
+    const platform::Folder& chapters = folder.run_folder->handle;
+    platform::FileStatus root_status;
+    FileError error = chapters.StatusOf(std::string(kBackupFolderName), root_status);
+    if (error == ENOENT) return;  // no backup here
+    if (error == 0 && root_status.kind != platform::FileKind::kFolder) return;
+    if (error == 0) error = folder.root.Open(Join(plan.folder, kBackupFolderName));
+    if (error != 0) {
+      plan.error = ErrorText("cannot open " + std::string(kBackupFolderName), error);
+      return;
+    }
+    std::string newest;
+    error = folder.root.ListNames([&](const std::string& name) {
+      if (!name.ends_with(kListSuffix) || name.size() == kListSuffix.size()) return;
+      const std::string stamp = name.substr(0, name.size() - kListSuffix.size());
+      if (newest.empty() || StampIsOlder(newest, stamp)) newest = stamp;
+    });
+    if (error != 0) {
+      plan.error = ErrorText("cannot list " + std::string(kBackupFolderName), error);
+      return;
+    }
+    if (newest.empty()) return;
+    plan.stamp = newest;
+    platform::File list;
+    std::string text;
+    platform::FileStatus list_status;
+    error = folder.root.OpenFile(newest + std::string(kListSuffix), platform::Access::kRead, list);
+    if (error == 0) error = list.Status(list_status);
+    if (error == 0) error = list.ReadAll(list_status.size, text);
+    if (error != 0) {
+      plan.error = ErrorText("cannot read the list of the run of " + newest, error);
+      return;
+    }
+    std::optional<std::vector<ListEntry>> entries = ParseList(text);
+    if (!entries) {
+      plan.error = "the list of the run of " + newest + " is not one this program wrote";
+      return;
+    }
+    error = folder.stamp_folder.Open(Join(folder.root.path(), newest));
+    if (error == ENOENT) {
+      // Nothing was kept: the run stopped before its first chapter.
+      entries->clear();
+    } else if (error != 0) {
+      plan.error = ErrorText("cannot open the backup of the run of " + newest, error);
+      return;
+    }
+    for (ListEntry& entry : *entries) {
+      Planned step;
+      platform::FileStatus kept;
+      error = folder.stamp_folder.is_open() ? folder.stamp_folder.StatusOf(entry.name, kept) : ENOENT;
+      if (error == ENOENT) continue;  // never replaced, or already put back
+      const std::string path = Join(plan.folder, entry.name);
+      if (error != 0) {
+        plan.problems.push_back({path, ErrorText("cannot look at its old content", error)});
+        continue;
+      }
+      error = chapters.StatusOf(entry.name, step.seen);
+      if (error == ENOENT) {
+        plan.problems.push_back({path, "deleted after the run"});
+        continue;
+      }
+      if (error != 0) {
+        plan.problems.push_back({path, ErrorText("cannot look at it", error)});
+        continue;
+      }
+      if (!entry.copied && step.seen.identity == kept.identity) {
+        step.step = Step::kNothing;  // the old file is the chapter: swapped back, or never swapped
+      } else if (std::string why = WhyChanged(chapters, entry, step.seen); !why.empty()) {
+        plan.problems.push_back({path, std::move(why)});
+        continue;
+      } else {
+        step.step = entry.copied ? Step::kCopyBack : Step::kPutBack;
+        ++plan.chapters;
+      }
+      step.entry = std::move(entry);
+      folder.steps.push_back(std::move(step));
+    }
+  }
+
+  // Puts one old chapter back; empty when done, else why not.
+  std::string PutBack(Folder& folder, const Planned& step) {
+    const platform::Folder& chapters = folder.run_folder->handle;
+    const std::string& name = step.entry.name;
+    FileError error = folder.stamp_folder.ExchangeWith(name, chapters, name);
+    if (error == ENOTSUP) {
+      // A file system that cannot swap: look just before renaming.
+      platform::FileStatus now;
+      error = chapters.StatusOf(name, now);
+      if (error != 0) return ErrorText("cannot look at it", error);
+      if (!StillAsSeen(now, step.seen, /*with_change_time=*/true)) return "changed during the undo";
+      error = folder.stamp_folder.RenameInto(name, chapters, name);
+      return error == 0 ? std::string() : ErrorText("cannot put its old content back", error);
+    }
+    if (error != 0) return ErrorText("cannot put its old content back", error);
+    // The new content is now in the backup folder: it must be the one looked at.
+    platform::FileStatus swapped;
+    if (folder.stamp_folder.StatusOf(name, swapped) != 0 ||
+        !StillAsSeen(swapped, step.seen, /*with_change_time=*/false)) {
+      folder.stamp_folder.ExchangeWith(name, chapters, name);
+      return "changed during the undo";
+    }
+    folder.stamp_folder.Remove(name);
+    return {};
+  }
+
+  std::string CopyBack(Folder& folder, const Planned& step) {
+    const std::string& name = step.entry.name;
+    platform::File copy;
+    platform::FileStatus copy_status;
+    std::string bytes;
+    FileError error = folder.stamp_folder.OpenFile(name, platform::Access::kRead, copy);
+    if (error == 0) error = copy.Status(copy_status);
+    if (error == 0) error = copy.ReadAll(copy_status.size, bytes);
+    if (error != 0) return ErrorText("cannot read its old content", error);
+    const std::string path = Join(folder.plan.folder, name);
+    // Through the writer: the chapter stays one file with all its links, and an undo that
+    // is killed half way leaves it old or new.
+    ChapterWriter writer(folders);
+    WriteOutcome outcome = writer.Stage(path, bytes, MissingChapter::kRefuse);
+    if (outcome.status == WriteStatus::kOk) {
+      std::vector<WriteOutcome> committed = writer.Commit();
+      outcome = committed.empty() ? WriteOutcome{} : committed.front();
+    }
+    if (outcome.status != WriteStatus::kOk) return outcome.error.empty() ? "cannot write it" : outcome.error;
+    platform::File chapter;
+    error = folder.run_folder->handle.OpenFile(name, platform::Access::kReadWrite, chapter);
+    if (error == 0) error = chapter.SetModifiedTime(copy_status.modified_ns);
+    if (error != 0) return ErrorText("put back, but its modification time cannot be", error);
+    folder.stamp_folder.Remove(name);
+    return {};
+  }
+
+  // The run's backup goes once every old chapter is back: what is left in its folder (the
+  // second names of old files already in place), the folder, then the list, last, so that an
+  // undo stopped before it is finished by the next one.
+  static void DropBackup(Folder& folder) {
+    const std::string& stamp = folder.plan.stamp;
+    if (folder.stamp_folder.is_open()) {
+      std::vector<std::string> left;
+      folder.stamp_folder.ListNames([&](const std::string& name) { left.push_back(name); });
+      for (const std::string& name : left) folder.stamp_folder.Remove(name);
+      folder.stamp_folder.Close();
+      folder.root.RemoveFolder(stamp);
+    }
+    folder.root.Remove(stamp + std::string(kListSuffix));
+    folder.root.Flush();
+    // The backup folder itself goes with its last run.
+    bool empty = true;
+    folder.root.ListNames([&](const std::string&) { empty = false; });
+    if (empty) {
+      folder.root.Close();
+      folder.run_folder->handle.RemoveFolder(std::string(kBackupFolderName));
+    }
+  }
+};
+
+BackupUndo::BackupUndo(RunFolders& folders) : impl_(std::make_unique<Impl>(folders)) {}
+
+BackupUndo::~BackupUndo() = default;
+
+const BackupUndo::FolderPlan& BackupUndo::Look(const std::string& folder) {
+  auto looked = std::make_unique<Impl::Folder>();
+  looked->plan.folder = folder;
+  impl_->Plan(*looked);
+  impl_->looked.push_back(std::move(looked));
+  return impl_->looked.back()->plan;
+}
+
+std::vector<BackupUndo::FolderResult> BackupUndo::Restore() {
+  std::vector<FolderResult> results;
+  for (const auto& folder : impl_->looked) {
+    const FolderPlan& plan = folder->plan;
+    if (plan.busy || !plan.error.empty() || !plan.problems.empty()) return results;
+  }
+  for (const auto& folder : impl_->looked) {
+    if (folder->plan.stamp.empty()) continue;
+    FolderResult& result = results.emplace_back();
+    result.folder = folder->plan.folder;
+    result.stamp = folder->plan.stamp;
+    for (const Planned& step : folder->steps) {
+      std::string failure;
+      if (step.step == Step::kPutBack) failure = impl_->PutBack(*folder, step);
+      if (step.step == Step::kCopyBack) failure = impl_->CopyBack(*folder, step);
+      if (!failure.empty()) {
+        result.failures.push_back({Join(result.folder, step.entry.name), std::move(failure)});
+      } else if (step.step != Step::kNothing) {
+        ++result.restored;
+      }
+    }
+    folder->run_folder->handle.Flush();
+    if (result.failures.empty()) Impl::DropBackup(*folder);
+  }
+  return results;
+}
+
+}  // namespace velmora::files

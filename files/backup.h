@@ -1,0 +1,112 @@
+// Keeping the old chapters of a run (velmora-batch --backup), and putting them back (--undo).
+//
+// Where: beside the chapter's file, in `.velmora-backup/STAMP/` of its folder, under the
+// chapter's own name; `.velmora-backup/STAMP.list` says for each what the run put in its
+// place. STAMP is the time the run began, in UTC ("20240501T073012Z"), with "-2", "-3", ...
+// after it when a run of the same second already used it. The backup folder is a folder, so
+// no listing ever takes it, or anything in it, for a chapter; a recursive run never takes it
+// for a novel.
+//
+// What: the old file itself. Before the new content takes the chapter's name, the old file
+// gets a second name in the backup folder; once the new content is in place, the run's own
+// name for the old file goes as it always does. Nothing is copied, and the old file keeps its
+// bytes, mode, owner, group, times, extended attributes and links. A chapter with several
+// hard links is rewritten in its own bytes, so those are copied to the backup first (and
+// flushed before the first of them changes), with the chapter's modification time. Every
+// rewrite that happens has its old content kept: a chapter whose old content cannot be kept
+// is not rewritten.
+//
+// The list: one line per chapter rewritten, written and flushed with its group before any
+// chapter of the group is replaced: for an old file kept, the new content's file number,
+// size and modification time; for a copy, the new content's size and checksum. So an undo
+// can tell a chapter that is still what the run wrote from one changed since.
+//
+// Undo takes the newest STAMP.list of each folder. A chapter whose backup is missing was
+// never replaced (the run stopped before it, or left it alone); one whose file is its backup
+// was swapped back or never swapped. Every other chapter must still be exactly what the run
+// wrote: otherwise (changed, replaced, deleted) the whole undo is refused and nothing is
+// changed. Then each old file takes its name back in one swap, the new content goes, and the
+// run's backup with it. An undo stopped part way is finished by the next one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/chapter_file.h"
+
+namespace velmora::files {
+
+inline constexpr std::string_view kBackupFolderName = ".velmora-backup";
+
+// A run's stamp for `time`: "YYYYMMDDTHHMMSSZ" in UTC.
+std::string BackupStamp(std::chrono::system_clock::time_point time);
+
+// Whether stamp `a` is older than stamp `b` ("...Z" < "...Z-2" < "...Z-10").
+bool StampIsOlder(std::string_view a, std::string_view b);
+
+// Where a writing run keeps the old chapters; given to the ChapterWriters of the run.
+class RunBackup {
+ public:
+  explicit RunBackup(std::string stamp);
+  ~RunBackup();
+  RunBackup(const RunBackup&) = delete;
+  RunBackup& operator=(const RunBackup&) = delete;
+
+  // The backup folders the run made or wrote into (native paths), in the order first used.
+  std::vector<std::string> folders() const;
+
+ private:
+  friend class ChapterWriter;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Putting back the old chapters of the newest backup in each folder.
+class BackupUndo {
+ public:
+  // A chapter that stands in the way of the undo, or could not be put back.
+  struct Problem {
+    std::string path;  // the chapter (native)
+    std::string why;
+  };
+  struct FolderPlan {
+    std::string folder;        // native, as given
+    std::string stamp;         // empty: no backup in the folder
+    std::size_t chapters = 0;  // old chapters to put back
+    std::vector<Problem> problems;
+    std::string error;  // the folder or its backup cannot be read
+    bool busy = false;  // another run is working in it
+  };
+  struct FolderResult {
+    std::string folder;
+    std::string stamp;
+    std::size_t restored = 0;
+    std::vector<Problem> failures;
+  };
+
+  // `folders` (a writing RunFolders) must outlive the undo; each folder looked at is taken
+  // for it, so that no run works there meanwhile.
+  explicit BackupUndo(RunFolders& folders);
+  ~BackupUndo();
+  BackupUndo(const BackupUndo&) = delete;
+  BackupUndo& operator=(const BackupUndo&) = delete;
+
+  // Looks at the newest backup of `folder`: how many old chapters it would put back, and
+  // every chapter changed since that run. Changes nothing.
+  const FolderPlan& Look(const std::string& folder);
+
+  // Puts back the old chapters of every folder looked at, folder after folder. Only when no
+  // plan has a problem, an error or a busy folder; otherwise it changes nothing and gives
+  // nothing.
+  std::vector<FolderResult> Restore();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::files

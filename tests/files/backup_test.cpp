@@ -1,0 +1,325 @@
+#include "files/backup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace velmora::files {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velmora::testing::ReadFileBytes;
+using velmora::testing::TempDir;
+
+const std::string kOldA = "\xB5\xDA\xD2\xBB\xD5\xC2\r\nold A \xB9\xE3\xB8\xE6\r\n";
+const std::string kOldB = "old B\n";
+const std::string kNewA = "new A\r\n";
+const std::string kNewB = "new B, longer than the old one\n";
+
+struct Look {
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  mode_t mode = 0;
+  std::int64_t modified_ns = 0;
+};
+
+Look LookAt(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_nlink, st.st_mode & 07777, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets a fault hook for the lifetime of the object.
+class FaultScope {
+ public:
+  explicit FaultScope(WriteFaultHook hook) { SetWriteFaultHookForTesting(std::move(hook)); }
+  ~FaultScope() { SetWriteFaultHookForTesting(nullptr); }
+};
+
+// Rewrites the chapters of `dir` with new contents, as a writing run with a backup does:
+// read, staged, committed in one group.
+std::vector<WriteOutcome> Rewrite(const TempDir& dir, const std::map<std::string, std::string>& contents,
+                                  const std::string& stamp = "20240501T073012Z") {
+  RunFolders folders;
+  RunBackup backup(stamp);
+  ChapterWriter writer(folders, &backup);
+  std::vector<WriteOutcome> outcomes;
+  for (const auto& [name, bytes] : contents) {
+    const ChapterRead read = ReadChapterFile(dir.Native(name));
+    EXPECT_EQ(read.status, ReadStatus::kOk) << name;
+    const WriteOutcome staged = writer.Stage(dir.Native(name), *read.file, bytes);
+    EXPECT_EQ(staged.status, WriteStatus::kOk) << name << ": " << staged.error;
+  }
+  return writer.Commit();
+}
+
+// The undo of `folder` as velmora-batch --undo runs it: look, then restore when nothing
+// stands in the way.
+struct UndoResult {
+  BackupUndo::FolderPlan plan;
+  std::vector<BackupUndo::FolderResult> results;
+};
+UndoResult Undo(const std::string& folder) {
+  RunFolders folders;
+  BackupUndo undo(folders);
+  UndoResult result;
+  result.plan = undo.Look(folder);
+  result.results = undo.Restore();
+  return result;
+}
+
+TEST(BackupStamp, IsTheUtcTimeAndOrdersRunsOfOneSecond) {
+  using namespace std::chrono;
+  const sys_seconds time = sys_days{year{2024} / May / 1} + hours{7} + minutes{30} + seconds{12};
+  EXPECT_EQ(BackupStamp(time), "20240501T073012Z");
+  EXPECT_TRUE(StampIsOlder("20240501T073012Z", "20240501T073012Z-2"));
+  EXPECT_TRUE(StampIsOlder("20240501T073012Z-2", "20240501T073012Z-10"));
+  EXPECT_TRUE(StampIsOlder("20240501T073012Z-10", "20240501T073013Z"));
+  EXPECT_FALSE(StampIsOlder("20240501T073013Z", "20240501T073012Z-3"));
+}
+
+// The old file itself is kept: same file number, mode and times, under the chapter's name.
+TEST(RunBackup, KeepsTheOldFileItselfBesideTheChapter) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  fs::permissions(dir.path() / "b.txt", fs::perms(0640));
+  const Look a_before = LookAt(dir.path() / "a.txt");
+  const Look b_before = LookAt(dir.path() / "b.txt");
+
+  const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const WriteOutcome& outcome : outcomes) EXPECT_EQ(outcome.status, WriteStatus::kOk) << outcome.error;
+
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  EXPECT_EQ(dir.Read("b.txt"), kNewB);
+  EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt", "b.txt"));
+  const fs::path backup = dir.path() / ".velmora-backup";
+  EXPECT_THAT(Names(backup), ElementsAre("20240501T073012Z", "20240501T073012Z.list"));
+  EXPECT_EQ(LookAt(backup).mode, 0700u);
+  const fs::path kept = backup / "20240501T073012Z";
+  EXPECT_THAT(Names(kept), ElementsAre("a.txt", "b.txt"));
+  EXPECT_EQ(ReadFileBytes(kept / "a.txt"), kOldA);
+  EXPECT_EQ(ReadFileBytes(kept / "b.txt"), kOldB);
+  for (const auto& [name, before] : {std::pair{"a.txt", a_before}, std::pair{"b.txt", b_before}}) {
+    const Look after = LookAt(kept / name);
+    EXPECT_EQ(after.inode, before.inode) << name;
+    EXPECT_EQ(after.mode, before.mode) << name;
+    EXPECT_EQ(after.modified_ns, before.modified_ns) << name;
+    EXPECT_EQ(after.links, 1u) << name;
+  }
+}
+
+TEST(BackupUndo, PutsBackEveryByteModeTimeAndFile) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  fs::permissions(dir.path() / "b.txt", fs::perms(0604));
+  const Look a_before = LookAt(dir.path() / "a.txt");
+  const Look b_before = LookAt(dir.path() / "b.txt");
+  Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_EQ(undo.plan.stamp, "20240501T073012Z");
+  EXPECT_EQ(undo.plan.chapters, 2u);
+  EXPECT_TRUE(undo.plan.problems.empty());
+  ASSERT_EQ(undo.results.size(), 1u);
+  EXPECT_EQ(undo.results[0].restored, 2u);
+  EXPECT_TRUE(undo.results[0].failures.empty());
+
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kOldB);
+  for (const auto& [name, before] : {std::pair{"a.txt", a_before}, std::pair{"b.txt", b_before}}) {
+    const Look after = LookAt(dir.path() / name);
+    EXPECT_EQ(after.inode, before.inode) << name;
+    EXPECT_EQ(after.mode, before.mode) << name;
+    EXPECT_EQ(after.modified_ns, before.modified_ns) << name;
+    EXPECT_EQ(after.links, 1u) << name;
+  }
+  // The backup went with the undo; nothing else is left.
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "b.txt"));
+
+  // Nothing more to undo.
+  const UndoResult again = Undo(dir.native());
+  EXPECT_EQ(again.plan.stamp, "");
+  EXPECT_TRUE(again.results.empty());
+}
+
+// A chapter with several hard links is rewritten in place; its old bytes are copied and come
+// back in place, every link seeing them, with the old modification time.
+TEST(BackupUndo, AChapterWithSeveralLinksComesBackInPlace) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  fs::create_hard_link(dir.path() / "a.txt", dir.path() / "twin");
+  const Look before = LookAt(dir.path() / "a.txt");
+  const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}});
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_EQ(outcomes[0].status, WriteStatus::kOk) << outcomes[0].error;
+  EXPECT_EQ(dir.Read("twin"), kNewA);
+  EXPECT_EQ(ReadFileBytes(dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt"), kOldA);
+
+  const UndoResult undo = Undo(dir.native());
+  ASSERT_EQ(undo.results.size(), 1u) << (undo.plan.problems.empty() ? undo.plan.error : undo.plan.problems[0].why);
+  EXPECT_EQ(undo.results[0].restored, 1u);
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("twin"), kOldA);
+  const Look after = LookAt(dir.path() / "a.txt");
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.links, 2u);
+  EXPECT_EQ(after.modified_ns, before.modified_ns);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "twin"));
+}
+
+TEST(BackupUndo, RefusesWithNothingChangedWhenAChapterChangedAfterTheRun) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    std::string why;
+  };
+  const std::vector<Row> rows = {
+      {"appended to", [](const TempDir& dir) { dir.Write("b.txt", kNewB + "more"); }, "changed after the run"},
+      {"saved by an editor under the same name",
+       [](const TempDir& dir) {
+         dir.Write("b.tmp", kNewB);
+         fs::rename(dir.path() / "b.tmp", dir.path() / "b.txt");
+       },
+       "changed after the run"},
+      {"deleted", [](const TempDir& dir) { fs::remove(dir.path() / "b.txt"); }, "deleted after the run"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    dir.Write("b.txt", kOldB);
+    Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+    row.change(dir);
+    const auto before = Names(dir.path());
+    const std::string b_now = dir.Read("b.txt");
+
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_EQ(undo.plan.problems.size(), 1u);
+    EXPECT_EQ(undo.plan.problems[0].path, dir.Native("b.txt"));
+    EXPECT_EQ(undo.plan.problems[0].why, row.why);
+    EXPECT_TRUE(undo.results.empty());
+    EXPECT_EQ(dir.Read("a.txt"), kNewA);
+    EXPECT_EQ(dir.Read("b.txt"), b_now);
+    EXPECT_EQ(Names(dir.path()), before);
+    EXPECT_THAT(Names(dir.path() / ".velmora-backup" / "20240501T073012Z"), ElementsAre("a.txt", "b.txt"));
+  }
+}
+
+// Undo goes back one run at a time: the newest first.
+TEST(BackupUndo, TwoRunsComeBackOneAfterTheOther) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}});
+  Rewrite(dir, {{"a.txt", kNewB}});  // the same second: the second run's stamp gets "-2"
+  EXPECT_THAT(Names(dir.path() / ".velmora-backup"), ElementsAre("20240501T073012Z", "20240501T073012Z-2",
+                                                                 "20240501T073012Z-2.list", "20240501T073012Z.list"));
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20240501T073012Z-2");
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20240501T073012Z");
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
+}
+
+// A chapter the run could not keep the old content of is not rewritten at all.
+TEST(RunBackup, AChapterWhoseOldContentCannotBeKeptIsNotRewritten) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "several links" : "one link");
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    dir.Write("b.txt", kOldB);
+    if (in_place) fs::create_hard_link(dir.path() / "b.txt", dir.path() / "twin");
+    const FaultScope fault([&](WriteStep step, const std::string& path) {
+      return step == WriteStep::kKeepOld && path == dir.Native("b.txt") ? EIO : 0;
+    });
+    const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].status, WriteStatus::kOk);
+    EXPECT_EQ(outcomes[1].status, WriteStatus::kFailed);
+    EXPECT_THAT(outcomes[1].error, HasSubstr("old content cannot be kept"));
+    EXPECT_EQ(dir.Read("a.txt"), kNewA);
+    EXPECT_EQ(dir.Read("b.txt"), kOldB);
+    // The undo puts back the one that was rewritten and passes over the other.
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].restored, 1u);
+    EXPECT_EQ(dir.Read("a.txt"), kOldA);
+    EXPECT_EQ(dir.Read("b.txt"), kOldB);
+  }
+}
+
+// Where the file system gives no second name, the old file moves into the backup after the
+// swap instead.
+TEST(RunBackup, WithoutHardLinksTheOldFileMovesIntoTheBackup) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  const Look before = LookAt(dir.path() / "a.txt");
+  {
+    const FaultScope fault(
+        [](WriteStep step, const std::string&) { return step == WriteStep::kKeepOld ? ENOTSUP : 0; });
+    const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].status, WriteStatus::kOk) << outcomes[0].error;
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt"));  // no old file left beside
+  EXPECT_EQ(LookAt(dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt").inode, before.inode);
+  Undo(dir.native());
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+}
+
+// A rewrite that fails before anything was kept leaves nothing to put back; one stopped
+// between keeping the old file and the swap leaves the chapter as its old file, which the
+// backup also names: the undo only lets the backup go.
+TEST(BackupUndo, ChaptersNeverReplacedStayAsTheyAre) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  {
+    const FaultScope fault([&](WriteStep step, const std::string& path) {
+      return step == WriteStep::kRename && path == dir.Native("a.txt") ? EIO : 0;
+    });
+    Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kNewB);
+  // What a crash between keeping b's old file and the swap leaves: b is its old file.
+  const fs::path kept_b = dir.path() / ".velmora-backup" / "20240501T073012Z" / "b.txt";
+  fs::remove(dir.path() / "b.txt");
+  fs::create_hard_link(kept_b, dir.path() / "b.txt");
+
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_TRUE(undo.plan.problems.empty());
+  EXPECT_EQ(undo.plan.chapters, 0u);
+  ASSERT_EQ(undo.results.size(), 1u);
+  EXPECT_EQ(undo.results[0].restored, 0u);
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kOldB);
+  EXPECT_EQ(LookAt(dir.path() / "b.txt").links, 1u);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "b.txt"));
+}
+
+}  // namespace
+}  // namespace velmora::files

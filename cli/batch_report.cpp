@@ -97,7 +97,7 @@ std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, s
   std::string line = CountOf(counts.novels, "novel", "novels") + ", ";
   if (dry_run) {
     line += CountOf(counts.rewritten, "file", "files") + " would be rewritten (" + std::to_string(counts.changed) +
-            (counts.changed == 1 ? " changes), " : " change), ");
+            " changed), ";
     line += CountOf(counts.occurrences, "occurrence", "occurrences") + " would be replaced, ";
     line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " would fail";
   } else {

@@ -293,7 +293,8 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     const CliRun run = RunCli(Arguments(), launch);
     EXPECT_EQ(run.exit_code, c.exit_code) << Context(run);
     EXPECT_EQ(run.LastLine().substr(0, run.LastLine().find(" in ")),
-              std::string("4 files rewritten, 4 occurrences replaced, 0 skipped, 4 not reached (stopped by ") +
+              std::string("1 novel, 4 files rewritten, 4 occurrences replaced, 0 skipped (not text), 0 failed, 4 not "
+                          "reached (stopped by ") +
                   c.summary + ")")
         << Context(run);
     int rewritten = 0;

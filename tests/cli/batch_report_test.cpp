@@ -40,13 +40,13 @@ TEST(SummaryLine, CountsEveryKindOfOutcome) {
        {2, 20, 3, 5, 0, 1, 0},
        true,
        "",
-       "2 novels, 20 files would be rewritten (3 change), 5 occurrences would be replaced, 0 skipped (not text), 1 "
+       "2 novels, 20 files would be rewritten (3 changed), 5 occurrences would be replaced, 0 skipped (not text), 1 "
        "would fail in 0.25 s (dry run: nothing written)\n"},
       {"dry run, one change",
        {1, 1, 1, 1, 0, 0, 0},
        true,
        "",
-       "1 novel, 1 file would be rewritten (1 changes), 1 occurrence would be replaced, 0 skipped (not text), 0 "
+       "1 novel, 1 file would be rewritten (1 changed), 1 occurrence would be replaced, 0 skipped (not text), 0 "
        "would fail in 0.25 s (dry run: nothing written)\n"},
       {"stopped",
        {1, 4, 0, 4, 0, 0, 6},

@@ -129,7 +129,7 @@ class Tool {
                 locale_.Text(" that an interrupted run had begun: " + repair.detail));
       }
     }
-    if (!report.stopped) {
+    if (!report.stopped && !paths.empty()) {
       for (std::size_t k = 0; k < report.found_per_ad.size(); ++k) {
         if (report.found_per_ad[k] == 0) console_.Err(cli::UnmatchedAdLine(settings->ads[k], locale_));
       }

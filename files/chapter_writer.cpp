@@ -258,8 +258,9 @@ struct ChapterWriter::Impl {
       std::string keep_failure;
       if (const FileError fault = InjectedFault(WriteStep::kKeepOld, item.path); fault != 0) {
         keep_failure = ErrorText("cannot copy it", fault);
-      } else {
+      } else if (backup->impl_->copied.insert(status.identity).second) {
         keep_failure = KeepCopy(*item.backup, item.name, target, status);
+        if (!keep_failure.empty()) backup->impl_->copied.erase(status.identity);
       }
       if (!keep_failure.empty()) {
         drop_record();

@@ -164,8 +164,10 @@ def main():
             make_corpus(source, count, size, pool, rng, ad_gbk)
             times = {tool: [] for tool in chosen}
             digests = {}
-            for _ in range(args.repeats):
-                for tool in chosen:
+            for round_number in range(args.repeats):
+                # Each round starts with another tool, so that none always follows the same one.
+                shift = round_number % len(chosen)
+                for tool in chosen[shift:] + chosen[:shift]:
                     work = os.path.join(root, "work")
                     shutil.rmtree(work, ignore_errors=True)
                     subprocess.run(["cp", "-a", source, work], check=True)
@@ -178,12 +180,22 @@ def main():
             for other in ("python", "baseline"):
                 if "velmora" in digests and other in digests and digests["velmora"] != digests[other]:
                     sys.exit("%s: velmora-batch and %s disagree" % (label, other))
-            rows.append((label, {tool: statistics.median(values) for tool, values in times.items()}, times))
+            rows.append((label, times))
             print("%s: %s" % (label, ", ".join("%s %s" % (t, " ".join("%.3f" % v for v in vs))
-                                                for t, vs in times.items())), file=sys.stderr)
+                                                for t, vs in times.items())), file=sys.stderr, flush=True)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
+    print_table(rows, chosen, statistics.median)
+    print("\nmedian of %d runs each, %.1f s of rest before each; ratios are velmora-batch time / other time"
+          " (below 1: faster)\n" % (args.repeats, args.settle))
+    # Other work on the machine only ever adds time: the fastest runs show what each tool costs
+    # without it, and how far they sit from the medians shows how noisy the run was.
+    print_table(rows, chosen, min)
+    print("\nfastest of the %d runs each" % args.repeats)
+
+
+def print_table(rows, chosen, pick):
     names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "floor", "floor_sync": "floor + sync",
              "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python"}
     others = [t for t in chosen if t != "velmora"]
@@ -192,13 +204,12 @@ def main():
         header += "".join(" | vs %s" % names[t] for t in others)
     print(header + " |")
     print("|" + "---|" * (header.count("|")))
-    for label, medians, _ in rows:
-        line = "| %s | " % label + " | ".join("%.3f" % medians[t] for t in chosen)
+    for label, times in rows:
+        picked = {tool: pick(values) for tool, values in times.items()}
+        line = "| %s | " % label + " | ".join("%.3f" % picked[t] for t in chosen)
         if "velmora" in chosen:
-            line += "".join(" | %.2fx" % (medians["velmora"] / medians[t]) for t in others)
+            line += "".join(" | %.2fx" % (picked["velmora"] / picked[t]) for t in others)
         print(line + " |")
-    print("\nmedian of %d runs each, %.1f s of rest before each; ratios are velmora-batch time / other time"
-          " (below 1: faster)" % (args.repeats, args.settle))
 
 
 if __name__ == "__main__":

@@ -49,10 +49,12 @@ struct FileSnapshot : platform::FileStatus {
 struct ChapterLocation {
   std::string target;     // the path itself, or the final target of a symbolic link
   bool via_link = false;  // the path is a symbolic link
-  std::string error;      // set when the path cannot be looked at or its link cannot be resolved
+  std::string error;      // set when the path cannot be opened or its link cannot be resolved
+  platform::File file;    // the chapter opened for reading, when it is no link
 };
 
-// One look at the path itself, and for a symbolic link the resolution of its final target.
+// Opens `path` for reading without following a link, which is the whole lookup of a chapter
+// that is no link; a symbolic link is resolved to its final target instead (opened when read).
 ChapterLocation LocateChapter(const std::string& path);
 
 // The folder part of a native path: "." for a bare name, "/" for a name at the root.
@@ -70,10 +72,11 @@ struct ChapterRead {
 // No limit on the size of a chapter read.
 inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
-// Reads the chapter at `location` whole. A file larger than `max_bytes` is not read
-// (kTooLarge); a file whose size, modification or change time moved while it was read is
-// kChanged. A file that cannot be held in memory is kTooLarge too.
-ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_bytes = kNoSizeLimit);
+// Reads the chapter at `location` whole, through the file it holds open if any. A file larger
+// than `max_bytes` is not read (kTooLarge); a file whose length moved while it was read is
+// kChanged (any other change made while it was read shows in its times, which its rewrite
+// compares before it is committed). A file that cannot be held in memory is kTooLarge too.
+ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes = kNoSizeLimit);
 // `path` is native path bytes.
 ChapterRead ReadChapterFile(const std::string& path);
 

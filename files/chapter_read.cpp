@@ -1,5 +1,6 @@
 // Reading a chapter file whole, and the limits a run reads within.
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "encoding/nul.h"
@@ -37,34 +38,35 @@ ChapterLocation LocateChapter(const std::string& path) {
     location.error = "empty path";
     return location;
   }
-  platform::FileStatus status;
-  if (const FileError error = platform::StatusOfPath(path, /*follow_links=*/false, status); error != 0) {
+  // Only a link costs a second look: the opening that fails on it is the lookup of any other.
+  const FileError error = platform::OpenForReading(path, location.file);
+  if (error == 0) return location;
+  if (error != ELOOP) {
     location.error = ErrorText("cannot open", error);
     return location;
   }
-  if (status.kind == platform::FileKind::kLink) {
-    location.via_link = true;
-    if (const FileError error = platform::ResolvePath(path, location.target); error != 0) {
-      location.target = path;
-      location.error = ErrorText("cannot resolve the link", error);
-      return location;
-    }
+  location.via_link = true;
+  if (const FileError resolve_error = platform::ResolvePath(path, location.target); resolve_error != 0) {
+    location.target = path;
+    location.error = ErrorText("cannot resolve the link", resolve_error);
   }
   return location;
 }
 
-ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_bytes) {
+ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   ChapterRead result;
   if (!location.error.empty()) {
     result.error = location.error;
     return result;
   }
-  // The target is a final target: one replaced by a link since is not followed. A FIFO in the
-  // chapter folder opens without waiting, so it cannot hang the run.
-  platform::File file;
-  if (const FileError error = platform::OpenForReading(location.target, file); error != 0) {
-    result.error = ErrorText("cannot open", error);
-    return result;
+  // A link's target is a final target: one replaced by a link since is not followed. A FIFO
+  // in the chapter folder opens without waiting, so it cannot hang the run.
+  platform::File file = std::move(location.file);
+  if (!file.is_open()) {
+    if (const FileError error = platform::OpenForReading(location.target, file); error != 0) {
+      result.error = ErrorText("cannot open", error);
+      return result;
+    }
   }
   FileSnapshot& seen = result.file.emplace();
   seen.target = location.target;
@@ -99,9 +101,7 @@ ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_b
     result.error = std::to_string(seen.size) + " bytes, more than the memory available";
     return result;
   }
-  platform::FileStatus after;
-  if (file.Status(after) != 0 || !StillAsSeen(after, seen, /*with_change_time=*/true) ||
-      result.bytes.size() != static_cast<std::size_t>(seen.size)) {
+  if (result.bytes.size() != static_cast<std::size_t>(seen.size)) {
     result.bytes = std::string();
     result.status = ReadStatus::kChanged;
     result.error = "changed while it was read";
@@ -120,14 +120,12 @@ ChapterRead ReadChapterFile(const ChapterLocation& location, std::uint64_t max_b
 ChapterRead ReadChapterFile(const std::string& path) { return ReadChapterFile(LocateChapter(path)); }
 
 std::string ReadChapterText(const std::string& path) {
-  const ChapterLocation location = LocateChapter(path);
+  ChapterLocation location = LocateChapter(path);
   if (!location.error.empty()) return {};
-  platform::File file;
+  platform::File file = std::move(location.file);
+  if (!file.is_open() && platform::OpenForReading(location.target, file) != 0) return {};
   platform::FileStatus status;
-  if (platform::OpenForReading(location.target, file) != 0 || file.Status(status) != 0 ||
-      status.kind != platform::FileKind::kRegular) {
-    return {};
-  }
+  if (file.Status(status) != 0 || status.kind != platform::FileKind::kRegular) return {};
   std::string bytes;
   if (file.ReadAll(status.size, bytes) != 0) return {};
   bytes.resize(encoding::UpToFirstNul(bytes).size());

@@ -1,5 +1,7 @@
 // Crash-safe rewrites of chapter files, staged and committed in groups.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,11 +37,19 @@ struct ChapterWriter::Impl {
   RunBackup* backup;
   std::vector<Staged> staged;
   std::size_t bytes = 0;
+  // Committed items, whose files close with the writer: on the thread that made it, which
+  // has time to spare while the committing one is the busier.
+  std::vector<Staged> committed;
 
-  void Discard(Staged& item) {
-    item.content.Close();
+  // Removes the name of what was staged for `item`, if it has one; its file closes later.
+  static void RemoveName(Staged& item) {
     if (!item.temp_name.empty()) item.folder->handle.Remove(item.temp_name);
     item.temp_name.clear();
+  }
+
+  static void Discard(Staged& item) {
+    RemoveName(item);
+    item.content.Close();
   }
 
   // Creates the file for the new content in the chapter's folder and fills it; gives 0 or
@@ -460,14 +470,19 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     outcome.status = WriteStatus::kOk;
     return outcome;
   }
-  const ChapterLocation location = LocateChapter(path);
-  if (!location.error.empty()) return fail(location.error);
+  // Writing needs no reading: a link is resolved without opening anything.
+  std::string target = path;
+  if (status.kind == platform::FileKind::kLink) {
+    if (const FileError error = platform::ResolvePath(path, target); error != 0) {
+      return fail(ErrorText("cannot resolve the link", error));
+    }
+  }
   FileSnapshot file;
-  if (const FileError error = platform::StatusOfPath(location.target, /*follow_links=*/true, file); error != 0) {
+  if (const FileError error = platform::StatusOfPath(target, /*follow_links=*/true, file); error != 0) {
     return fail(ErrorText("cannot stat", error));
   }
   if (file.kind != platform::FileKind::kRegular) return fail("not a regular file");
-  file.target = location.target;
+  file.target = std::move(target);
   if (const FileError error = platform::AttributesOfPath(file.target, file.attributes); error != 0) {
     return fail(ErrorText("cannot read its extended attributes", error));
   }
@@ -502,13 +517,14 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
       outcome = impl_->Replace(item);
     }
     if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
-    impl_->Discard(item);
+    Impl::RemoveName(item);
     outcomes.push_back(std::move(outcome));
   }
   // The renames themselves become durable with their folders, and the old files' names in
   // the backups with theirs.
   for (RunFolder* folder : changed) folder->handle.Flush();
   if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
+  std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;
   return outcomes;

@@ -162,8 +162,9 @@ class File {
   std::intptr_t handle_ = kClosed;  // the system's descriptor or handle
 };
 
-// Opens the file at `path` for reading: never through a symbolic link in its last part,
-// never waiting (a FIFO opens at once, and is then no regular file), never as a terminal.
+// Opens the file at `path` for reading: never through a symbolic link in its last part
+// (ELOOP when that part is one), never waiting (a FIFO opens at once, and is then no regular
+// file), never as a terminal.
 FileError OpenForReading(const NativePath& path, File& file);
 
 // --- Folders ----------------------------------------------------------------------------

@@ -171,25 +171,28 @@ class BatchRun {
       ledger_.Settle(std::move(outcome));
     };
 
-    const ChapterLocation location = files::LocateChapter(path);
+    ChapterLocation location = files::LocateChapter(path);
     if (location.error.empty() && location.via_link && !options_.follow_links &&
         !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
       return;
     }
     std::string folder_error;
-    if (location.error.empty() &&
+    if (location.error.empty() && location.via_link &&
         folders_.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
       // A link into a folder another run is rewriting: its file may be half way through.
       skip(FileStatus::kUnreadable, folder_error);
       return;
     }
-    ChapterRead read = files::ReadChapterFile(location, max_bytes_);
+    const std::string target = location.target;
+    ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes_);
     // The same file met again must be read as its earlier visit left it: put that visit in
     // place, then read again.
     if (read.file && MetBefore(read.file->identity)) {
       Commit(false);
-      read = files::ReadChapterFile(location, max_bytes_);
+      ChapterLocation again;
+      again.target = target;
+      read = files::ReadChapterFile(std::move(again), max_bytes_);
     }
     // The dry run keeps the converted text and where each ad was found, for its preview and
     // to tell whether the conversion alone changes the chapter.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -456,6 +457,14 @@ FileError Folder::CreateUnnamedFile(unsigned mode, File& file) const {
 }
 
 FileError Folder::NameUnnamedFile(const File& file, const std::string& name) const {
+  // Straight from the descriptor where the system allows it (privileged, or since Linux 6.10
+  // the process that opened it), else through its /proc entry, which costs a longer lookup.
+  static std::atomic<bool> straight{true};
+  if (straight.load(std::memory_order_relaxed)) {
+    if (::linkat(Fd(file.handle_), "", Fd(handle_), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    straight.store(false, std::memory_order_relaxed);
+  }
   char proc_path[64];
   std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", Fd(file.handle_));
   return ::linkat(AT_FDCWD, proc_path, Fd(handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;

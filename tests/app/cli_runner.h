@@ -36,9 +36,12 @@ CliRun RunVelmoraBatchIntoClosedPipe(const std::vector<std::string>& arguments);
 
 // How to start a run other than plainly.
 struct CliLaunch {
-  std::string executable;                // velmora-batch when empty
-  std::vector<std::string> prefix;       // words before the executable, such as setpriv and its options
-  std::vector<std::string> environment;  // NAME=value, besides LC_ALL=C.UTF-8
+  std::string executable;           // velmora-batch when empty
+  std::vector<std::string> prefix;  // words before the executable, such as setpriv and its options
+  // NAME=value, besides LC_ALL=C.UTF-8 (which an LC_ALL here replaces).
+  std::vector<std::string> environment;
+  std::string working_directory;  // the test's own when empty
+  std::string stdout_path;        // where stdout goes instead of `out` (such as /dev/full)
 };
 
 // Runs `launch.executable` (velmora-batch by default) as RunVelmoraBatch does.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -45,8 +46,8 @@ TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
   EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
-  EXPECT_THAT(run_.LastLine(), ::testing::MatchesRegex("2 files rewritten, 2 occurrences replaced, 0 skipped in "
-                                                       "[0-9]+\\.[0-9][0-9] s"))
+  EXPECT_THAT(run_.LastLine(), ::testing::MatchesRegex("1 novel, 2 files rewritten, 2 occurrences replaced, 0 skipped "
+                                                       "\\(not text\\), 0 failed in [0-9]+\\.[0-9][0-9] s"))
       << Context();
   EXPECT_EQ(run_.err, "") << Context();
 }
@@ -61,7 +62,7 @@ TEST_F(VelmoraBatchTest, SeveralAdsApplyInOrder) {
   Run({"-a", "BC", "-a", "AD", "--ad", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), "") << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 3 occurrences replaced, 0 skipped")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 3 occurrences replaced, 0 skipped")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
@@ -69,7 +70,7 @@ TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
   Run({"--full-width", "-m", "--ad", "AB", "--ad", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), "\xA3\xC1\xA3\xC2=====") << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 1 occurrence replaced")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOne) {
@@ -92,23 +93,26 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   EXPECT_THAT(run_.err, Not(HasSubstr("(read-only)"))) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("(holds a NUL byte)"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr(": cannot be read (")) << Context();  // with the detail
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced, 3 skipped")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 1 occurrence replaced, 1 skipped (not text), 2 failed"))
+      << Context();
 }
 
+// The preview names only the chapters that would change: each occurrence with its line
+// and context, or that the width conversion alone changes it.
 TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
   const MixedNovel novel(dir_);
   dir_.Write("5-plain.txt", "abc\r\n");
+  dir_.Write("6-wide.txt", "\xA3\xC1\r\n");
   const std::string before = DescribeDirectory(dir_);
   Run({"--dry-run", "-a", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(DescribeDirectory(dir_), before) << Context();
   EXPECT_EQ(run_.exit_code, 1) << Context();
-  EXPECT_THAT(run_.out, HasSubstr(std::string(MixedNovel::kGood) +
-                                  ": 1 occurrence to replace; width conversion changes the text"))
-      << Context();
-  EXPECT_THAT(run_.out, HasSubstr("5-plain.txt: 0 occurrences to replace; width conversion changes nothing"))
-      << Context();
+  EXPECT_THAT(run_.out, HasSubstr(dir_.Native(std::string(MixedNovel::kGood)) + ":1: Ab 广告\n")) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(dir_.Native("6-wide.txt") + ": width conversion only\n")) << Context();
+  EXPECT_THAT(run_.out, Not(HasSubstr("5-plain.txt"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files would be rewritten, 1 occurrences would be replaced, 2 skipped"))
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files would be rewritten (2 changed), 1 occurrence would be "
+                                         "replaced, 1 skipped (not text), 1 would fail"))
       << Context();
 }
 
@@ -116,7 +120,8 @@ TEST_F(VelmoraBatchTest, QuietPrintsOnlyProblemsAndTheSummary) {
   dir_.Write("a.txt", kChapterGbk);
   dir_.Write("b.txt", MixedNovel::kNulContent);
   Run({"-q", "-n", "-a", std::string(kAdUtf8), Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  // A file that is no text is named, but is no failure.
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(run_.out, run_.LastLine() + "\n") << Context();
   EXPECT_THAT(run_.err, HasSubstr("b.txt")) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("a.txt"))) << Context();
@@ -159,11 +164,11 @@ TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
   const Case cases[] = {
       {"no ad", {Dir()}, "--ad"},
       {"empty ad", {"-a", "", Dir()}, "must not be empty"},
-      {"no directory", {"-a", "x"}, "DIRECTORY"},
-      {"unknown option", {"-a", "x", "--backup", Dir()}, "--backup"},
+      {"no directory", {"-a", "x"}, "FOLDER"},
+      {"unknown option", {"-a", "x", "--bogus", Dir()}, "--bogus"},
       {"missing directory", {"-a", "x", Dir() + "/missing"}, "cannot list"},
       {"a file, not a directory", {"-a", "x", Dir() + "/plain-file"}, "cannot list"},
-      {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "not valid"},
+      {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "is not UTF-8 text"},
   };
   const std::string before = DescribeDirectory(dir_);
   for (const Case& c : cases) {
@@ -177,12 +182,12 @@ TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
 TEST_F(VelmoraBatchTest, HelpAndVersionExitZero) {
   Run({"--help"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  for (const char* option : {"--ad", "--mark", "--full-width", "--dry-run", "--quiet", "--version", "DIRECTORY"}) {
+  for (const char* option : {"--ad", "--mark", "--full-width", "--dry-run", "--quiet", "--version", "FOLDER"}) {
     EXPECT_THAT(run_.out, HasSubstr(option)) << Context();
   }
   Run({"--version"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_EQ(run_.out, "velmora-batch v1.03\n") << Context();
+  EXPECT_EQ(run_.out, "velmora-batch 1.03\n") << Context();
 }
 
 // The chapter of the command-line table, "本章未完请访问 X -x [a,b] 请 访问\n": the usual
@@ -224,7 +229,7 @@ const CommandLineCase kCommandLineCases[] = {
      {"--ad", "本章未完", "book1"},
      0,
      {{"book1/1.txt", GbkChapter("", " X -x [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"SeveralNovels",
      {"--ad", "X", "book1", "book2", "book3"},
      0,
@@ -247,24 +252,24 @@ const CommandLineCase kCommandLineCases[] = {
      {"--ad", "x", "--", "-dir"},
      0,
      {{"-dir/4.txt", GbkChapter(kUnfinishedGbk, " X - [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"DashOperandWithoutDashDashIsAnOption", {"--ad", "x", "-dir"}, 2, {}, ""},
     {"QuotedAdHoldingSpaces",
      {"--ad", "请 访问", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x [a,b] ", "")}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"AdStartingWithADash",
      {"--ad=-x", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X  [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     // A bracketed list is one text, not the two ads "a" and "b".
     {"BracketsAreText",
      {"--ad", "[a,b]", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x  ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
@@ -311,7 +316,7 @@ TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
     dir_.Write("nul-" + std::to_string(i) + padding + ".txt", MixedNovel::kNulContent);
   }
   run_ = RunVelmoraBatchIntoClosedPipe({"-a", std::string(kAdUtf8), Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.out, HasSubstr("skipped")) << Context();
   for (int i = 0; i < kEach; ++i) {
     EXPECT_EQ(dir_.Read("good-" + std::to_string(i) + ".txt"), kModeCases[0].expected) << i << "\n" << Context();
@@ -323,10 +328,11 @@ TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
 TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
   dir_.Write("a\x1b[2Jb\nvelmora-batch: fake.txt", MixedNovel::kNulContent);
   Run({"-a", "x", Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.err, HasSubstr("a\\x1b[2Jb\\nvelmora-batch: fake.txt: holds a NUL byte")) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("\x1b"))) << Context();
-  EXPECT_EQ(run_.err.find('\n'), run_.err.size() - 1) << Context();
+  // Two lines: the skipped file, and the ad found nowhere.
+  EXPECT_EQ(std::count(run_.err.begin(), run_.err.end(), '\n'), 2) << Context();
 }
 
 }  // namespace

@@ -389,7 +389,11 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A folder with no entry at all (a drive's empty root) is listed, empty.
-    return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOf(error);
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    // A file there: the systems word it differently (a bad name, a path not found).
+    FileStatus status;
+    if (StatusOfPath(folder, /*follow_links=*/true, status) == 0 && status.kind != FileKind::kFolder) return ENOTDIR;
+    return ErrnoOf(error);
   }
   FolderEntry entry;
   do {

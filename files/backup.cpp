@@ -255,19 +255,37 @@ void RunBackup::Impl::FlushNames() {
 
 std::string KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
                      const platform::FileStatus& status) {
+  // The copy gets its name only once it is whole and flushed: a crash part way leaves no
+  // half copy that an undo would take for the old content.
   platform::File copy;
-  FileError error = place.stamp_folder.CreateFile(name, kPrivateFile, copy);
-  if (error == EEXIST) return {};
+  std::string temp_name;
+  FileError error = place.stamp_folder.CreateUnnamedFile(kPrivateFile, copy);
+  if (error == ENOTSUP) {
+    temp_name = StagingName(RandomDigits(), kTempSuffix);
+    error = place.stamp_folder.CreateFile(temp_name, kPrivateFile, copy);
+  }
   if (error != 0) return ErrorText("cannot make its copy", error);
+  auto drop = [&] {
+    copy.Close();
+    if (!temp_name.empty()) place.stamp_folder.Remove(temp_name);
+  };
   std::string bytes;
   error = chapter.ReadAll(status.size, bytes);
   if (error == 0) error = copy.WriteAt(0, bytes);
   if (error == 0) error = copy.SetModifiedTime(status.modified_ns);
   if (error == 0) error = copy.FlushData();
+  if (error == 0) {
+    error = temp_name.empty() ? place.stamp_folder.NameUnnamedFile(copy, name)
+                              : place.stamp_folder.RenameNoReplace(temp_name, name);
+    if (error == 0) temp_name.clear();
+  }
+  if (error == EEXIST) {
+    drop();  // an older copy of the same chapter, made earlier in the run, stays
+    return {};
+  }
   if (error == 0) error = place.stamp_folder.Flush();
   if (error != 0) {
-    copy.Close();
-    place.stamp_folder.Remove(name);
+    drop();
     return ErrorText("cannot copy it", error);
   }
   return {};
@@ -304,6 +322,20 @@ struct BackupUndo::Impl {
 
   RunFolders& folders;
   std::vector<std::unique_ptr<Folder>> looked;
+
+  // Whether a copied chapter, seen in `status`, still holds the bytes of its copy `kept`
+  // in the stamp folder: the run stopped before it rewrote it.
+  static bool HoldsItsCopy(const platform::Folder& chapters, const platform::Folder& stamp_folder,
+                           const ListEntry& entry, const platform::FileStatus& status,
+                           const platform::FileStatus& kept) {
+    if (status.size != kept.size) return false;
+    platform::File chapter, copy;
+    std::string chapter_bytes, copy_bytes;
+    return chapters.OpenFile(entry.name, platform::Access::kRead, chapter) == 0 &&
+           chapter.ReadAll(status.size, chapter_bytes) == 0 &&
+           stamp_folder.OpenFile(entry.name, platform::Access::kRead, copy) == 0 &&
+           copy.ReadAll(kept.size, copy_bytes) == 0 && chapter_bytes == copy_bytes;
+  }
 
   // Why the chapter `name`, now seen in `status`, is no longer what the run wrote; empty
   // when it is.
@@ -406,12 +438,14 @@ struct BackupUndo::Impl {
       }
       if (!entry.copied && step.seen.identity == kept.identity) {
         step.step = Step::kNothing;  // the old file is the chapter: swapped back, or never swapped
-      } else if (std::string why = WhyChanged(chapters, entry, step.seen); !why.empty()) {
-        plan.problems.push_back({path, std::move(why)});
-        continue;
-      } else {
+      } else if (std::string why = WhyChanged(chapters, entry, step.seen); why.empty()) {
         step.step = entry.copied ? Step::kCopyBack : Step::kPutBack;
         ++plan.chapters;
+      } else if (entry.copied && HoldsItsCopy(chapters, folder.stamp_folder, entry, step.seen, kept)) {
+        step.step = Step::kNothing;  // copied, but never rewritten
+      } else {
+        plan.problems.push_back({path, std::move(why)});
+        continue;
       }
       step.entry = std::move(entry);
       folder.steps.push_back(std::move(step));

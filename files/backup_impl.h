@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct RunBackup::Impl {
   std::string stamp;
   std::map<const RunFolder*, std::unique_ptr<BackupPlace>> places;
   std::vector<std::string> made;
+  // The files whose old bytes were copied: a file with several links is met once per name,
+  // and only its first copy holds the bytes from before the run.
+  std::set<platform::FileIdentity> copied;
 
   // The backup of `folder`, made the first time it is asked for.
   BackupPlace& PlaceFor(RunFolder& folder);

@@ -212,6 +212,24 @@ struct ChapterWriter::Impl {
     return outcome;
   }
 
+  // Copies the old bytes of a chapter rewritten in place to the backup, unless this run has
+  // copied the same file already (under another of its names); empty when done.
+  std::string KeepOldBytes(Staged& item) {
+    if (const FileError fault = InjectedFault(WriteStep::kKeepOld, item.path); fault != 0) {
+      return ErrorText("cannot copy it", fault);
+    }
+    platform::File chapter;
+    platform::FileStatus status;
+    FileError error = item.folder->handle.OpenFile(item.name, platform::Access::kRead, chapter);
+    if (error == 0) error = chapter.Status(status);
+    if (error != 0) return ErrorText("cannot open it", error);
+    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) return "changed during the run";
+    if (!backup->impl_->copied.insert(status.identity).second) return {};
+    std::string failure = KeepCopy(*item.backup, item.name, chapter, status);
+    if (!failure.empty()) backup->impl_->copied.erase(status.identity);
+    return failure;
+  }
+
   // Rewrites a chapter with several hard links in its own bytes, so that every name keeps
   // seeing one file. First the new content gets a name (a complete copy, flushed with the
   // group) and a record of the rewrite is flushed beside it; a run killed part way is
@@ -236,6 +254,14 @@ struct ChapterWriter::Impl {
     if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
       outcome.error = ErrorText("cannot stat the new content", stat_error);
       return outcome;
+    }
+    // With a backup the old bytes are copied before the record is written: once the record
+    // is there, the next run may finish the rewrite from it.
+    if (item.backup != nullptr) {
+      if (std::string failure = KeepOldBytes(item); !failure.empty()) {
+        outcome.error = "its old content cannot be kept: " + failure;
+        return outcome;
+      }
     }
     PendingRecord record;
     record.name = item.name;
@@ -266,19 +292,6 @@ struct ChapterWriter::Impl {
       outcome.status = WriteStatus::kChanged;
       outcome.error = "changed during the run";
       return outcome;
-    }
-    if (item.backup != nullptr) {
-      std::string keep_failure;
-      if (const FileError fault = InjectedFault(WriteStep::kKeepOld, item.path); fault != 0) {
-        keep_failure = ErrorText("cannot copy it", fault);
-      } else {
-        keep_failure = KeepCopy(*item.backup, item.name, target, status);
-      }
-      if (!keep_failure.empty()) {
-        drop_record();
-        outcome.error = "its old content cannot be kept: " + keep_failure;
-        return outcome;
-      }
     }
     bool touched = false;
     std::string failure = CopyInPlace(target, item.content, record.size, item.path, touched);

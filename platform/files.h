@@ -30,10 +30,13 @@ namespace velmora::platform {
 using NativePath = std::string;
 
 #ifdef _WIN32
+// Whether a NativePath holds UTF-8 (its characters known) rather than the system's own bytes.
+inline constexpr bool kNativePathsAreUtf8 = true;
 inline constexpr char kPathSeparator = '\\';
 // The top of the file system, where the folder chooser opens.
 inline constexpr std::string_view kRootFolder = "C:\\";
 #else
+inline constexpr bool kNativePathsAreUtf8 = false;
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kRootFolder = "/";
 #endif

@@ -15,6 +15,7 @@ packages=(
   python3
   xvfb xauth fonts-wqy-microhei
   help2man desktop-file-utils appstream dpkg-dev file
+  locales util-linux bsdutils
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -35,7 +36,10 @@ void Spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
+  std::vector<std::string> environment;
+  const bool own_locale = std::any_of(launch.environment.begin(), launch.environment.end(),
+                                      [](const std::string& setting) { return setting.starts_with("LC_ALL="); });
+  if (!own_locale) environment.push_back("LC_ALL=C.UTF-8");
   environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
   std::vector<char*> envp;
   for (std::string& setting : environment) envp.push_back(setting.data());
@@ -125,10 +129,18 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliLaunch& launch
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const std::string& stdout_path = launch.stdout_path.empty() ? out_path : launch.stdout_path;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!launch.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, launch.working_directory.c_str());
+  }
   Spawn(
       arguments, actions, run, [] {}, launch);
+  if (!launch.working_directory.empty()) {
+    run.command = "cd " + ShellQuoted(launch.working_directory) + " && " + run.command;
+  }
+  if (!launch.stdout_path.empty()) run.command += " > " + ShellQuoted(launch.stdout_path);
   run.out = ReadFileBytes(out_path);
   run.err = ReadFileBytes(err_path);
   return run;

@@ -14,6 +14,8 @@ struct CliRun {
   std::string command;  // the command line, quoted for a shell, for failure messages
   int exit_code = -1;   // -1 when it did not exit normally
   int signal = 0;       // the signal that ended it, 0 when it exited
+  // Both outputs as UTF-8: on Windows, where the tool writes a file or a pipe in the console's
+  // code page, read back from it (a character that code page lacks was printed as '?').
   std::string out;
   std::string err;
 
@@ -36,9 +38,12 @@ CliRun RunVelmoraBatchIntoClosedPipe(const std::vector<std::string>& arguments);
 
 // How to start a run other than plainly.
 struct CliLaunch {
-  std::string executable;                // velmora-batch when empty
-  std::vector<std::string> prefix;       // words before the executable, such as setpriv and its options
-  std::vector<std::string> environment;  // NAME=value, besides LC_ALL=C.UTF-8
+  std::string executable;           // velmora-batch when empty
+  std::vector<std::string> prefix;  // words before the executable, such as setpriv and its options
+  // NAME=value, besides LC_ALL=C.UTF-8 (which an LC_ALL here replaces).
+  std::vector<std::string> environment;
+  std::string working_directory;  // the test's own when empty
+  std::string stdout_path;        // where stdout goes instead of `out` (such as /dev/full)
 };
 
 // Runs `launch.executable` (velmora-batch by default) as RunVelmoraBatch does.

@@ -57,7 +57,7 @@ TEST_F(EncodingCliTest, EachChapterInItsOwnEncodingOrLeftAloneAndNamed) {
     }
     EXPECT_THAT(run_.LastLine(),
                 HasSubstr(std::to_string(cases.size() - left_alone) + " files rewritten, " + std::to_string(replaced) +
-                          " occurrences replaced, " + std::to_string(left_alone) + " skipped"))
+                          " occurrences replaced, 0 skipped (not text), " + std::to_string(left_alone) + " failed"))
         << Context();
   }
 }

@@ -2,14 +2,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/files.h"
 #include "tests/app/cli_runner.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace velmora::testing {
 namespace {
@@ -25,7 +33,7 @@ class VelmoraBatchTest : public ::testing::Test {
   }
   // What a failing check prints: the command, both outputs and the directory.
   std::string Context() const { return run_.Describe() + DescribeDirectory(dir_); }
-  std::string Dir() const { return dir_.path().string(); }
+  std::string Dir() const { return dir_.native(); }
 
   TempDir dir_;
   CliRun run_;
@@ -45,8 +53,10 @@ TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
   EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
-  EXPECT_THAT(run_.LastLine(), ::testing::MatchesRegex("2 files rewritten, 2 occurrences replaced, 0 skipped in "
-                                                       "[0-9]+\\.[0-9][0-9] s"))
+  // std::regex: Google Test's own expressions have no brackets on Windows.
+  EXPECT_TRUE(
+      std::regex_match(run_.LastLine(), std::regex("1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
+                                                   "skipped \\(not text\\), 0 failed in [0-9]+\\.[0-9][0-9] s")))
       << Context();
   EXPECT_EQ(run_.err, "") << Context();
 }
@@ -61,7 +71,7 @@ TEST_F(VelmoraBatchTest, SeveralAdsApplyInOrder) {
   Run({"-a", "BC", "-a", "AD", "--ad", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), "") << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 3 occurrences replaced, 0 skipped")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 3 occurrences replaced, 0 skipped")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
@@ -69,16 +79,26 @@ TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
   Run({"--full-width", "-m", "--ad", "AB", "--ad", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), "\xA3\xC1\xA3\xC2=====") << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 1 occurrence replaced")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOne) {
   const MixedNovel novel(dir_);
   std::filesystem::create_directory(dir_.path() / "subdirectory");
   // The vanished chapter cannot vanish between listing and run here; a dangling link is
-  // listed as the read button lists it and cannot be read either.
+  // listed as the read button lists it and cannot be read either. On Windows, where links
+  // take an administrator, it is a chapter another program holds open for itself.
+#ifdef _WIN32
+  dir_.Write(MixedNovel::kVanished, "held");
+  const std::wstring held_path = PathOfNative(dir_.Native(MixedNovel::kVanished)).wstring();
+  HANDLE held = ::CreateFileW(held_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  ::CloseHandle(held);
+#else
   std::filesystem::create_symlink(dir_.path() / "gone", dir_.path() / MixedNovel::kVanished);
   Run({"-a", std::string(kAdUtf8), Dir()});
+#endif
   EXPECT_EQ(run_.exit_code, 1) << Context();
   EXPECT_EQ(dir_.Read(MixedNovel::kGood), "Ab \r\n") << Context();
   EXPECT_EQ(dir_.Read(MixedNovel::kNul), MixedNovel::kNulContent) << Context();
@@ -92,23 +112,56 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   EXPECT_THAT(run_.err, Not(HasSubstr("(read-only)"))) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("(holds a NUL byte)"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr(": cannot be read (")) << Context();  // with the detail
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 files rewritten, 1 occurrences replaced, 3 skipped")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 1 occurrence replaced, 1 skipped (not text), 2 failed"))
+      << Context();
 }
 
+// The preview names only the chapters that would change: each occurrence with its line
+// and context, or that the width conversion alone changes it.
 TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
   const MixedNovel novel(dir_);
   dir_.Write("5-plain.txt", "abc\r\n");
+  dir_.Write("6-wide.txt", "\xA3\xC1\r\n");
   const std::string before = DescribeDirectory(dir_);
   Run({"--dry-run", "-a", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(DescribeDirectory(dir_), before) << Context();
   EXPECT_EQ(run_.exit_code, 1) << Context();
-  EXPECT_THAT(run_.out, HasSubstr(std::string(MixedNovel::kGood) +
-                                  ": 1 occurrence to replace; width conversion changes the text"))
-      << Context();
-  EXPECT_THAT(run_.out, HasSubstr("5-plain.txt: 0 occurrences to replace; width conversion changes nothing"))
-      << Context();
+  EXPECT_THAT(run_.out, HasSubstr(dir_.Native(std::string(MixedNovel::kGood)) + ":1: Ab 广告\n")) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(dir_.Native("6-wide.txt") + ": width conversion only\n")) << Context();
+  EXPECT_THAT(run_.out, Not(HasSubstr("5-plain.txt"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files would be rewritten, 1 occurrences would be replaced, 2 skipped"))
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files would be rewritten (2 changed), 1 occurrence would be "
+                                         "replaced, 1 skipped (not text), 1 would fail"))
+      << Context();
+}
+
+// A folder as users have them: a GBK chapter, a UTF-8 one, one whose name holds a character
+// GBK lacks, and a read-only one with such a name. Each is cleaned in its own encoding or
+// left alone and named; a name is printed as the terminal's encoding can show it (on
+// Windows a file or a pipe gets the console's code page, where 한국 is "??").
+TEST_F(VelmoraBatchTest, AFolderOfEveryKindOfChapter) {
+  const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD";  // 한국, outside GBK
+  dir_.Write("gbk.txt", kChapterGbk);
+  dir_.Write("utf8.txt", "第二章 广告 ＡＢ\n");
+  dir_.Write(korean + ".txt", kChapterGbk);
+  const auto read_only = dir_.Write(korean + "-read-only.txt", kChapterGbk);
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(dir_.Read("gbk.txt"), kModeCases[0].expected) << Context();
+  EXPECT_EQ(dir_.Read("utf8.txt"), "第二章  AB\n") << Context();
+  EXPECT_EQ(dir_.Read(korean + ".txt"), kModeCases[0].expected) << Context();
+  EXPECT_EQ(dir_.Read(korean + "-read-only.txt"), kChapterGbk) << Context();
+#ifdef _WIN32
+  const std::string shown = "??";
+#else
+  const std::string shown = korean;
+#endif
+  EXPECT_THAT(run_.err, HasSubstr(dir_.native() + platform::kPathSeparator + shown + "-read-only.txt: read-only"))
+      << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files rewritten, 3 occurrences replaced, 0 skipped (not text), "
+                                         "1 failed"))
       << Context();
 }
 
@@ -116,7 +169,8 @@ TEST_F(VelmoraBatchTest, QuietPrintsOnlyProblemsAndTheSummary) {
   dir_.Write("a.txt", kChapterGbk);
   dir_.Write("b.txt", MixedNovel::kNulContent);
   Run({"-q", "-n", "-a", std::string(kAdUtf8), Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  // A file that is no text is named, but is no failure.
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(run_.out, run_.LastLine() + "\n") << Context();
   EXPECT_THAT(run_.err, HasSubstr("b.txt")) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("a.txt"))) << Context();
@@ -159,11 +213,14 @@ TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
   const Case cases[] = {
       {"no ad", {Dir()}, "--ad"},
       {"empty ad", {"-a", "", Dir()}, "must not be empty"},
-      {"no directory", {"-a", "x"}, "DIRECTORY"},
-      {"unknown option", {"-a", "x", "--backup", Dir()}, "--backup"},
-      {"missing directory", {"-a", "x", Dir() + "/missing"}, "cannot list"},
-      {"a file, not a directory", {"-a", "x", Dir() + "/plain-file"}, "cannot list"},
-      {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "not valid"},
+      {"no directory", {"-a", "x"}, "FOLDER"},
+      {"unknown option", {"-a", "x", "--bogus", Dir()}, "--bogus"},
+      {"missing directory", {"-a", "x", dir_.Native("missing")}, "cannot list"},
+      {"a file, not a directory", {"-a", "x", dir_.Native("plain-file")}, "cannot list"},
+  // Windows hands every argument over as UTF-16: there are no bytes that are not text.
+#ifndef _WIN32
+      {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "is not UTF-8 text"},
+#endif
   };
   const std::string before = DescribeDirectory(dir_);
   for (const Case& c : cases) {
@@ -177,12 +234,12 @@ TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
 TEST_F(VelmoraBatchTest, HelpAndVersionExitZero) {
   Run({"--help"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  for (const char* option : {"--ad", "--mark", "--full-width", "--dry-run", "--quiet", "--version", "DIRECTORY"}) {
+  for (const char* option : {"--ad", "--mark", "--full-width", "--dry-run", "--quiet", "--version", "FOLDER"}) {
     EXPECT_THAT(run_.out, HasSubstr(option)) << Context();
   }
   Run({"--version"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_EQ(run_.out, "velmora-batch v1.03\n") << Context();
+  EXPECT_EQ(run_.out, "velmora-batch 1.03\n") << Context();
 }
 
 // The chapter of the command-line table, "本章未完请访问 X -x [a,b] 请 访问\n": the usual
@@ -224,7 +281,7 @@ const CommandLineCase kCommandLineCases[] = {
      {"--ad", "本章未完", "book1"},
      0,
      {{"book1/1.txt", GbkChapter("", " X -x [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"SeveralNovels",
      {"--ad", "X", "book1", "book2", "book3"},
      0,
@@ -247,24 +304,24 @@ const CommandLineCase kCommandLineCases[] = {
      {"--ad", "x", "--", "-dir"},
      0,
      {{"-dir/4.txt", GbkChapter(kUnfinishedGbk, " X - [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"DashOperandWithoutDashDashIsAnOption", {"--ad", "x", "-dir"}, 2, {}, ""},
     {"QuotedAdHoldingSpaces",
      {"--ad", "请 访问", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x [a,b] ", "")}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     {"AdStartingWithADash",
      {"--ad=-x", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X  [a,b] ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
     // A bracketed list is one text, not the two ads "a" and "b".
     {"BracketsAreText",
      {"--ad", "[a,b]", "book1"},
      0,
      {{"book1/1.txt", GbkChapter(kUnfinishedGbk, " X -x  ", kVisitSpacedGbk)}},
-     "1 files rewritten, 1 occurrences replaced, 0 skipped"},
+     "1 file rewritten, 1 occurrence replaced, 0 skipped"},
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
@@ -294,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VelmoraBatchCommandLineTest, ::testing::ValuesIn
 
 // The window lists at most 88,889 chapters; a script must get every one.
 TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {
+  // Wine looks through the whole folder for every name it creates: hours, not seconds.
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine creates 88,890 files in one folder too slowly";
   constexpr std::size_t kFiles = 88'890;
   for (std::size_t i = 0; i < kFiles; ++i) WriteFileBytes(dir_.path() / std::to_string(i), "");
   Run({"-q", "-n", "-a", "x", Dir()});
@@ -311,7 +370,7 @@ TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
     dir_.Write("nul-" + std::to_string(i) + padding + ".txt", MixedNovel::kNulContent);
   }
   run_ = RunVelmoraBatchIntoClosedPipe({"-a", std::string(kAdUtf8), Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.out, HasSubstr("skipped")) << Context();
   for (int i = 0; i < kEach; ++i) {
     EXPECT_EQ(dir_.Read("good-" + std::to_string(i) + ".txt"), kModeCases[0].expected) << i << "\n" << Context();
@@ -319,15 +378,19 @@ TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
   }
 }
 
+#ifndef _WIN32  // no Windows name holds a control character
 // A chapter name cannot clear the terminal or forge a line of the report.
 TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
   dir_.Write("a\x1b[2Jb\nvelmora-batch: fake.txt", MixedNovel::kNulContent);
   Run({"-a", "x", Dir()});
-  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.err, HasSubstr("a\\x1b[2Jb\\nvelmora-batch: fake.txt: holds a NUL byte")) << Context();
   EXPECT_THAT(run_.err, Not(HasSubstr("\x1b"))) << Context();
-  EXPECT_EQ(run_.err.find('\n'), run_.err.size() - 1) << Context();
+  // Two lines: the skipped file, and the ad found nowhere.
+  EXPECT_EQ(std::count(run_.err.begin(), run_.err.end(), '\n'), 2) << Context();
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora::testing

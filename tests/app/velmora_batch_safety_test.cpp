@@ -159,9 +159,13 @@ class CrashTest : public ::testing::Test {
   // that step, until a run gets to its end. After each kill every chapter reads as its old
   // or its new bytes (a chapter with several links may be torn only with the record of its
   // rewrite beside it), and the listing shows the chapters and nothing else; then the next
-  // run, the shipped tool, finishes the job and leaves nothing of either run behind.
-  void KillAtEveryStep(const fs::path& folder, const Scenario& scenario) {
-    const std::vector<std::string> arguments = {"-q", "--ad", std::string(kAdUtf8), folder.string()};
+  // run, the shipped tool, finishes the job and leaves nothing of either run behind. With
+  // `backup` the killed run keeps the old chapters, and the next run is an undo instead,
+  // which puts back every old chapter, whatever the killed run got to.
+  void KillAtEveryStep(const fs::path& folder, const Scenario& scenario, bool backup = false) {
+    std::vector<std::string> arguments = {"-q", "--ad", std::string(kAdUtf8), folder.string()};
+    if (backup) arguments.insert(arguments.begin(), "--backup");
+    const std::vector<std::string> undo = {"-q", "--undo", folder.string()};
     const auto expected = Expected(scenario);
     std::vector<std::string> chapter_names;
     for (const auto& [name, chapter] : expected) chapter_names.push_back(name);
@@ -191,10 +195,16 @@ class CrashTest : public ::testing::Test {
       }
       EXPECT_EQ(ListedNames(folder), chapter_names) << Listing(folder);
 
-      const CliRun next = RunCli(arguments, scenario.launch);
-      EXPECT_EQ(next.exit_code, scenario.rewritable ? 0 : 1) << next.Describe();
+      const CliRun next = RunCli(backup ? undo : arguments, scenario.launch);
+      // An undo after a run killed before it kept anything finds nothing to put back.
+      if (backup) {
+        EXPECT_TRUE(next.exit_code == 0 || next.exit_code == 1) << next.Describe();
+      } else {
+        EXPECT_EQ(next.exit_code, scenario.rewritable ? 0 : 1) << next.Describe();
+      }
       for (const auto& [name, chapter] : expected) {
-        EXPECT_EQ(ReadFileBytes(folder / name), scenario.rewritable ? chapter->new_bytes : chapter->old_bytes)
+        EXPECT_EQ(ReadFileBytes(folder / name),
+                  scenario.rewritable && !backup ? chapter->new_bytes : chapter->old_bytes)
             << name << "\n"
             << next.Describe() << Listing(folder);
       }
@@ -224,6 +234,14 @@ TEST_F(CrashTest, EveryChapterIsOldOrNewAfterAKillAtAnyStep) {
   const fs::path folder = base_.path() / "novel";
   fs::create_directory(folder);
   KillAtEveryStep(folder, EveryWritePath());
+}
+
+// With --backup, at any step: the chapters are old or new, and an undo then puts every old
+// one back.
+TEST_F(CrashTest, AnUndoAfterAKillAtAnyStepPutsEveryOldChapterBack) {
+  const fs::path folder = base_.path() / "novel";
+  fs::create_directory(folder);
+  KillAtEveryStep(folder, EveryWritePath(), /*backup=*/true);
 }
 
 // Chapters in a file system without a free inode: nothing can be staged beside them, so each
@@ -293,7 +311,8 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     const CliRun run = RunCli(Arguments(), launch);
     EXPECT_EQ(run.exit_code, c.exit_code) << Context(run);
     EXPECT_EQ(run.LastLine().substr(0, run.LastLine().find(" in ")),
-              std::string("4 files rewritten, 4 occurrences replaced, 0 skipped, 4 not reached (stopped by ") +
+              std::string("1 novel, 4 files rewritten, 4 occurrences replaced, 0 skipped (not text), 0 failed, 4 not "
+                          "reached (stopped by ") +
                   c.summary + ")")
         << Context(run);
     int rewritten = 0;
@@ -358,6 +377,23 @@ TEST_F(SafetyTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
   EXPECT_EQ(run.exit_code, 0) << Context(run);
   EXPECT_EQ(ReadFileBytes(profile), "Ab \r\n");
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "a.txt"));
+}
+
+// One folder reached under two spellings within one run (a link to a chapter beside it, the
+// folder given as "n" and as "n/."): the run holds it once instead of refusing it its own
+// lock as though another run were working there.
+TEST_F(SafetyTest, AFolderReachedTwiceInOneRunIsItsOwn) {
+  dir_.Write("a.txt", kChapterGbk);
+  fs::create_symlink("a.txt", dir_.path() / "b.txt");
+  CliRun run = RunVelmoraBatch(Arguments());
+  EXPECT_EQ(run.exit_code, 0) << Context(run);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a.txt"), "Ab \r\n") << Context(run);
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "b.txt"));
+
+  dir_.Write("a.txt", kChapterGbk);
+  run = RunVelmoraBatch(Arguments({(dir_.path() / ".").string()}));
+  EXPECT_EQ(run.exit_code, 0) << Context(run);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a.txt"), "Ab \r\n") << Context(run);
 }
 
 // What a chapter's line says: "rewritten", or the status and reason after "skip(ped) NAME: ".

@@ -1,0 +1,196 @@
+#include "cli/batch_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "cli/ad_file.h"
+#include "cli/batch_command.h"
+#include "cli/occurrence_preview.h"
+#include "cli/terminal_text.h"
+#include "cli/unified_diff.h"
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
+
+namespace velmora::cli {
+namespace {
+
+using encoding::AppendUtf8;
+using encoding::ChapterEncoding;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view kMatchOn = "\x1b[1;31m";
+constexpr std::string_view kMatchOff = "\x1b[0m";
+
+std::string Prefix(const LocaleText& locale) { return locale.Text(std::string(kProgramName) + ": "); }
+
+std::string_view WidthName(text::Width width) { return width == text::Width::kHalf ? "half-width" : "full-width"; }
+
+// A chapter's GBK bytes as UTF-8, each character GBK cannot decode as U+FFFD.
+std::string GbkForShowing(std::string_view gbk) {
+  if (std::optional<std::string> whole = encoding::GbkToUtf8Exact(gbk)) return *whole;
+  std::string out;
+  out.reserve(gbk.size() * 3 / 2);
+  for (std::size_t start = 0; start < gbk.size();) {
+    std::size_t end = gbk.find('\n', start);
+    end = end == std::string_view::npos ? gbk.size() : end + 1;
+    const std::string_view line = gbk.substr(start, end - start);
+    start = end;
+    if (std::optional<std::string> decoded = encoding::GbkToUtf8Exact(line)) {
+      out += *decoded;
+      continue;
+    }
+    for (std::size_t pos = 0; pos < line.size();) {
+      const std::size_t length = encoding::GbkCharacterLength(line, pos);
+      std::optional<std::string> decoded = encoding::GbkToUtf8Exact(line.substr(pos, length));
+      if (!decoded && length == 2) {
+        // A lead byte before a byte that cannot follow it: the lead alone is the damage.
+        AppendUtf8(out, encoding::kReplacementCharacter);
+        ++pos;
+        continue;
+      }
+      if (decoded) {
+        out += *decoded;
+      } else {
+        AppendUtf8(out, encoding::kReplacementCharacter);
+      }
+      pos += length;
+    }
+  }
+  return out;
+}
+
+// A chapter's text as UTF-8 lines a terminal shows as they are: bytes that are no text as
+// U+FFFD, control characters but tab, LF and the CR before an LF as their pictures.
+std::string ForShowing(std::string_view bytes, ChapterEncoding encoding) {
+  const std::string utf8 = encoding == ChapterEncoding::kGbk ? GbkForShowing(bytes) : std::string(bytes);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char32_t c = encoding::DecodeUtf8(utf8, pos);
+    if (c == '\t' || c == '\n' || (c == '\r' && pos < utf8.size() && utf8[pos] == '\n')) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      AppendUtf8(out, 0x2400 + c);
+    } else if (c == 0x7F) {
+      AppendUtf8(out, 0x2421);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      AppendUtf8(out, encoding::kReplacementCharacter);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CountOf(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  std::string line = CountOf(counts.novels, "novel", "novels") + ", ";
+  if (dry_run) {
+    line += CountOf(counts.rewritten, "file", "files") + " would be rewritten (" + std::to_string(counts.changed) +
+            " changed), ";
+    line += CountOf(counts.occurrences, "occurrence", "occurrences") + " would be replaced, ";
+    line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " would fail";
+  } else {
+    line += CountOf(counts.rewritten, "file", "files") + " rewritten, ";
+    line += CountOf(counts.occurrences, "occurrence", "occurrences") + " replaced, ";
+    line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " failed";
+  }
+  if (!stopped_by.empty()) {
+    line += ", " + std::to_string(counts.not_reached) + " not reached (stopped by " + std::string(stopped_by) + ")";
+  }
+  line += std::string(" in ") + time + " s";
+  if (dry_run) line += " (dry run: nothing written)";
+  return line + "\n";
+}
+
+std::string ProblemLine(std::string_view shown_path, std::string_view status, std::string_view detail, bool dry_run,
+                        const LocaleText& locale) {
+  std::string line = Prefix(locale) + locale.Text(dry_run ? "would skip " : "skipped ") + std::string(shown_path) +
+                     locale.Text(": " + std::string(status));
+  // The detail adds what the status does not say ("cannot open: No such file or directory").
+  const std::string escaped = EscapeForTerminal(detail);
+  if (!escaped.empty() && std::string_view(status).find(escaped) == std::string_view::npos) {
+    line += locale.Text(" (" + escaped + ")");
+  }
+  return line + "\n";
+}
+
+std::string ChapterPreview(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
+                           const LocaleText& locale, Highlight highlight) {
+  if (details.result.text == original) return {};
+  const std::string path(shown_path);
+  if (details.found.empty()) return path + locale.Text(": width conversion only\n");
+  std::vector<Occurrence> occurrences;
+  occurrences.reserve(details.found.size());
+  for (const text::FoundAd& found : details.found) occurrences.push_back({found.offset, found.length});
+  std::stable_sort(occurrences.begin(), occurrences.end(),
+                   [](const Occurrence& a, const Occurrence& b) { return a.offset < b.offset; });
+  const text::CharWalk walk = details.encoding == ChapterEncoding::kGbk ? text::CharWalk::kGbk : text::CharWalk::kUtf8;
+  std::string out;
+  for (const OccurrencePreview& preview : PreviewOccurrences(details.converted, walk, occurrences)) {
+    std::string snippet;
+    if (preview.cut_before) snippet += kEllipsis;
+    snippet += preview.before;
+    if (highlight == Highlight::kTerminal) snippet += kMatchOn;
+    snippet += preview.match;
+    if (highlight == Highlight::kTerminal) snippet += kMatchOff;
+    snippet += preview.after;
+    if (preview.cut_after) snippet += kEllipsis;
+    out += path + locale.Text(":" + std::to_string(preview.line) + ": " + snippet + "\n");
+  }
+  return out;
+}
+
+std::string ChapterDiff(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
+                        const LocaleText& locale) {
+  if (details.result.text == original) return {};
+  const std::string diff =
+      UnifiedDiff(ForShowing(original, details.encoding), ForShowing(details.result.text, details.encoding), "a", "b");
+  if (diff.empty()) return {};
+  // The labels are the path, as it is printed.
+  std::size_t body = diff.find('\n');
+  body = diff.find('\n', body + 1) + 1;
+  const std::string path(shown_path);
+  return locale.Text("--- ") + path + locale.Text("\t(original)\n+++ ") + path + locale.Text("\t(cleaned)\n") +
+         locale.Text(std::string_view(diff).substr(body));
+}
+
+std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
+                             const LocaleText& locale) {
+  const std::string width_name(WidthName(width));
+  if (match_converted) {
+    return Prefix(locale) + locale.Text("looking for the ad \"") + locale.Quoted(ad) + locale.Text("\" as \"") +
+           locale.Quoted(check.converted) +
+           locale.Text("\": every chapter is converted to " + width_name + " before the ads are looked for\n");
+  }
+  return Prefix(locale) + locale.Text("the ad \"") + locale.Quoted(ad) +
+         locale.Text("\" can never be found: every chapter is converted to " + width_name +
+                     " before the ads are looked for; it would be found as \"") +
+         locale.Quoted(check.converted) + locale.Text("\" (--match-converted looks for that form)\n");
+}
+
+std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale) {
+  return Prefix(locale) + locale.Text("the ad \"") + locale.Quoted(ad) + locale.Text("\" was found in no chapter\n");
+}
+
+std::string SuggestionLine(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale) {
+  std::string line = AdFileLine(suggestion.ad);
+  // A line with a control character in it cannot be given as it is anyway: written out.
+  if (std::any_of(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; })) {
+    line = EscapeForTerminal(suggestion.ad);
+  }
+  return locale.Text(line + " — " + std::to_string(suggestion.chapters) + " of " +
+                     CountOf(chapters, "chapter", "chapters") + "\n");
+}
+
+}  // namespace velmora::cli

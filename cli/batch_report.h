@@ -1,0 +1,72 @@
+// What velmora-batch prints: every function gives text ready to print, in the locale's
+// encoding (cli/locale_text.h), ending in a line break. Paths come in as they are printed
+// (LocaleText::Path).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cli/ad_suggestion.h"
+#include "cli/ad_width.h"
+#include "cli/locale_text.h"
+#include "text/chapter_cleaner.h"
+
+namespace velmora::cli {
+
+// "1 file", "2 files".
+std::string CountOf(std::size_t count, std::string_view one, std::string_view many);
+
+// The counts of a whole run.
+struct RunCounts {
+  std::size_t novels = 0;       // folders that held a chapter
+  std::size_t rewritten = 0;    // (a dry run: would be)
+  std::size_t changed = 0;      // a dry run: of those, the ones whose bytes would change
+  std::size_t occurrences = 0;  // replaced in the chapters rewritten (a dry run: would be)
+  std::size_t not_text = 0;     // left alone because they are no text (a NUL byte)
+  std::size_t failed = 0;       // left alone for any other reason
+  std::size_t not_reached = 0;  // after a request to stop
+};
+
+// The last line of a run: "3 novels, 2000 files rewritten, 3412 occurrences replaced, 2
+// skipped (not text), 1 failed in 0.31 s". A dry run says what would be and how many files
+// would change; a stopped run (`stopped_by` "SIGINT" or "SIGTERM") how many it did not reach.
+std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by = {});
+
+// "velmora-batch: skipped PATH: STATUS (DETAIL)", "would skip" in a dry run. The detail (UTF-8,
+// from the file layer) is left out when the status says it already; it may carry a name, so
+// its control characters are written out.
+std::string ProblemLine(std::string_view shown_path, std::string_view status, std::string_view detail, bool dry_run,
+                        const LocaleText& locale);
+
+// How a match stands out in a preview: as it is, or between the escape codes of a terminal
+// that understands them.
+enum class Highlight { kNone, kTerminal };
+
+// The preview of a chapter that would change: per occurrence, by position, "PATH:LINE:
+// SNIPPET" with about 20 characters on each side (cli/occurrence_preview.h); a chapter that
+// only the width conversion changes gives "PATH: width conversion only". Empty for a chapter
+// that would not change.
+std::string ChapterPreview(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
+                           const LocaleText& locale, Highlight highlight = Highlight::kNone);
+
+// The unified diff of a chapter that would change, its lines in the locale's encoding (GBK
+// chapters decoded; bytes that are no text shown as U+FFFD; control characters but tab and
+// the line breaks as their pictures, so that a chapter cannot drive the terminal), under
+// "--- PATH\t(original)" and "+++ PATH\t(cleaned)". Empty for one that would not change.
+std::string ChapterDiff(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
+                        const LocaleText& locale);
+
+// Before the run, for an ad the width conversion changes: it can never be found as given,
+// and the form that would be; or, when that form is looked for (--match-converted), which.
+std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
+                             const LocaleText& locale);
+
+// After the run: an ad found in no chapter.
+std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale);
+
+// One suggestion, ready to give as an ad: "AD — 4 of 4 chapters". A pair's line break shows
+// as "\n", and a backslash as "\\", as in an ad file (--ad-file takes the line as it is).
+std::string SuggestionLine(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale);
+
+}  // namespace velmora::cli

@@ -1,0 +1,336 @@
+// velmora-batch on whole libraries, end to end: several novels with -r and --include, ads
+// from a file, the width hint, the preview and the diff, backup and undo, suggestions, and
+// output a script can trust (paths, encodings, a full disk, a dumb terminal).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/cli_runner.h"
+#include "tests/support/generated_novel.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// GBK forms of the texts the chapters below hold.
+constexpr std::string_view kAdGbk = "\xB9\xE3\xB8\xE6";                          // 广告
+constexpr std::string_view kBeforeGbk = "\xC7\xB0\xCE\xC4";                      // 前文
+constexpr std::string_view kAfterGbk = "\xBA\xF3\xCE\xC4";                       // 后文
+constexpr std::string_view kUnfinishedGbk = "\xB1\xBE\xD5\xC2\xCE\xB4\xCD\xEA";  // 本章未完
+constexpr std::string_view kVisitGbk = "\xC7\xEB\xB7\xC3\xCE\xCA";               // 请访问
+constexpr std::string_view kFullWidthA = "\xA3\xC1";                             // Ａ
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+// Every file under a folder: its bytes, mode and file number, by path relative to it.
+struct FileLook {
+  std::string bytes;
+  unsigned mode = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FileLook&, const FileLook&) = default;
+};
+using Tree = std::map<std::string, FileLook>;
+
+Tree LookAtTree(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    const std::string relative = entry.path().string().substr(root.string().size() + 1);
+    if (S_ISDIR(st.st_mode)) {
+      tree[relative + "/"] = {"", st.st_mode & 07777u, 0, 0};
+    } else {
+      tree[relative] = {ReadFileBytes(entry.path()), st.st_mode & 07777u, st.st_ino,
+                        st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+    }
+  }
+  return tree;
+}
+
+std::string Describe(const Tree& tree) {
+  std::string out;
+  for (const auto& [path, look] : tree) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", look.mode);
+    out += "  " + path + " " + mode + " " + std::to_string(look.bytes.size()) + " bytes\n";
+  }
+  return out;
+}
+
+class VelmoraBatchLibraryTest : public ::testing::Test {
+ protected:
+  CliRun Run(std::vector<std::string> arguments, CliLaunch launch = {}) {
+    if (launch.working_directory.empty()) launch.working_directory = dir_.native();
+    run_ = RunCli(arguments, launch);
+    return run_;
+  }
+  std::string Context() const { return run_.Describe() + "files:\n" + Describe(LookAtTree(dir_.path())); }
+  std::string Read(std::string_view name) const { return dir_.Read(name); }
+
+  TempDir dir_;
+  CliRun run_;
+};
+
+TEST_F(VelmoraBatchLibraryTest, ALibraryOfThreeNovelsWithRecursionAndInclude) {
+  const std::string chapter = Cat({kFullWidthA, kBeforeGbk, kAdGbk, kAfterGbk, "\r\n"});
+  const std::string cleaned = Cat({"A", kBeforeGbk, kAfterGbk, "\r\n"});
+  const std::string picture("\x89PNG\0\0", 6);
+  dir_.Write("lib/one/01.txt", chapter);
+  dir_.Write("lib/one/02.txt", chapter);
+  dir_.Write("lib/one/cover.jpg", picture);
+  dir_.Write("lib/two/01.txt", chapter);
+  dir_.Write("lib/two/notes.md", chapter);
+  dir_.Write("lib/series/three/01.txt", chapter);
+  dir_.Write("lib/series/three/Thumbs.db", picture);
+  fs::create_directory_symlink(dir_.path() / "lib" / "one", dir_.path() / "lib" / "link-to-one");
+
+  Run({"-r", "--include", "*.txt", "--ad", "广告", "lib"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  for (const char* name : {"lib/one/01.txt", "lib/one/02.txt", "lib/two/01.txt", "lib/series/three/01.txt"}) {
+    EXPECT_EQ(Read(name), cleaned) << name << "\n" << Context();
+  }
+  EXPECT_EQ(Read("lib/one/cover.jpg"), picture) << Context();
+  EXPECT_EQ(Read("lib/two/notes.md"), chapter) << Context();
+  EXPECT_EQ(Read("lib/series/three/Thumbs.db"), picture) << Context();
+  EXPECT_EQ(run_.err, "") << Context();
+  EXPECT_THAT(run_.LastLine(),
+              StartsWith("3 novels, 4 files rewritten, 4 occurrences replaced, 0 skipped (not text), 0 failed in "))
+      << Context();
+
+  // Without --include the pictures are met, named and counted apart; they fail nothing.
+  Run({"-r", "--ad", "广告", "lib"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("skipped lib/one/cover.jpg: holds a NUL byte, not a text")) << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("3 novels, 5 files rewritten, 1 occurrence replaced, 2 skipped (not text), "
+                                          "0 failed in "))
+      << Context();
+}
+
+TEST_F(VelmoraBatchLibraryTest, AFolderOfNovelsWithoutRecursionGetsAHint) {
+  dir_.Write("lib/one/01.txt", "x");
+  const Tree before = LookAtTree(dir_.path());
+  Run({"--ad", "x", "lib"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(run_.err, "velmora-batch: lib: no chapters here; use -r for the novels inside\n") << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("0 novels, 0 files rewritten")) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+// A GBK ad file with CR LF line ends: a plain ad and a two-line one, in order with --ad.
+TEST_F(VelmoraBatchLibraryTest, AnAdFileInGbkWithCrLfAndATwoLineAd) {
+  dir_.Write("ads.txt", Cat({kAdGbk, "\r\n\r\n", kUnfinishedGbk, "\\n", kVisitGbk, "\r\n"}));
+  const std::string chapter =
+      Cat({kBeforeGbk, "X\r\n", kUnfinishedGbk, "\r\n", kVisitGbk, "\r\n", kAfterGbk, kAdGbk, "\r\n"});
+  dir_.Write("novel/01.txt", chapter);
+  dir_.Write("novel/02.txt", Cat({kUnfinishedGbk, "\n", kVisitGbk, "\n", kAdGbk, "X\n"}));
+  Run({"--ad", "X", "-f", "ads.txt", "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), Cat({kBeforeGbk, "\r\n\r\n", kAfterGbk, "\r\n"})) << Context();
+  EXPECT_EQ(Read("novel/02.txt"), "\n\n") << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files rewritten, 6 occurrences replaced")) << Context();
+
+  // A line the file cannot mean is named with its line, and nothing is written.
+  dir_.Write("bad-ads.txt", Cat({kAdGbk, "\r\n", "www\\t\r\n"}));
+  dir_.Write("novel/03.txt", chapter);
+  const Tree before = LookAtTree(dir_.path());
+  Run({"-f", "bad-ads.txt", "novel"});
+  EXPECT_EQ(run_.exit_code, 2) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: bad-ads.txt:2: \\t is not an escape")) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+// The ad of the README's first example holds a full-width comma, which no chapter holds after
+// the half-width conversion.
+TEST_F(VelmoraBatchLibraryTest, AnAdTheConversionChangesGetsAHint) {
+  const std::string copied = "本章未完，请访问 example.com";
+  dir_.Write("novel/01.txt", "前文" + copied + "后文\n");
+  Run({"--ad", copied, "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: the ad \"" + copied +
+                                  "\" can never be found: every chapter is converted to half-width before the ads are "
+                                  "looked for; it would be found as \"本章未完,请访问 example.com\""))
+      << Context();
+  EXPECT_THAT(run_.err, HasSubstr("the ad \"" + copied + "\" was found in no chapter")) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), "前文本章未完,请访问 example.com后文\n") << Context();
+
+  Run({"--match-converted", "--ad", copied, "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), "前文后文\n") << Context();
+  EXPECT_THAT(run_.err, HasSubstr("looking for the ad")) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("found in no chapter"))) << Context();
+}
+
+TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
+  dir_.Write("novel/01.txt", Cat({"\xB5\xDA\xD2\xBB\xD5\xC2\r\n", kBeforeGbk, kAdGbk, kAfterGbk, "\r\n",
+                                  std::string(30, 'x'), kAdGbk, "\r\n"}));
+  dir_.Write("novel/02.txt", "plain\n");
+  const Tree before = LookAtTree(dir_.path());
+  // Named with a trailing separator: the paths printed hold no doubled one.
+  Run({"-n", "--ad", "广告", "novel/"});
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  const std::string x20(20, 'x');
+  EXPECT_EQ(run_.out.substr(0, run_.out.rfind('\n', run_.out.size() - 2) + 1),
+            "novel/01.txt:2: 前文广告后文\n"
+            "novel/01.txt:3: …" +
+                x20 + "广告\n")
+      << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 2 files would be rewritten (1 changed), 2 occurrences would be "
+                                          "replaced"))
+      << Context();
+
+  Run({"--diff", "--ad", "广告", "novel"});
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+  EXPECT_THAT(run_.out, HasSubstr("--- novel/01.txt\t(original)\n+++ novel/01.txt\t(cleaned)\n@@ -1,3 +1,3 @@\n"
+                                  " 第一章\r\n-前文广告后文\r\n-" +
+                                  std::string(30, 'x') + "广告\r\n+前文后文\r\n+" + std::string(30, 'x') + "\r\n"))
+      << Context();
+}
+
+TEST_F(VelmoraBatchLibraryTest, BackupThenUndoRestoresEveryByteAndMode) {
+  dir_.Write("lib/one/01.txt", Cat({kBeforeGbk, kAdGbk, "\r\n"}));
+  dir_.Write("lib/one/02.txt", Cat({kFullWidthA, "\r\n"}));
+  dir_.Write("lib/two/01.txt", "广告 in UTF-8\n");
+  dir_.Write("lib/two/twin-a.txt", Cat({kAdGbk, kAfterGbk}));
+  fs::create_hard_link(dir_.path() / "lib/two/twin-a.txt", dir_.path() / "lib/two/twin-b.txt");
+  fs::permissions(dir_.path() / "lib/one/01.txt", fs::perms(0640));
+  fs::permissions(dir_.path() / "lib/one/02.txt", fs::perms(0604));
+  const Tree before = LookAtTree(dir_.path());
+
+  Run({"-r", "--backup", "--ad", "广告", "lib"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("lib/one/01.txt"), Cat({kBeforeGbk, "\r\n"})) << Context();
+  EXPECT_EQ(Read("lib/two/twin-b.txt"), kAfterGbk) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(".velmora-backup")) << Context();
+  ASSERT_TRUE(fs::is_directory(dir_.path() / "lib/one/.velmora-backup")) << Context();
+
+  // The backup is never a novel nor a chapter.
+  Run({"-r", "-n", "--ad", "广告", "lib"});
+  EXPECT_THAT(run_.LastLine(), StartsWith("2 novels, 5 files would be rewritten (0 changed)")) << Context();
+
+  Run({"-r", "--undo", "lib"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  // The twins are one file, put back once.
+  EXPECT_THAT(run_.LastLine(), StartsWith("4 chapters put back in 2 novels in ")) << Context();
+  const Tree after = LookAtTree(dir_.path());
+  EXPECT_EQ(after, before) << "before:\n" << Describe(before) << Context();
+
+  Run({"-r", "--undo", "lib"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("nothing to put back")) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+TEST_F(VelmoraBatchLibraryTest, UndoRefusesAfterALaterChangeAndChangesNothing) {
+  dir_.Write("novel/01.txt", Cat({kBeforeGbk, kAdGbk, "\r\n"}));
+  dir_.Write("novel/02.txt", Cat({kAfterGbk, kAdGbk, "\r\n"}));
+  Run({"--backup", "--ad", "广告", "novel"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  dir_.Write("novel/02.txt", "edited by hand\n");
+  const Tree before = LookAtTree(dir_.path());
+  Run({"--undo", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: cannot put back novel/02.txt: changed after the run")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("nothing was put back")) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+TEST_F(VelmoraBatchLibraryTest, SuggestRanksThePlantedAdFirst) {
+  const GeneratedNovel novel = GenerateNovel(50, 2000);
+  for (std::size_t i = 0; i < novel.chapters.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "novel/%03zu.txt", i + 1);
+    dir_.Write(name, novel.chapters[i]);
+  }
+  const Tree before = LookAtTree(dir_.path());
+  Run({"--suggest", "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+  EXPECT_THAT(run_.out, StartsWith(std::string(kPlantedAd) + " — " + std::to_string(novel.planted_ad_chapters) +
+                                   " of 50 chapters\n"))
+      << Context();
+  EXPECT_THAT(run_.out, Not(HasSubstr("第"))) << Context();  // no heading is suggested
+}
+
+// The report is part of the job: a full disk is an error, the cleaning goes on all the same.
+TEST_F(VelmoraBatchLibraryTest, AReportThatCannotBeWrittenExitsTwo) {
+  dir_.Write("novel/01.txt", Cat({kBeforeGbk, kAdGbk}));
+  CliLaunch launch;
+  launch.stdout_path = "/dev/full";
+  Run({"--ad", "广告", "novel"}, launch);
+  EXPECT_EQ(run_.exit_code, 2) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: cannot write the report: No space left on device")) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), kBeforeGbk) << Context();
+}
+
+// On a terminal the run draws its bar; on a dumb one it writes no escape codes at all.
+TEST_F(VelmoraBatchLibraryTest, NoEscapeCodesWhenTheTerminalIsDumb) {
+  for (int i = 0; i < 3; ++i) dir_.Write("novel/0" + std::to_string(i) + ".txt", Cat({kBeforeGbk, kAdGbk}));
+  const std::string command = "'" + std::string(VELMORA_BATCH_EXECUTABLE) + "' -n --ad 广告 novel";
+  for (const char* term : {"TERM=xterm", "TERM=dumb"}) {
+    SCOPED_TRACE(term);
+    CliLaunch launch;
+    launch.environment = {term};
+    // A terminal of its own (script runs the command on a new pseudo-terminal).
+    launch.executable = "script";
+    Run({"-qec", command, "/dev/null"}, launch);
+    EXPECT_EQ(run_.exit_code, 0) << Context();
+    EXPECT_THAT(run_.out, HasSubstr("novel/00.txt:1: ")) << Context();
+    if (std::string_view(term) == "TERM=dumb") {
+      EXPECT_EQ(run_.out.find('\x1b'), std::string::npos) << Context();
+    } else {
+      EXPECT_THAT(run_.out, HasSubstr("\x1b[K")) << Context();                 // the bar
+      EXPECT_THAT(run_.out, HasSubstr("\x1b[1;31m广告\x1b[0m")) << Context();  // the match
+    }
+  }
+}
+
+// Under a GBK locale what is typed is GBK, and what is printed too: a path printed names the
+// file, an ad is read in GBK.
+TEST_F(VelmoraBatchLibraryTest, AGbkLocaleReadsAndPrintsGbk) {
+  const std::string locales = dir_.Native("locales");
+  fs::create_directory(locales);
+  const std::string make_locale = "localedef -i zh_CN -f GBK '" + locales + "/zh_CN.GBK' 2>&1";
+  ASSERT_EQ(std::system(make_locale.c_str()), 0) << "the zh_CN.GBK locale cannot be made (scripts/setup.sh installs "
+                                                    "the locales package): "
+                                                 << make_locale;
+  const std::string name = Cat({"novel/", kUnfinishedGbk, ".txt"});  // 本章未完.txt, a GBK name
+  const std::string picture = Cat({"novel/", kAdGbk, ".jpg"});       // 广告.jpg
+  dir_.Write(name, Cat({kBeforeGbk, kAdGbk, "\r\n"}));
+  dir_.Write(picture, std::string("\0", 1));
+  CliLaunch launch;
+  launch.environment = {"LOCPATH=" + locales, "LC_ALL=zh_CN.GBK"};
+  Run({"-n", "--ad", std::string(kAdGbk), "novel"}, launch);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(name + ":1: " + Cat({kBeforeGbk, kAdGbk}) + "\n")) << Context();
+  Run({"--ad", std::string(kAdGbk), "novel"}, launch);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read(name), Cat({kBeforeGbk, "\r\n"})) << Context();
+  // The name printed is the name on disk.
+  const std::string prefix = "velmora-batch: skipped ";
+  const std::size_t at = run_.err.find(prefix);
+  ASSERT_NE(at, std::string::npos) << Context();
+  const std::string printed =
+      run_.err.substr(at + prefix.size(), run_.err.find(':', at + prefix.size()) - at - prefix.size());
+  EXPECT_EQ(printed, picture) << Context();
+  EXPECT_TRUE(fs::exists(dir_.path() / PathOfNative(printed))) << Context();
+}
+
+}  // namespace
+}  // namespace velmora::testing

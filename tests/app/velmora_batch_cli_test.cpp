@@ -67,8 +67,9 @@ TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
   EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
-  EXPECT_TRUE(EndsWithSeconds(run_.LastLine(), "1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
-                                                "skipped (not text), 0 failed in "))
+  EXPECT_TRUE(EndsWithSeconds(run_.LastLine(),
+                              "1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
+                              "skipped (not text), 0 failed in "))
       << Context();
   EXPECT_EQ(run_.err, "") << Context();
 }

@@ -15,6 +15,9 @@ behind (block discards on a virtual disk), which would otherwise land on the nex
   sed -i           LC_ALL=C sed -i deleting the same ad (no width conversion, no flush)
   sed -i + sync    the same followed by `sync`
   Python           bench/naive_clean.py: decode, half-width, delete, encode, write back
+  dry_run          velmora-batch --quiet --dry-run: reads and cleans every chapter, writes nothing
+  preview          velmora-batch --dry-run: the same, printing each occurrence with its context
+  suggest          velmora-batch --suggest: reads every chapter and names the lines that recur
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
@@ -94,6 +97,8 @@ def sed_expression(ad):
 def tree_digest(directory):
     digest = hashlib.sha256()
     for name in sorted(os.listdir(directory)):
+        if os.path.isdir(os.path.join(directory, name)):
+            continue  # a backup kept by --backup
         digest.update(name.encode())
         with open(os.path.join(directory, name), "rb") as chapter:
             digest.update(chapter.read())
@@ -141,6 +146,10 @@ def main():
         "sed": lambda d: timed(sed, cwd=d),
         "sed_sync": lambda d: timed(sed, ["sync"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
+        # What reads every chapter and writes none: the dry run, its preview, the suggestions.
+        "dry_run": lambda d: timed([velmora, "--quiet", "--dry-run", "--ad", AD, d]),
+        "preview": lambda d: timed([velmora, "--dry-run", "--ad", AD, d]),
+        "suggest": lambda d: timed([velmora, "--suggest", d]),
     }
     chosen = args.tools.split(",")
     unknown = [tool for tool in chosen if tool not in tools]
@@ -197,7 +206,8 @@ def main():
 
 def print_table(rows, chosen, pick):
     names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "floor", "floor_sync": "floor + sync",
-             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python"}
+             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python", "dry_run": "dry run",
+             "preview": "preview", "suggest": "suggest"}
     others = [t for t in chosen if t != "velmora"]
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:

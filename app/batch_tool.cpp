@@ -16,9 +16,9 @@
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
 #include "encoding/detection.h"
+#include "encoding/gbk.h"
 #include "files/backup.h"
 #include "files/chapter_file.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
@@ -308,8 +308,11 @@ class Tool {
     files::ChapterRead read = files::ReadChapterFile(files::LocateChapter(path), max_bytes);
     if (read.status != files::ReadStatus::kOk) return std::nullopt;
     switch (encoding::DetectEncoding(read.bytes)) {
-      case encoding::ChapterEncoding::kGbk:
-        return platform::GbkToUtf8(read.bytes);
+      case encoding::ChapterEncoding::kGbk: {
+        std::string utf8;
+        encoding::AppendGbkForReading(utf8, read.bytes);
+        return utf8;
+      }
       case encoding::ChapterEncoding::kUtf8:
       case encoding::ChapterEncoding::kUtf8WithBom:
         return std::move(read.bytes);

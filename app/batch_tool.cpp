@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -195,7 +196,12 @@ class Tool {
     bool busy = false;
     bool refused = false;
     bool any = false;
+    std::set<platform::NativePath> looked;
     for (const chapters::Novel& novel : search.novels) {
+      // A folder named twice (or under another folder named with -r) is put back once.
+      platform::NativePath resolved;
+      if (platform::ResolvePath(novel.folder, resolved) != 0) resolved = novel.folder;
+      if (!looked.insert(resolved).second) continue;
       const files::BackupUndo::FolderPlan& plan = undo.Look(novel.folder);
       if (plan.busy) {
         busy = true;

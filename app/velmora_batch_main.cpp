@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   // The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
   // it staged; a second one ends the process at once, which the crash-safe writes allow too.
   const std::atomic<bool>& stop = velmora::platform::StopOnRequest();
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The arguments as the system has them: on Windows UTF-16, made UTF-8 here.
+  std::vector<std::string> arguments = velmora::platform::ProgramArguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
   try {
     return velmora::app::RunBatchTool(arguments, stop);
   } catch (const std::exception& error) {

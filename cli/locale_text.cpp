@@ -67,10 +67,12 @@ std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding) {
 }
 
 std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool native_paths_are_utf8) {
-  if (encoding == LocaleEncoding::kUtf8) return EscapeForTerminal(native);
-  if (!native_paths_are_utf8 || IsAscii(native)) return EscapeGbkForTerminal(native);
-  if (std::optional<std::string> gbk = platform::Utf8ToGbkExact(native)) return EscapeGbkForTerminal(*gbk);
-  return EscapeForTerminal(native);
+  // Paths that are UTF-8 underneath are Windows paths, whose backslashes are separators.
+  const Backslash backslash = native_paths_are_utf8 ? Backslash::kSeparator : Backslash::kCharacter;
+  if (encoding == LocaleEncoding::kUtf8) return EscapeForTerminal(native, backslash);
+  if (!native_paths_are_utf8 || IsAscii(native)) return EscapeGbkForTerminal(native, backslash);
+  if (std::optional<std::string> gbk = platform::Utf8ToGbkExact(native)) return EscapeGbkForTerminal(*gbk, backslash);
+  return EscapeForTerminal(native, backslash);
 }
 
 std::string LocaleText::Quoted(std::string_view utf8) const { return Text(EscapeForTerminal(utf8)); }

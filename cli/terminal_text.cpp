@@ -11,7 +11,7 @@ void AppendHex(std::string& out, unsigned char byte) {
 }
 
 // Appends the escape of a single byte below 0x80 that needs one; gives false for any other.
-bool AppendEscapedAscii(std::string& out, unsigned char byte) {
+bool AppendEscapedAscii(std::string& out, unsigned char byte, Backslash backslash) {
   switch (byte) {
     case '\t':
       out += "\\t";
@@ -23,6 +23,7 @@ bool AppendEscapedAscii(std::string& out, unsigned char byte) {
       out += "\\r";
       return true;
     case '\\':
+      if (backslash == Backslash::kSeparator) return false;
       out += "\\\\";
       return true;
     default:
@@ -38,13 +39,13 @@ bool AppendEscapedAscii(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-std::string EscapeGbkForTerminal(std::string_view text) {
+std::string EscapeGbkForTerminal(std::string_view text, Backslash backslash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (!AppendEscapedAscii(out, byte)) out += static_cast<char>(byte);
+      if (!AppendEscapedAscii(out, byte, backslash)) out += static_cast<char>(byte);
       continue;
     }
     if (byte >= 0x81 && byte <= 0xFE && i + 1 < text.size()) {
@@ -65,12 +66,12 @@ std::string EscapeGbkForTerminal(std::string_view text) {
   return out;
 }
 
-std::string EscapeForTerminal(std::string_view text) {
+std::string EscapeForTerminal(std::string_view text, Backslash backslash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (AppendEscapedAscii(out, byte)) continue;
+    if (AppendEscapedAscii(out, byte, backslash)) continue;
     if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
         static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       // U+0080 to U+009F in UTF-8: C2 then the code point itself.

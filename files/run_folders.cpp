@@ -13,10 +13,23 @@ using platform::FileError;
 RunFolder& RunFolders::Impl::Get(const std::string& directory) {
   auto found = folders.find(directory);
   if (found != folders.end()) return *found->second;
+  // The same folder under another spelling ("n" and "./n", or reached through a link to a
+  // chapter beside it) is the one this run already holds: locking it a second time would
+  // refuse the run its own folder.
+  platform::FileStatus status;
+  if (platform::StatusOfPath(directory, /*follow_links=*/true, status) == 0) {
+    for (const auto& held : taken) {
+      if (held->handle.is_open() && held->status.identity == status.identity) {
+        return *folders.emplace(directory, held.get()).first->second;
+      }
+    }
+  }
   auto folder = std::make_unique<RunFolder>();
   folder->path = directory;
   Open(*folder);
-  return *folders.emplace(directory, std::move(folder)).first->second;
+  RunFolder& opened = *taken.emplace_back(std::move(folder));
+  folders.emplace(directory, &opened);
+  return opened;
 }
 
 void RunFolders::Impl::Open(RunFolder& folder) {

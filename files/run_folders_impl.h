@@ -32,7 +32,9 @@ struct RunFolder {
 
 struct RunFolders::Impl {
   Use use;
-  std::map<std::string, std::unique_ptr<RunFolder>> folders;
+  std::vector<std::unique_ptr<RunFolder>> taken;
+  // Every spelling of a folder asked for, to the one RunFolder that stands for it.
+  std::map<std::string, RunFolder*> folders;
   std::vector<Repair> repairs;
 
   explicit Impl(Use u) : use(u) {}

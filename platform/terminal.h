@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -20,6 +21,11 @@ bool RedrawsLines(Stream stream);
 // Writes all of `bytes` to `stream`, unbuffered; 0 or the error (EPIPE when the reader has
 // gone, ENOSPC for a full disk, ...).
 int WriteTo(Stream stream, std::string_view bytes);
+
+// The program's arguments, its name first: on POSIX the bytes of `argv`, in the locale's
+// encoding; on Windows the command line as the system keeps it (UTF-16), as UTF-8, so that an
+// ad typed in a Chinese console arrives whole whatever the ANSI code page holds.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The name of the encoding the user's locale gives typed text, the arguments included:
 // "UTF-8", "GBK", "GB18030", "ANSI_X3.4-1968" (plain ASCII), ...

@@ -22,6 +22,8 @@ extern "C" void RequestStop(int signal_number) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }
 
 bool RedrawsLines(Stream stream) {

@@ -14,6 +14,8 @@ struct CliRun {
   std::string command;  // the command line, quoted for a shell, for failure messages
   int exit_code = -1;   // -1 when it did not exit normally
   int signal = 0;       // the signal that ended it, 0 when it exited
+  // Both outputs as UTF-8: on Windows, where the tool writes a file or a pipe in the console's
+  // code page, read back from it (a character that code page lacks was printed as '?').
   std::string out;
   std::string err;
 

@@ -6,17 +6,38 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/files.h"
 #include "tests/app/cli_runner.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace velmora::testing {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// True when `line` is `prefix` followed by a duration such as "0.21 s". Spelled out by hand:
+// Google Test's own expressions have no brackets on Windows, and std::regex trips GCC 12's
+// maybe-uninitialized warning in optimised sanitizer builds.
+bool EndsWithSeconds(std::string_view line, std::string_view prefix) {
+  if (!line.starts_with(prefix) || !line.ends_with(" s")) return false;
+  const std::string_view number = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+  const std::size_t dot = number.find('.');
+  if (dot == std::string_view::npos || dot == 0 || number.size() - dot - 1 != 2) return false;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+  }
+  return true;
+}
 
 class VelmoraBatchTest : public ::testing::Test {
  protected:
@@ -26,7 +47,7 @@ class VelmoraBatchTest : public ::testing::Test {
   }
   // What a failing check prints: the command, both outputs and the directory.
   std::string Context() const { return run_.Describe() + DescribeDirectory(dir_); }
-  std::string Dir() const { return dir_.path().string(); }
+  std::string Dir() const { return dir_.native(); }
 
   TempDir dir_;
   CliRun run_;
@@ -46,8 +67,9 @@ TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
   EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
-  EXPECT_THAT(run_.LastLine(), ::testing::MatchesRegex("1 novel, 2 files rewritten, 2 occurrences replaced, 0 skipped "
-                                                       "\\(not text\\), 0 failed in [0-9]+\\.[0-9][0-9] s"))
+  EXPECT_TRUE(EndsWithSeconds(run_.LastLine(),
+                              "1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
+                              "skipped (not text), 0 failed in "))
       << Context();
   EXPECT_EQ(run_.err, "") << Context();
 }
@@ -77,9 +99,19 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   const MixedNovel novel(dir_);
   std::filesystem::create_directory(dir_.path() / "subdirectory");
   // The vanished chapter cannot vanish between listing and run here; a dangling link is
-  // listed as the read button lists it and cannot be read either.
+  // listed as the read button lists it and cannot be read either. On Windows, where links
+  // take an administrator, it is a chapter another program holds open for itself.
+#ifdef _WIN32
+  dir_.Write(MixedNovel::kVanished, "held");
+  const std::wstring held_path = PathOfNative(dir_.Native(MixedNovel::kVanished)).wstring();
+  HANDLE held = ::CreateFileW(held_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  ::CloseHandle(held);
+#else
   std::filesystem::create_symlink(dir_.path() / "gone", dir_.path() / MixedNovel::kVanished);
   Run({"-a", std::string(kAdUtf8), Dir()});
+#endif
   EXPECT_EQ(run_.exit_code, 1) << Context();
   EXPECT_EQ(dir_.Read(MixedNovel::kGood), "Ab \r\n") << Context();
   EXPECT_EQ(dir_.Read(MixedNovel::kNul), MixedNovel::kNulContent) << Context();
@@ -113,6 +145,36 @@ TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
   EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
   EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files would be rewritten (2 changed), 1 occurrence would be "
                                          "replaced, 1 skipped (not text), 1 would fail"))
+      << Context();
+}
+
+// A folder as users have them: a GBK chapter, a UTF-8 one, one whose name holds a character
+// GBK lacks, and a read-only one with such a name. Each is cleaned in its own encoding or
+// left alone and named; a name is printed as the terminal's encoding can show it (on
+// Windows a file or a pipe gets the console's code page, where 한국 is "??").
+TEST_F(VelmoraBatchTest, AFolderOfEveryKindOfChapter) {
+  const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD";  // 한국, outside GBK
+  dir_.Write("gbk.txt", kChapterGbk);
+  dir_.Write("utf8.txt", "第二章 广告 ＡＢ\n");
+  dir_.Write(korean + ".txt", kChapterGbk);
+  const auto read_only = dir_.Write(korean + "-read-only.txt", kChapterGbk);
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  Run({"-a", std::string(kAdUtf8), Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(dir_.Read("gbk.txt"), kModeCases[0].expected) << Context();
+  EXPECT_EQ(dir_.Read("utf8.txt"), "第二章  AB\n") << Context();
+  EXPECT_EQ(dir_.Read(korean + ".txt"), kModeCases[0].expected) << Context();
+  EXPECT_EQ(dir_.Read(korean + "-read-only.txt"), kChapterGbk) << Context();
+#ifdef _WIN32
+  const std::string shown = "??";
+#else
+  const std::string shown = korean;
+#endif
+  EXPECT_THAT(run_.err, HasSubstr(dir_.native() + platform::kPathSeparator + shown + "-read-only.txt: read-only"))
+      << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files rewritten, 3 occurrences replaced, 0 skipped (not text), "
+                                         "1 failed"))
       << Context();
 }
 
@@ -166,9 +228,12 @@ TEST_F(VelmoraBatchTest, UsageErrorsExitTwoAndTouchNothing) {
       {"empty ad", {"-a", "", Dir()}, "must not be empty"},
       {"no directory", {"-a", "x"}, "FOLDER"},
       {"unknown option", {"-a", "x", "--bogus", Dir()}, "--bogus"},
-      {"missing directory", {"-a", "x", Dir() + "/missing"}, "cannot list"},
-      {"a file, not a directory", {"-a", "x", Dir() + "/plain-file"}, "cannot list"},
+      {"missing directory", {"-a", "x", dir_.Native("missing")}, "cannot list"},
+      {"a file, not a directory", {"-a", "x", dir_.Native("plain-file")}, "cannot list"},
+  // Windows hands every argument over as UTF-16: there are no bytes that are not text.
+#ifndef _WIN32
       {"ad not in the locale's encoding", {"-a", std::string(kAdGbk), Dir()}, "is not UTF-8 text"},
+#endif
   };
   const std::string before = DescribeDirectory(dir_);
   for (const Case& c : cases) {
@@ -299,6 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VelmoraBatchCommandLineTest, ::testing::ValuesIn
 
 // The window lists at most 88,889 chapters; a script must get every one.
 TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {
+  // Wine looks through the whole folder for every name it creates: hours, not seconds.
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine creates 88,890 files in one folder too slowly";
   constexpr std::size_t kFiles = 88'890;
   for (std::size_t i = 0; i < kFiles; ++i) WriteFileBytes(dir_.path() / std::to_string(i), "");
   Run({"-q", "-n", "-a", "x", Dir()});
@@ -324,6 +391,7 @@ TEST_F(VelmoraBatchTest, AReaderThatLeavesEarlyStopsNoCleaning) {
   }
 }
 
+#ifndef _WIN32  // no Windows name holds a control character
 // A chapter name cannot clear the terminal or forge a line of the report.
 TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
   dir_.Write("a\x1b[2Jb\nvelmora-batch: fake.txt", MixedNovel::kNulContent);
@@ -334,6 +402,8 @@ TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
   // Two lines: the skipped file, and the ad found nowhere.
   EXPECT_EQ(std::count(run_.err.begin(), run_.err.end(), '\n'), 2) << Context();
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora::testing

@@ -379,6 +379,23 @@ TEST_F(SafetyTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "a.txt"));
 }
 
+// One folder reached under two spellings within one run (a link to a chapter beside it, the
+// folder given as "n" and as "n/."): the run holds it once instead of refusing it its own
+// lock as though another run were working there.
+TEST_F(SafetyTest, AFolderReachedTwiceInOneRunIsItsOwn) {
+  dir_.Write("a.txt", kChapterGbk);
+  fs::create_symlink("a.txt", dir_.path() / "b.txt");
+  CliRun run = RunVelmoraBatch(Arguments());
+  EXPECT_EQ(run.exit_code, 0) << Context(run);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a.txt"), "Ab \r\n") << Context(run);
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "b.txt"));
+
+  dir_.Write("a.txt", kChapterGbk);
+  run = RunVelmoraBatch(Arguments({(dir_.path() / ".").string()}));
+  EXPECT_EQ(run.exit_code, 0) << Context(run);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a.txt"), "Ab \r\n") << Context(run);
+}
+
 // What a chapter's line says: "rewritten", or the status and reason after "skip(ped) NAME: ".
 std::map<std::string, std::string> Verdicts(const CliRun& run, const std::vector<std::string>& paths) {
   std::map<std::string, std::string> verdicts;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
@@ -16,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScriptedApp;
 using testing::TempDir;
+
+// `folder` + the separator + `name`, as the read button builds an item.
+std::string In(const std::string& folder, const std::string& name) { return folder + platform::kPathSeparator + name; }
 
 class ReadNovelTest : public ::testing::Test {
  protected:
@@ -38,12 +42,11 @@ TEST_F(ReadNovelTest, ListsTheFilesOfTheDirectoryAndCountsThem) {
   dir.Write("b.txt", "b");
   dir.Write("a.txt", "a");
   fs::create_directory(dir.path() / "sub");
-  directory_box().content = dir.path().string();
+  directory_box().content = dir.native();
 
   ReadNovel(app.context);
 
-  const std::string base = dir.path().string() + "/";
-  EXPECT_EQ(SortedNatives(), (std::vector<std::string>{base + "a.txt", base + "b.txt"}));
+  EXPECT_EQ(SortedNatives(), (std::vector<std::string>{In(dir.native(), "a.txt"), In(dir.native(), "b.txt")}));
   for (const auto& item : list().items) EXPECT_EQ(item.text, item.native);
   EXPECT_EQ(count_caption(), "章节数： 2 篇");
   EXPECT_TRUE(app.message_boxes.shown.empty());
@@ -51,7 +54,7 @@ TEST_F(ReadNovelTest, ListsTheFilesOfTheDirectoryAndCountsThem) {
 
 TEST_F(ReadNovelTest, EmptyDirectoryBoxPromptsAndLeavesTheEarlierListing) {
   dir.Write("a.txt", "a");
-  directory_box().content = dir.path().string();
+  directory_box().content = dir.native();
   ReadNovel(app.context);
   ASSERT_EQ(list().items.size(), 1u);
 
@@ -69,7 +72,7 @@ TEST_F(ReadNovelTest, EmptyDirectoryBoxPromptsAndLeavesTheEarlierListing) {
 TEST_F(ReadNovelTest, ReadingTwiceListsEachFileOnce) {
   dir.Write("a.txt", "a");
   dir.Write("b.txt", "b");
-  directory_box().content = dir.path().string();
+  directory_box().content = dir.native();
   ReadNovel(app.context);
   ReadNovel(app.context);
   EXPECT_EQ(list().items.size(), 2u);
@@ -98,14 +101,17 @@ TEST_F(ReadNovelTest, BrowsingElsewhereKeepsTheListUntilReadAgain) {
   BrowseNovelDirectory(app.context);
   ReadNovel(app.context);
   BrowseNovelDirectory(app.context);
-  EXPECT_EQ(SortedNatives(), std::vector<std::string>{dir.Native("one") + "/a.txt"});
+  EXPECT_EQ(SortedNatives(), std::vector<std::string>{In(dir.Native("one"), "a.txt")});
   EXPECT_EQ(count_caption(), "章节数： 1 篇");
   ReadNovel(app.context);
-  EXPECT_EQ(SortedNatives(), (std::vector<std::string>{dir.Native("two") + "/b.txt", dir.Native("two") + "/c.txt"}));
+  EXPECT_EQ(SortedNatives(),
+            (std::vector<std::string>{In(dir.Native("two"), "b.txt"), In(dir.Native("two"), "c.txt")}));
 }
 
+#ifndef _WIN32
 // A GBK-named folder holding a GBK-named chapter: the box and the list show readable
-// text, and the list keeps the real bytes, so the chapter can be opened by them.
+// text, and the list keeps the real bytes, so the chapter can be opened by them. (Windows
+// names are UTF-16: they have no bytes of their own.)
 TEST_F(ReadNovelTest, NonUtf8NamesRoundTripToTheSameBytes) {
   const std::string folder = "\xD0\xA1\xCB\xB5\xBC\xAF";       // 小说集 in GBK
   const std::string chapter = "\xB5\xDA\xD2\xBB\xD5\xC2.txt";  // 第一章.txt in GBK
@@ -122,6 +128,7 @@ TEST_F(ReadNovelTest, NonUtf8NamesRoundTripToTheSameBytes) {
   EXPECT_EQ(testing::ReadFileBytes(list().items[0].native), "content");
   EXPECT_EQ(count_caption(), "章节数： 1 篇");
 }
+#endif
 
 struct SpaceNamedCase {
   const char* name;
@@ -135,17 +142,22 @@ struct SpaceNamedCase {
 TEST(BrowseThenRead, ListsTheFolderTheChooserReturnedWhenItExists) {
   const std::string gbk_di = "\xB5\xDA";     // 第
   const std::string gbk_space = "\xA1\xA1";  // the full-width space
+  const std::string sep(1, platform::kPathSeparator);
   const SpaceNamedCase cases[] = {
-      {"ascii_space_at_the_end", {"书 /a.txt", "书/b.txt"}, "书 ", "书 /a.txt"},
       {"full_width_space_at_the_end_utf8",
-       {"书\xE3\x80\x80/a.txt", "书/b.txt"},
+       {"书\xE3\x80\x80" + sep + "a.txt", "书" + sep + "b.txt"},
        "书\xE3\x80\x80",
-       "书\xE3\x80\x80/a.txt"},
+       "书\xE3\x80\x80" + sep + "a.txt"},
+  // Windows keeps no space at the end of a name (and has no GBK names), so a folder picked
+  // there never ends in one.
+#ifndef _WIN32
+      {"ascii_space_at_the_end", {"书 /a.txt", "书/b.txt"}, "书 ", "书 /a.txt"},
       {"full_width_space_at_the_end_gbk",
        {gbk_di + gbk_space + "/a.txt", gbk_di + "/b.txt"},
        gbk_di + gbk_space,
        gbk_di + gbk_space + "/a.txt"},
       {"padded_result_without_such_a_folder", {"书/b.txt"}, "书 ", "书/b.txt"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "chapters/chapter_handlers.h"
+#include "platform/files.h"
 #include "tests/support/scripted_services.h"
 #include "ui/control_names.h"
 
@@ -122,7 +123,7 @@ TEST(BrowseNovelDirectory, OpensAtTheRootEveryTimeAndAlwaysReplacesTheBox) {
     EXPECT_FALSE(request.show_edit_box);
     EXPECT_TRUE(request.new_dialog_style);
   }
-  EXPECT_EQ(app.folder_chooser.dialog.selected, std::vector<std::string>(3, "/"));
+  EXPECT_EQ(app.folder_chooser.dialog.selected, std::vector<std::string>(3, std::string(platform::kRootFolder)));
 }
 
 TEST(BrowseNovelDirectory, ShowsANonUtf8FolderReadably) {

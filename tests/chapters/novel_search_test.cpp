@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::chapters {
@@ -17,6 +18,17 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::TempDir;
+
+// `path` written with "/" as the platform writes it.
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', platform::kPathSeparator);
+  return path;
+}
+
+template <typename... Lines>
+auto LinesAre(const Lines&... lines) {
+  return ElementsAre(Native(lines)...);
+}
 
 // Each novel as "folder: name name ..." (names sorted), folders relative to `root`.
 std::vector<std::string> Describe(const NovelSearch& search, const std::string& root) {
@@ -49,8 +61,10 @@ class NovelSearchTest : public ::testing::Test {
     dir_.Write("lib/a-novel/.velmora-backup/20240501T073012Z/1.txt", "x");
     dir_.Write("lib/a-novel/.velmora-backup/20240501T073012Z.list", "x");
     fs::create_directory(dir_.path() / "lib" / "empty");
+#ifndef _WIN32  // only an administrator makes symbolic links on Windows
     fs::create_directory_symlink(dir_.path() / "lib" / "a-novel", dir_.path() / "lib" / "link-to-a");
     fs::create_directory_symlink(dir_.path() / "lib", dir_.path() / "lib" / "series" / "loop");
+#endif
     root_ = dir_.native();
   }
   TempDir dir_;
@@ -60,8 +74,8 @@ class NovelSearchTest : public ::testing::Test {
 TEST_F(NovelSearchTest, RecursiveFindsEveryFolderThatHoldsChapters) {
   const std::vector<std::string> folders = {dir_.Native("lib")};
   const NovelSearch search = FindNovels(folders, /*recursive=*/true);
-  EXPECT_THAT(Describe(search, root_), ElementsAre("/lib: /readme.txt", "/lib/a-novel: /1.txt /2.txt /cover.jpg",
-                                                   "/lib/b-novel: /1.txt", "/lib/series/book: /1.txt"));
+  EXPECT_THAT(Describe(search, root_), LinesAre("/lib: /readme.txt", "/lib/a-novel: /1.txt /2.txt /cover.jpg",
+                                                "/lib/b-novel: /1.txt", "/lib/series/book: /1.txt"));
   EXPECT_THAT(search.only_folders_inside, IsEmpty());
 }
 
@@ -71,32 +85,33 @@ TEST_F(NovelSearchTest, IncludeFilterDecidesWhichFilesAreChapters) {
       FindNovels(folders, /*recursive=*/true, [](std::string_view name) { return name.starts_with("1"); });
   // The folder named stays a novel even with no chapter; the others need one.
   EXPECT_THAT(Describe(search, root_),
-              ElementsAre("/lib:", "/lib/a-novel: /1.txt", "/lib/b-novel: /1.txt", "/lib/series/book: /1.txt"));
+              LinesAre("/lib:", "/lib/a-novel: /1.txt", "/lib/b-novel: /1.txt", "/lib/series/book: /1.txt"));
 }
 
 TEST_F(NovelSearchTest, WithoutRecursionAFolderOfFoldersGetsAHint) {
-  const std::vector<std::string> folders = {dir_.Native("lib/series"), dir_.Native("lib/a-novel"),
-                                            dir_.Native("lib/empty")};
+  const std::vector<std::string> folders = {dir_.Native(Native("lib/series")), dir_.Native(Native("lib/a-novel")),
+                                            dir_.Native(Native("lib/empty"))};
   const NovelSearch search = FindNovels(folders, /*recursive=*/false);
   EXPECT_THAT(Describe(search, root_),
-              ElementsAre("/lib/series:", "/lib/a-novel: /1.txt /2.txt /cover.jpg", "/lib/empty:"));
-  EXPECT_THAT(search.only_folders_inside, ElementsAre(dir_.Native("lib/series")));
+              LinesAre("/lib/series:", "/lib/a-novel: /1.txt /2.txt /cover.jpg", "/lib/empty:"));
+  EXPECT_THAT(search.only_folders_inside, ElementsAre(dir_.Native(Native("lib/series"))));
 }
 
 // No "g//name" for a folder named with a trailing separator.
 TEST_F(NovelSearchTest, AFolderNamedWithATrailingSeparatorGivesNoDoubledOne) {
-  const std::vector<std::string> folders = {dir_.Native("lib/series/")};
+  const std::vector<std::string> folders = {dir_.Native(Native("lib/series/"))};
   const NovelSearch search = FindNovels(folders, /*recursive=*/true);
   ASSERT_EQ(search.novels.size(), 2u);
-  EXPECT_EQ(search.novels[1].folder, dir_.Native("lib/series/book"));
+  EXPECT_EQ(search.novels[1].folder, dir_.Native(Native("lib/series/book")));
   ASSERT_EQ(search.novels[1].chapters.size(), 1u);
-  EXPECT_EQ(search.novels[1].chapters[0].native, dir_.Native("lib/series/book/1.txt"));
+  EXPECT_EQ(search.novels[1].chapters[0].native, dir_.Native(Native("lib/series/book/1.txt")));
 }
 
 TEST(JoinPath, NeverDoublesTheSeparator) {
-  EXPECT_EQ(JoinPath("g", "name"), "g/name");
-  EXPECT_EQ(JoinPath("g/", "name"), "g/name");
-  EXPECT_EQ(JoinPath("/", "name"), "/name");
+  EXPECT_EQ(JoinPath("g", "name"), Native("g/name"));
+  EXPECT_EQ(JoinPath(Native("g/"), "name"), Native("g/name"));
+  EXPECT_EQ(JoinPath("g/", "name"), "g/name");  // "/" separates on Windows too
+  EXPECT_EQ(JoinPath(platform::kRootFolder, "name"), std::string(platform::kRootFolder) + "name");
 }
 
 }  // namespace

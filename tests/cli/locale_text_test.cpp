@@ -71,6 +71,12 @@ TEST(PathForOutput, NamesTheFileThatExists) {
       {"UTF-8 native path in a GBK locale", "novel/广告.txt", LocaleEncoding::kGbk, true,
        "novel/" + std::string(kGuangGaoGbk) + ".txt"},
       {"UTF-8 native path GBK cannot hold", "novel/😀.txt", LocaleEncoding::kGbk, true, "novel/😀.txt"},
+      {"a Windows path keeps its separators", "C:\\小说\\广告.txt", LocaleEncoding::kUtf8, true, "C:\\小说\\广告.txt"},
+      {"a Windows path keeps its separators in GBK", "C:\\广告.txt", LocaleEncoding::kGbk, true,
+       "C:\\" + std::string(kGuangGaoGbk) + ".txt"},
+      {"and still writes out DEL and C1 controls", "C:\\a\x7f\xC2\x9B.txt", LocaleEncoding::kUtf8, true,
+       "C:\\a\\x7f\\u009b.txt"},
+      {"a backslash in a POSIX name is written out", "novel/a\\b", LocaleEncoding::kUtf8, false, "novel/a\\\\b"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(PathForOutput(row.native, row.encoding, row.native_utf8), row.shown) << row.name;

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// Folder::CreateFile, not the system's macro.
+#undef CreateFile
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -53,7 +57,24 @@ class FileMaker {
   // Whether the tests run with the privileges that let a process write what it may not.
   static bool Privileged() { return ::geteuid() == 0; }
 #else
+  void HardLink(const std::string& existing, const std::string& name) const {
+    ASSERT_TRUE(::CreateHardLinkW(Wide(Path(name)).c_str(), Wide(Path(existing)).c_str(), nullptr));
+  }
+  void ReadOnly(const std::string& name) const {
+    ASSERT_TRUE(::SetFileAttributesW(Wide(Path(name)).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  void Remove(const std::string& name) const { ASSERT_TRUE(::DeleteFileW(Wide(Path(name)).c_str())); }
   static bool Privileged() { return false; }
+
+ private:
+  static std::wstring Wide(const std::string& utf8) {
+    std::wstring wide(utf8.size() + 1, L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                               wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+  }
+
+ public:
 #endif
 
  private:
@@ -63,6 +84,7 @@ class FileMaker {
 enum class Denial { kAllowed, kDeniedUnlessPrivileged };
 enum class Replacement {
   kSwapped,                  // the new content swapped in: the chapter reads new, the other name old
+  kReplaced,                 // no swap here (ENOTSUP): looked at, then renamed over the chapter
   kGone,                     // ENOENT: nothing there to swap with, and nothing created
   kRefusedUnlessPrivileged,  // no new content can be made in the folder
   kNotAsked,                 // the writer never replaces such a file
@@ -87,10 +109,33 @@ struct Situation {
 std::vector<Situation> Situations() {
   using K = FileKind;
   auto chapter = [](const FileMaker& make) { make.Write("chapter.txt", kOld); };
+#ifdef _WIN32
+  // Windows swaps no names in one step; it has no FIFOs, and only an administrator makes
+  // symbolic links. A folder's permissions are its access control list (not made here).
+  return {
+      {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
+       Replacement::kReplaced, EntryKind::kFile},
+      {"one of two hard links",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.HardLink("chapter.txt", "twin.txt");
+       },
+       nullptr, K::kRegular, true, K::kRegular, 2, Denial::kAllowed, Denial::kAllowed, Replacement::kReplaced,
+       EntryKind::kFile},
+      {"read-only",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.ReadOnly("chapter.txt");
+       },
+       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kDeniedUnlessPrivileged, Denial::kAllowed,
+       Replacement::kNotAsked, EntryKind::kFile},
+      {"vanished after it was looked at", chapter, [](const FileMaker& make) { make.Remove("chapter.txt"); },
+       K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
+  };
+#else
   return {
       {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
        Replacement::kSwapped, EntryKind::kFile},
-#ifndef _WIN32
       {"symbolic link",
        [](const FileMaker& make) {
          make.Write("elsewhere/real.txt", kOld);
@@ -123,8 +168,8 @@ std::vector<Situation> Situations() {
        K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
       {"FIFO", [](const FileMaker& make) { make.Fifo("chapter.txt"); }, nullptr, K::kSpecial, true, K::kSpecial, 1,
        Denial::kAllowed, Denial::kAllowed, Replacement::kNotAsked, EntryKind::kSpecial},
-#endif
   };
+#endif
 }
 
 bool Denied(Denial denial) { return denial == Denial::kDeniedUnlessPrivileged && !FileMaker::Privileged(); }
@@ -170,6 +215,9 @@ TEST_P(FilesTest, AnswersWhatTheChapterWriterAsks) {
     FileStatus now;
     ASSERT_EQ(file.Status(now), 0);
     EXPECT_EQ(now.kind, situation.opened_kind);
+    // Read, then closed before anything replaces it, as the writer's read is: on Windows an
+    // open file cannot be replaced.
+    EXPECT_EQ(file.Close(), 0);
   } else {
     EXPECT_EQ(opened, situation.kind == FileKind::kLink ? ELOOP : ENOENT);
   }
@@ -198,6 +246,28 @@ TEST_P(FilesTest, AnswersWhatTheChapterWriterAsks) {
   ASSERT_EQ(content.FlushData(), 0);
   ASSERT_EQ(content.Close(), 0);
   const FileError swapped = folder.Exchange("new.tmp", name);
+  if (swapped == ENOTSUP) {
+    // Where names cannot be swapped the writer looks at the chapter, then renames over it.
+    EXPECT_NE(situation.replacement, Replacement::kSwapped);
+    FileStatus now;
+    const FileError looked = folder.StatusOf(name, now);
+    if (situation.replacement == Replacement::kGone) {
+      EXPECT_EQ(looked, ENOENT) << "the writer sees that the chapter is gone and creates nothing";
+      ASSERT_EQ(folder.Remove("new.tmp"), 0);
+      return;
+    }
+    ASSERT_EQ(looked, 0);
+    EXPECT_EQ(now.identity, seen.identity);
+    ASSERT_EQ(folder.Rename("new.tmp", name), 0);
+    EXPECT_EQ(folder.StatusOf("new.tmp", now), ENOENT);
+    EXPECT_EQ(make_.Read("chapter.txt"), kNew);
+    if (situation.links > 1) {
+      EXPECT_EQ(make_.Read("twin.txt"), kOld) << "a rename leaves the other link the old file";
+    }
+    EXPECT_EQ(folder.Flush(), 0);
+    return;
+  }
+  EXPECT_NE(situation.replacement, Replacement::kReplaced);
   if (situation.replacement == Replacement::kGone) {
     EXPECT_EQ(swapped, ENOENT);
     FileStatus gone;

@@ -113,7 +113,7 @@ TEST_F(BatchRemovalTest, ProgressAdvancesAfterEveryChapter) {
     TempDir dir;
     ScriptedApp app;
     for (int i = 0; i < c.files; ++i) {
-      const std::string path = dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk).string();
+      const std::string path = velmora::testing::NativeOfPath(dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk));
       app.window.fake_list_box(controls::kChapterList).items.push_back({path, path});
     }
     app.window.fake_edit_box(controls::kAdTextBox).content = kAdUtf8;
@@ -125,7 +125,12 @@ TEST_F(BatchRemovalTest, ProgressAdvancesAfterEveryChapter) {
 
 // The paths are the list items' native bytes: not their shown text, not the directory box.
 TEST_F(BatchRemovalTest, PathsComeFromTheListItemsNativeBytes) {
+#ifdef _WIN32
+  const std::string gbk_name =
+      "\xED\x95\x9C \xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0.txt";  // 한 第一章.txt: no GBK names here
+#else
   const std::string gbk_name = "\xB5\xDA\xD2\xBB\xD5\xC2.txt";  // 第一章.txt in GBK
+#endif
   dir_.Write(gbk_name, kChapterGbk);
   dir_.Write("other.txt", kChapterGbk);
   app_.window.fake_list_box(controls::kChapterList).items.push_back({"第一章.txt (shown)", dir_.Native(gbk_name)});
@@ -193,15 +198,16 @@ TEST_F(BatchRemovalTest, AnotherRunInTheFolderIsRefusedWithAPrompt) {
   List({"a.txt"});
   SetAd(kAdUtf8);
   RunFolders other_run;
-  ASSERT_EQ(other_run.TakeFolder(dir_.path().string()), RunFolders::Take::kTaken);
+  ASSERT_EQ(other_run.TakeFolder(dir_.native()), RunFolders::Take::kTaken);
   Run();
   EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text,
-            "另一个批量去除正在处理这个目录：\n" + dir_.path().string() + "\n请等它完成后再试。什么都没有改动。");
+            "另一个批量去除正在处理这个目录：\n" + dir_.native() + "\n请等它完成后再试。什么都没有改动。");
   EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
 }
 
+#ifndef _WIN32  // only an administrator makes symbolic links on Windows
 // A downloaded archive can carry a link to a file of the user's elsewhere: it is left alone
 // and named, while a link to a chapter in the folder is followed.
 TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
@@ -219,6 +225,7 @@ TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
   EXPECT_EQ(app_.message_boxes.shown[0].text,
             "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") + "（链接指向小说目录之外）");
 }
+#endif
 
 TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndChangesNothingMore) {
   dir_.Write("a.txt", kChapterGbk);

@@ -6,10 +6,14 @@
 
 // clang-format off
 #include <windows.h>
+#include <commctrl.h>
 #include <ole2.h>
+#include <shellapi.h>
 // clang-format on
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,61 @@ TEST(Win32MessageBoxes, AreOwnedByTheActiveWindow) {
   ::DestroyWindow(window);
 }
 
+// Runs `check` from the thread's message loop (a modal dialog's too) until it gives true:
+// each try goes round the queue once, so what the dialog has queued meanwhile is done before
+// the next.
+class UntilTrue {
+ public:
+  explicit UntilTrue(std::function<bool()> check) : check_(std::move(check)) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = Procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"VelmoraTestUntilTrue";
+    ::RegisterClassW(&window_class);
+    window_ = ::CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                window_class.hInstance, nullptr);
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::PostMessageW(window_, WM_APP, 0, 0);
+  }
+  ~UntilTrue() { ::DestroyWindow(window_); }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<UntilTrue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_APP || self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+    if (!self->check_()) ::PostMessageW(window, WM_APP, 0, 0);
+    return 0;
+  }
+  std::function<bool()> check_;
+  HWND window_ = nullptr;
+};
+
+// The text of the item selected in the folder tree of `dialog`.
+std::wstring SelectedFolderName(HWND dialog) {
+  HWND tree = nullptr;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM found) {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        if (std::wstring_view(name) != WC_TREEVIEWW) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tree));
+  if (tree == nullptr) return {};
+  const auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (item == nullptr) return {};
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW query{};
+  query.mask = TVIF_TEXT;
+  query.hItem = item;
+  query.pszText = text;
+  query.cchTextMax = MAX_PATH;
+  ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
+  return text;
+}
+
 // A folder under C:\ whose name holds a character outside the GBK code page, made for one
 // test and removed after it.
 class FolderChooserTest : public ::testing::Test {
@@ -139,8 +198,13 @@ class FolderChooserTest : public ::testing::Test {
     ::RemoveDirectoryW(root_.c_str());
   }
 
-  // Opens the chooser on `start`, presses `button` once it shows, and gives what it chose.
+  // Opens the chooser on `start`, presses `button` once its tree shows `start` selected (the
+  // tree may fill in after the dialog shows), and gives what it chose.
   std::optional<std::string> ChooseFrom(const std::wstring& start, UINT button, const FolderRequest& request) {
+    SHFILEINFOW info{};
+    ::SHGetFileInfoW(start.c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME);
+    const std::wstring shown_name = info.szDisplayName;
+    std::unique_ptr<UntilTrue> press;
     WhenDialogActive answer([&](HWND dialog, int) {
       dialog_ = dialog;
       for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
@@ -149,7 +213,13 @@ class FolderChooserTest : public ::testing::Test {
         ::GetClassNameW(child, name, 16);
         if (_wcsicmp(name, L"Edit") == 0 && ::IsWindowVisible(child)) edit_box_shown_ = true;
       }
-      Press(dialog, button);
+      int tries = 100000;  // rounds of the queue, then the button is pressed anyway
+      press = std::make_unique<UntilTrue>([dialog, button, shown_name, tries, this]() mutable {
+        selected_ = SelectedFolderName(dialog);
+        if (selected_ != shown_name && --tries > 0) return false;
+        Press(dialog, button);
+        return true;
+      });
     });
     int initialised = 0;
     const std::optional<std::string> chosen = Win32FolderChooser().Choose(request, [&](FolderDialog& dialog) {
@@ -158,10 +228,12 @@ class FolderChooserTest : public ::testing::Test {
     });
     EXPECT_EQ(answer.acted(), 1);
     EXPECT_EQ(initialised, 1);
+    EXPECT_EQ(selected_, shown_name) << "the tree never showed the start folder selected; pressed anyway";
     return chosen;
   }
 
   std::wstring root_;
+  std::wstring selected_;
   std::wstring folder_;
   HWND dialog_ = nullptr;
   bool instruction_shown_ = false;

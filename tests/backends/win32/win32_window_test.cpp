@@ -20,6 +20,7 @@
 
 #include "backends/win32/wide_text.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/wine.h"
 #include "ui/app_context.h"
 #include "ui/control_names.h"
 #include "ui/window_description.h"
@@ -616,8 +617,7 @@ TEST_F(Win32WindowTest, LabelPaintsItsBackgroundPictureUnderItsCaption) {
 TEST_F(Win32WindowTest, CaptureGivesTheScreenUnderTheControl) {
   EXPECT_TRUE(window_->CaptureControlRect("no such control").empty());
   wchar_t display[8] = {};
-  const bool under_wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  if (under_wine && ::GetEnvironmentVariableW(L"DISPLAY", display, 8) == 0) {
+  if (testing::RunningUnderWine() && ::GetEnvironmentVariableW(L"DISPLAY", display, 8) == 0) {
     GTEST_SKIP() << "Wine without a display: there is no screen to read";
   }
   const std::string bytes = window_->CaptureControlRect(controls::kVersionLabel);

@@ -1,0 +1,119 @@
+// The terminal on Windows: the console, its control events, and arguments that reach the
+// program as UTF-8.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string_view>
+
+#include "backends/win32/wide_text.h"
+#include "platform/terminal.h"
+
+namespace velmora::platform {
+namespace {
+
+HANDLE StreamHandle(Stream stream) {
+  return ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_event{-1};
+
+BOOL WINAPI RequestStop(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // The second request goes to the system's own handler, which ends the process at once.
+  if (stop_requested.exchange(true)) return FALSE;
+  stop_event.store(static_cast<int>(event));
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+bool IsTerminal(Stream stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(StreamHandle(stream), &mode) != FALSE;
+}
+
+bool RedrawsLines(Stream stream) {
+  // The console understands the escape codes once asked to (Windows 10 and later).
+  HANDLE console = StreamHandle(stream);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(console, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
+}
+
+// The program's text is UTF-8. A console takes it as UTF-16, every character whole; a file
+// or a pipe gets it in the console's code page (the ANSI code page without a console), as
+// other programs on the system expect, a character the code page lacks as '?'.
+int WriteTo(Stream stream, std::string_view bytes) {
+  HANDLE handle = StreamHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return EBADF;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    std::wstring wide = WideFromUtf8(bytes);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 14));
+      if (!::WriteConsoleW(handle, rest.data(), asked, &written, nullptr) || written == 0) return EIO;
+      rest.remove_prefix(written);
+    }
+    return 0;
+  }
+  UINT code_page = ::GetConsoleOutputCP();
+  if (code_page == 0) code_page = ::GetACP();
+  std::string encoded(bytes);
+  if (code_page != CP_UTF8) {
+    const std::wstring wide = WideFromUtf8(bytes);
+    const int length = static_cast<int>(wide.size());
+    const int needed = ::WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    encoded.assign(static_cast<std::size_t>(std::max(needed, 0)), '\0');
+    if (needed > 0) ::WideCharToMultiByte(code_page, 0, wide.data(), length, encoded.data(), needed, nullptr, nullptr);
+  }
+  std::string_view rest = encoded;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
+    if (!::WriteFile(handle, rest.data(), asked, &written, nullptr)) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : error == ERROR_DISK_FULL ? ENOSPC : EIO;
+    }
+    rest.remove_prefix(written);
+  }
+  return 0;
+}
+
+// The program reads its arguments as UTF-16 from the system and hands them on as UTF-8.
+std::string LocaleEncoding() { return "UTF-8"; }
+
+const std::atomic<bool>& StopOnRequest() {
+  ::SetConsoleCtrlHandler(RequestStop, TRUE);
+  return stop_requested;
+}
+
+StopRequest ReceivedStopRequest() {
+  if (!stop_requested.load()) return StopRequest::kNone;
+  return stop_event.load() == CTRL_C_EVENT ? StopRequest::kInterrupt : StopRequest::kTerminate;
+}
+
+// Writing to a pipe whose reader has gone fails with an error on Windows; nothing ends the
+// process.
+void KeepRunningWithoutReader() {}
+
+}  // namespace velmora::platform

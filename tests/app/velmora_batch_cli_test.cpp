@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -24,6 +24,20 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// True when `line` is `prefix` followed by a duration such as "0.21 s". Spelled out by hand:
+// Google Test's own expressions have no brackets on Windows, and std::regex trips GCC 12's
+// maybe-uninitialized warning in optimised sanitizer builds.
+bool EndsWithSeconds(std::string_view line, std::string_view prefix) {
+  if (!line.starts_with(prefix) || !line.ends_with(" s")) return false;
+  const std::string_view number = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+  const std::size_t dot = number.find('.');
+  if (dot == std::string_view::npos || dot == 0 || number.size() - dot - 1 != 2) return false;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+  }
+  return true;
+}
 
 class VelmoraBatchTest : public ::testing::Test {
  protected:
@@ -53,10 +67,9 @@ TEST_P(VelmoraBatchModeTest, CleansEveryChapterOfTheDirectory) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("a.txt"), mode.expected) << Context();
   EXPECT_EQ(dir_.Read("b.txt"), mode.expected) << Context();
-  // std::regex: Google Test's own expressions have no brackets on Windows.
-  EXPECT_TRUE(
-      std::regex_match(run_.LastLine(), std::regex("1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
-                                                   "skipped \\(not text\\), 0 failed in [0-9]+\\.[0-9][0-9] s")))
+  EXPECT_TRUE(EndsWithSeconds(run_.LastLine(),
+                              "1 novel, 2 files rewritten, 2 occurrences replaced, 0 "
+                              "skipped (not text), 0 failed in "))
       << Context();
   EXPECT_EQ(run_.err, "") << Context();
 }

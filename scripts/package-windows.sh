@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Windows package from the cross-build (optimised as the tested one, then stripped): a zip with both programs
-# (velmora-VERSION-windows-x64.zip) and an installer made with NSIS (velmora-VERSION-setup.exe)
-# that installs into Program Files with a Start-menu shortcut and an uninstaller. Then it
+# Builds the Windows package from the cross-build (optimised as the tested one, then
+# stripped): a zip with both programs (velmora-VERSION-windows-x64.zip) and an installer made
+# with NSIS (velmora-VERSION-setup.exe) that installs into Program Files with a Start-menu shortcut and an uninstaller. Then it
 # checks the installer in the Wine prefix: a silent install puts the programs, the shortcut
 # and the uninstaller in place, the installed velmora-batch.exe runs, and a silent uninstall
-# takes it all away. VELMORA_WINDOWS_PACKAGE_DIR picks the build folder
-# (build-windows-package), where both files end up.
+# takes it all away. Both files end up in the build folder.
+#   scripts/package-windows.sh [BUILD]
+# BUILD is a cross-build folder to pack from, such as the tested build-windows (the programs
+# are only brought up to date there, nothing is built twice); without it, the programs alone
+# are built in build-windows-package (or VELMORA_WINDOWS_PACKAGE_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-windows.sh
-build_dir="${VELMORA_WINDOWS_PACKAGE_DIR:-build-windows-package}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF -DVELMORA_WERROR=ON >/dev/null
+build_dir="${1:-${VELMORA_WINDOWS_PACKAGE_DIR:-build-windows-package}}"
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF -DVELMORA_WERROR=ON >/dev/null
+fi
+grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw-w64' "$build_dir/CMakeCache.txt" ||
+  { echo "package-windows: $build_dir is no Windows cross-build" >&2; exit 1; }
 cmake --build "$build_dir" --target velmora velmora-batch
+build_dir="$(cd "$build_dir" && pwd)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
 
 # The programs as packed: without their symbols.
@@ -32,7 +40,7 @@ rm -f "$build_dir/$zip_name"
   zip -q -X -r "$zip_name" "Velmora-$version"
   rm -rf "Velmora-$version"
 )
-installer="$(pwd)/$build_dir/velmora-$version-setup.exe"
+installer="$build_dir/velmora-$version-setup.exe"
 makensis -V2 "$build_dir/velmora.nsi"
 
 # The installer, tried in the prefix.

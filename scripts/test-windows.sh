@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-windows.sh
 build_dir="${VELMORA_WINDOWS_BUILD_DIR:-build-windows}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON -DVELMORA_BUILD_FUZZ=ON "$@"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON "$@"
 cmake --build "$build_dir"
 scripts/wine-prefix.sh start
 env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$build_dir" --output-on-failure

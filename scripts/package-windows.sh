@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Windows package from the cross-build (optimised as the tested one, then
+# Builds the Windows package from the cross-build (optimised as the tested one, and
 # stripped): a zip with both programs (velmora-VERSION-windows-x64.zip) and an installer made
 # with NSIS (velmora-VERSION-setup.exe) that installs into Program Files with a Start-menu shortcut and an uninstaller. Then it
 # checks the installer in the Wine prefix: a silent install puts the programs, the shortcut
@@ -15,7 +15,8 @@ scripts/setup-windows.sh
 build_dir="${1:-${VELMORA_WINDOWS_PACKAGE_DIR:-build-windows-package}}"
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF -DVELMORA_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DVELMORA_BUILD_TESTS=OFF \
+    -DVELMORA_WERROR=ON >/dev/null
 fi
 grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw-w64' "$build_dir/CMakeCache.txt" ||
   { echo "package-windows: $build_dir is no Windows cross-build" >&2; exit 1; }

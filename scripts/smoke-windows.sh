@@ -64,6 +64,10 @@ printf '한국 广告\n' >"$novel/한국어.txt"                                
 program=$!
 window="$(timeout 60 xdotool search --sync --name 'Velmora v1\.03' | head -n 1)" || fail "no window appeared"
 key() { xdotool key --delay 150 "$@"; }
+# The window shows before its first activation is over, which sets up the version label while
+# it dispatches queued input and only then puts the focus in the ad box: keys typed meanwhile
+# would count from elsewhere. A moment lets it finish.
+sleep 2
 # The focus starts in the ad box; two stops back lies the browse button.
 key shift+Tab shift+Tab space
 timeout 30 xdotool search --sync --name '选择文件夹|浏览文件夹' >/dev/null || fail "no folder chooser appeared"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,9 +17,9 @@
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
 #include "encoding/detection.h"
+#include "encoding/gbk.h"
 #include "files/backup.h"
 #include "files/chapter_file.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
@@ -195,7 +196,12 @@ class Tool {
     bool busy = false;
     bool refused = false;
     bool any = false;
+    std::set<platform::NativePath> looked;
     for (const chapters::Novel& novel : search.novels) {
+      // A folder named twice (or under another folder named with -r) is put back once.
+      platform::NativePath resolved;
+      if (platform::ResolvePath(novel.folder, resolved) != 0) resolved = novel.folder;
+      if (!looked.insert(resolved).second) continue;
       const files::BackupUndo::FolderPlan& plan = undo.Look(novel.folder);
       if (plan.busy) {
         busy = true;
@@ -308,8 +314,11 @@ class Tool {
     files::ChapterRead read = files::ReadChapterFile(files::LocateChapter(path), max_bytes);
     if (read.status != files::ReadStatus::kOk) return std::nullopt;
     switch (encoding::DetectEncoding(read.bytes)) {
-      case encoding::ChapterEncoding::kGbk:
-        return platform::GbkToUtf8(read.bytes);
+      case encoding::ChapterEncoding::kGbk: {
+        std::string utf8;
+        encoding::AppendGbkForReading(utf8, read.bytes);
+        return utf8;
+      }
       case encoding::ChapterEncoding::kUtf8:
       case encoding::ChapterEncoding::kUtf8WithBom:
         return std::move(read.bytes);

@@ -15,6 +15,9 @@ behind (block discards on a virtual disk), which would otherwise land on the nex
   sed -i           LC_ALL=C sed -i deleting the same ad (no width conversion, no flush)
   sed -i + sync    the same followed by `sync`
   Python           bench/naive_clean.py: decode, half-width, delete, encode, write back
+  dry_run          velmora-batch --quiet --dry-run: reads and cleans every chapter, writes nothing
+  preview          velmora-batch --dry-run: the same, printing each occurrence with its context
+  suggest          velmora-batch --suggest: reads every chapter and names the lines that recur
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
@@ -40,6 +43,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AD = "本章未完请访问www.example.com阅读最新章节"
+# The tools that write nothing run on the corpus itself.
+READ_ONLY = ("dry_run", "preview", "suggest")
 CORPORA = [("2,000 x 10 KB", 2000, 10 * 1024), ("500 x 200 KB", 500, 200 * 1024), ("20,000 x 2 KB", 20000, 2 * 1024)]
 
 
@@ -94,17 +99,22 @@ def sed_expression(ad):
 def tree_digest(directory):
     digest = hashlib.sha256()
     for name in sorted(os.listdir(directory)):
+        if os.path.isdir(os.path.join(directory, name)):
+            continue  # a backup kept by --backup
         digest.update(name.encode())
         with open(os.path.join(directory, name), "rb") as chapter:
             digest.update(chapter.read())
     return digest.hexdigest()
 
 
-def timed(*commands, cwd=None):
-    """Wall time of the commands run one after the other; any failure ends the benchmark."""
+def timed(*commands, cwd=None, keep_output=True):
+    """Wall time of the commands run one after the other; any failure ends the benchmark.
+    Without keep_output their stdout goes to /dev/null, so that a long report is never held
+    up by a pipe this script drains."""
     start = time.perf_counter()
     for command in commands:
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE if keep_output else subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
         if result.returncode != 0:
             sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
                                                 result.stderr.decode(errors="replace")))
@@ -141,6 +151,10 @@ def main():
         "sed": lambda d: timed(sed, cwd=d),
         "sed_sync": lambda d: timed(sed, ["sync"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
+        # What reads every chapter and writes none: the dry run, its preview, the suggestions.
+        "dry_run": lambda d: timed([velmora, "--quiet", "--dry-run", "--ad", AD, d], keep_output=False),
+        "preview": lambda d: timed([velmora, "--dry-run", "--ad", AD, d], keep_output=False),
+        "suggest": lambda d: timed([velmora, "--suggest", d], keep_output=False),
     }
     chosen = args.tools.split(",")
     unknown = [tool for tool in chosen if tool not in tools]
@@ -168,6 +182,10 @@ def main():
                 # Each round starts with another tool, so that none always follows the same one.
                 shift = round_number % len(chosen)
                 for tool in chosen[shift:] + chosen[:shift]:
+                    if tool in READ_ONLY:
+                        # Nothing to start afresh: the corpus itself, read as the others read it.
+                        times[tool].append(tools[tool](source))
+                        continue
                     work = os.path.join(root, "work")
                     shutil.rmtree(work, ignore_errors=True)
                     subprocess.run(["cp", "-a", source, work], check=True)
@@ -197,7 +215,8 @@ def main():
 
 def print_table(rows, chosen, pick):
     names = {"velmora": "velmora-batch", "baseline": "baseline", "floor": "floor", "floor_sync": "floor + sync",
-             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python"}
+             "sed": "sed -i", "sed_sync": "sed -i + sync", "python": "Python", "dry_run": "dry run",
+             "preview": "preview", "suggest": "suggest"}
     others = [t for t in chosen if t != "velmora"]
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:

@@ -209,14 +209,19 @@ std::uint32_t AdSuggester::Intern(std::string_view text) {
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
     if (entry == 0) {
+      // Its text is kept once it is met in a second chapter: most lines of a novel are met
+      // once, and a line of one chapter is never suggested.
       const auto id = static_cast<std::uint32_t>(lines_.size());
-      lines_.push_back({hash, Store(text), static_cast<std::uint32_t>(text.size()), 0, 0});
+      lines_.push_back({hash, nullptr, static_cast<std::uint32_t>(text.size()), 0, 0});
       slots_[slot] = Slot(id, hash);
       return id;
     }
     if ((entry ^ hash) >> 32 != 0) continue;
     const std::uint32_t id = static_cast<std::uint32_t>(entry) - 1;
-    if (lines_[id].hash == hash && LineText(id) == text) return id;
+    const Line& line = lines_[id];
+    if (line.hash != hash || line.length != text.size()) continue;
+    // A line not kept yet is told by its 64-bit hash and length alone.
+    if (line.text == nullptr || LineText(id) == text) return id;
   }
 }
 
@@ -248,6 +253,7 @@ void AdSuggester::AddChapter(std::string_view utf8) {
     if (line.last_chapter != chapter) {
       line.last_chapter = chapter;
       ++line.chapters;
+      if (line.text == nullptr && line.chapters >= 2) line.text = Store(trimmed);
     }
     const auto trimmed_start = static_cast<std::size_t>(trimmed.data() - utf8.data());
     const std::uint32_t joint = previous_end == std::string_view::npos

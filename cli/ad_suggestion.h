@@ -79,7 +79,7 @@ class AdSuggester {
  private:
   struct Line {
     std::uint64_t hash;
-    const char* text;  // in blocks_
+    const char* text;  // in blocks_; nullptr while the line is met in one chapter only
     std::uint32_t length;
     std::uint32_t chapters;      // how many chapters hold it
     std::uint32_t last_chapter;  // 1-based, the last chapter counted

@@ -75,10 +75,9 @@ Examples:
       half-width comma by the time the ad is looked for.
 
   velmora-batch -r --include '*.txt' --ad-file ads.txt --backup ~/novels
-  velmora-batch -r --undo ~/novels
-      Cleans every novel folder under ~/novels with the ads of ads.txt, keeping
-      each old chapter in its folder's .velmora-backup; the second command puts
-      the old chapters back.
+      Cleans the *.txt chapters of every novel folder under ~/novels with the
+      ads of ads.txt, keeping each old chapter in its folder's .velmora-backup;
+      "velmora-batch -r --undo ~/novels" puts the old chapters back.
 )";
 
 std::string UsageError(const LocaleText& locale, std::string_view what) {

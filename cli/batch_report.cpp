@@ -28,44 +28,13 @@ std::string Prefix(const LocaleText& locale) { return locale.Text(std::string(kP
 
 std::string_view WidthName(text::Width width) { return width == text::Width::kHalf ? "half-width" : "full-width"; }
 
-// A chapter's GBK bytes as UTF-8, each character GBK cannot decode as U+FFFD.
-std::string GbkForShowing(std::string_view gbk) {
-  if (std::optional<std::string> whole = encoding::GbkToUtf8Exact(gbk)) return *whole;
-  std::string out;
-  out.reserve(gbk.size() * 3 / 2);
-  for (std::size_t start = 0; start < gbk.size();) {
-    std::size_t end = gbk.find('\n', start);
-    end = end == std::string_view::npos ? gbk.size() : end + 1;
-    const std::string_view line = gbk.substr(start, end - start);
-    start = end;
-    if (std::optional<std::string> decoded = encoding::GbkToUtf8Exact(line)) {
-      out += *decoded;
-      continue;
-    }
-    for (std::size_t pos = 0; pos < line.size();) {
-      const std::size_t length = encoding::GbkCharacterLength(line, pos);
-      std::optional<std::string> decoded = encoding::GbkToUtf8Exact(line.substr(pos, length));
-      if (!decoded && length == 2) {
-        // A lead byte before a byte that cannot follow it: the lead alone is the damage.
-        AppendUtf8(out, encoding::kReplacementCharacter);
-        ++pos;
-        continue;
-      }
-      if (decoded) {
-        out += *decoded;
-      } else {
-        AppendUtf8(out, encoding::kReplacementCharacter);
-      }
-      pos += length;
-    }
-  }
-  return out;
-}
-
 // A chapter's text as UTF-8 lines a terminal shows as they are: bytes that are no text as
 // U+FFFD, control characters but tab, LF and the CR before an LF as their pictures.
-std::string ForShowing(std::string_view bytes, ChapterEncoding encoding) {
-  const std::string utf8 = encoding == ChapterEncoding::kGbk ? GbkForShowing(bytes) : std::string(bytes);
+std::string ForShowing(std::string_view bytes, ChapterEncoding chapter_encoding) {
+  const bool gbk = chapter_encoding == ChapterEncoding::kGbk;
+  std::string gbk_read;
+  if (gbk) encoding::AppendGbkForReading(gbk_read, bytes);
+  const std::string_view utf8 = gbk ? std::string_view(gbk_read) : bytes;
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "encoding/gbk.h"
 #include "encoding/utf8.h"
-#include "platform/code_page.h"
 
 namespace velmora::cli {
 namespace {
@@ -32,7 +32,9 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWa
 
 // `bytes` (in the text's encoding) as printable UTF-8 on one line.
 std::string Printable(std::string_view bytes, text::CharWalk walk) {
-  const std::string converted = walk == text::CharWalk::kGbk ? velmora::platform::GbkToUtf8(bytes) : std::string(bytes);
+  std::string gbk_read;
+  if (walk == text::CharWalk::kGbk) encoding::AppendGbkForReading(gbk_read, bytes);
+  const std::string_view converted = walk == text::CharWalk::kGbk ? std::string_view(gbk_read) : bytes;
   std::string out;
   out.reserve(converted.size());
   for (std::size_t pos = 0; pos < converted.size();) {
@@ -76,6 +78,17 @@ std::vector<OccurrencePreview> PreviewOccurrences(std::string_view text, text::C
   for (std::size_t index : order) {
     const std::size_t offset = std::min(occurrences[index].offset, text.size());
     const std::size_t end = offset + std::min(occurrences[index].length, text.size() - offset);
+    // Straight to the occurrence's own line: the lines before it are only counted. The byte
+    // after a line break starts a character, since the walk never takes a break into one.
+    for (std::size_t k = offset; k > pos; --k) {
+      if (IsBreak(text[k - 1])) {
+        line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(k), '\n'));
+        pos = k;
+        in_line = 0;
+        break;
+      }
+    }
     while (pos < offset) {
       if (text[pos] == '\n') ++line;
       if (IsBreak(text[pos])) {

@@ -70,11 +70,37 @@ std::pair<std::string_view, unsigned long> SplitStamp(std::string_view stamp) {
 struct ListEntry {
   bool copied = false;  // the old bytes were copied (a chapter with several links)
   std::string name;
-  std::uint64_t inode = 0;  // kept: the new content's file
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;  // kept: the new content's modification time
-  std::uint64_t checksum = 0;    // copied: the new content's checksum
+  std::uint64_t size = 0;      // of the new content
+  std::uint64_t checksum = 0;  // of the new content
 };
+
+// The unsigned number at the start of `text`, in `base`, and `text` past it and one space.
+std::optional<std::uint64_t> TakeNumber(std::string_view& text, int base) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end == text.data() || end == text.data() + text.size() || *end != ' ') {
+    return std::nullopt;
+  }
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  return value;
+}
+
+// One line: "k SIZE CHECKSUM NAME" (kept) or "c SIZE CHECKSUM NAME" (copied), the size in
+// decimal, the checksum and the name's bytes in hexadecimal.
+std::optional<ListEntry> ParseLine(std::string_view line) {
+  ListEntry entry;
+  if (line.size() < 2 || line[1] != ' ' || (line[0] != 'k' && line[0] != 'c')) return std::nullopt;
+  entry.copied = line[0] == 'c';
+  line.remove_prefix(2);
+  const std::optional<std::uint64_t> size = TakeNumber(line, 10);
+  const std::optional<std::uint64_t> checksum = size ? TakeNumber(line, 16) : std::nullopt;
+  std::optional<std::string> name = checksum ? FromHex(line) : std::nullopt;
+  if (!name || name->find('/') != std::string::npos) return std::nullopt;
+  entry.size = *size;
+  entry.checksum = *checksum;
+  entry.name = std::move(*name);
+  return entry;
+}
 
 // The entries of a list, the last one of each name winning (a chapter rewritten twice in a
 // run keeps its oldest content, and must now be what the second rewrite wrote). Nothing
@@ -87,37 +113,23 @@ std::optional<std::vector<ListEntry>> ParseList(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) break;
-    const std::string_view line = text.substr(0, end);
+    std::optional<ListEntry> entry = ParseLine(text.substr(0, end));
     text.remove_prefix(end + 1);
-    char kind = 0;
-    unsigned long long a = 0, b = 0, c = 0;
-    char name_hex[2 * 4096 + 1];
-    ListEntry entry;
-    const std::string buffer(line);
-    if (std::sscanf(buffer.c_str(), "%c %llu %llu %llx %8192s", &kind, &a, &b, &c, name_hex) == 5 && kind == 'c') {
-      entry.copied = true;
-      entry.size = a;
-      entry.checksum = c;
-      (void)b;
-    } else if (std::sscanf(buffer.c_str(), "%c %llu %llu %llu %8192s", &kind, &a, &b, &c, name_hex) == 5 &&
-               kind == 'k') {
-      entry.inode = a;
-      entry.size = b;
-      entry.modified_ns = static_cast<std::int64_t>(c);
+    if (!entry) return std::nullopt;
+    if (auto found = index.find(entry->name); found != index.end()) {
+      entries[found->second] = std::move(*entry);
     } else {
-      return std::nullopt;
-    }
-    std::optional<std::string> name = FromHex(name_hex);
-    if (!name || name->find('/') != std::string::npos) return std::nullopt;
-    entry.name = std::move(*name);
-    if (auto found = index.find(entry.name); found != index.end()) {
-      entries[found->second] = std::move(entry);
-    } else {
-      index.emplace(entry.name, entries.size());
-      entries.push_back(std::move(entry));
+      index.emplace(entry->name, entries.size());
+      entries.push_back(std::move(*entry));
     }
   }
   return entries;
+}
+
+std::string HexNumber(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
 }
 
 }  // namespace
@@ -158,15 +170,8 @@ std::uint64_t ContentChecksum(std::string_view bytes) {
   return hash;
 }
 
-std::string KeptLine(const std::string& name, const platform::FileStatus& new_content) {
-  return "k " + std::to_string(new_content.identity.inode) + " " + std::to_string(new_content.size) + " " +
-         std::to_string(new_content.modified_ns) + " " + Hex(name) + "\n";
-}
-
-std::string CopiedLine(const std::string& name, std::uint64_t size, std::uint64_t checksum) {
-  char hash[24];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(checksum));
-  return "c " + std::to_string(size) + " 0 " + hash + " " + Hex(name) + "\n";
+std::string ListLine(bool copied, const std::string& name, std::uint64_t size, std::uint64_t checksum) {
+  return std::string(copied ? "c " : "k ") + std::to_string(size) + " " + HexNumber(checksum) + " " + Hex(name) + "\n";
 }
 
 // --- The backup of a writing run ----------------------------------------------------------
@@ -339,16 +344,12 @@ struct BackupUndo::Impl {
 
   // Why the chapter `name`, now seen in `status`, is no longer what the run wrote; empty
   // when it is.
+  // Every chapter is read: a change in place can keep the size, and the time can be set back.
+  // The file need not be the one the run put there (a later run may have written the same
+  // bytes again).
   static std::string WhyChanged(const platform::Folder& folder, const ListEntry& entry,
                                 const platform::FileStatus& status) {
     if (status.kind != platform::FileKind::kRegular) return "no longer a file";
-    if (!entry.copied) {
-      if (status.identity.inode != entry.inode || static_cast<std::uint64_t>(status.size) != entry.size ||
-          status.modified_ns != entry.modified_ns) {
-        return "changed after the run";
-      }
-      return {};
-    }
     if (static_cast<std::uint64_t>(status.size) != entry.size) return "changed after the run";
     platform::File file;
     std::string bytes;

@@ -17,9 +17,10 @@
 // is not rewritten.
 //
 // The list: one line per chapter rewritten, written and flushed with its group before any
-// chapter of the group is replaced: for an old file kept, the new content's file number,
-// size and modification time; for a copy, the new content's size and checksum. So an undo
-// can tell a chapter that is still what the run wrote from one changed since.
+// chapter of the group is replaced: the new content's size and checksum. So an undo, which
+// reads every chapter, can tell one that still holds what the run wrote (in the file the run
+// put there or in any other, as when a later run wrote the same bytes again) from one
+// changed since.
 //
 // Undo takes the newest STAMP.list of each folder. A chapter whose backup is missing was
 // never replaced (the run stopped before it, or left it alone); one whose file is its backup

@@ -44,11 +44,9 @@ struct RunBackup::Impl {
   void FlushNames();
 };
 
-// The list line of a chapter whose old file is kept, replaced by the file seen in
-// `new_content`; and of one whose old bytes are copied, rewritten in place with `size` new
-// bytes of `checksum`.
-std::string KeptLine(const std::string& name, const platform::FileStatus& new_content);
-std::string CopiedLine(const std::string& name, std::uint64_t size, std::uint64_t checksum);
+// The list line of the chapter `name` rewritten with `size` new bytes of `checksum`, its old
+// bytes copied (a rewrite in place) or its old file kept.
+std::string ListLine(bool copied, const std::string& name, std::uint64_t size, std::uint64_t checksum);
 std::uint64_t ContentChecksum(std::string_view bytes);
 
 // Copies the whole content of `chapter` (seen in `status`) to `name` in the place's stamp

@@ -28,7 +28,7 @@ struct ChapterWriter::Impl {
     bool in_place = false;             // several hard links: rewrite the chapter's own bytes
     std::string error;                 // set when the flush failed for it
     BackupPlace* backup = nullptr;     // where its old content is kept, with a backup
-    std::uint64_t checksum = 0;        // of the new content, for a backup of a rewrite in place
+    std::uint64_t checksum = 0;        // of the new content, for the list of a backup
   };
 
   Impl(RunFolders& f, RunBackup* b) : folders(f), backup(b) {}
@@ -331,7 +331,7 @@ struct ChapterWriter::Impl {
     item.folder = &folders.impl_->Get(platform::FolderOfPath(file.target));
     item.seen = file;
     item.in_place = file.links > 1;
-    if (backup != nullptr && item.in_place) item.checksum = ContentChecksum(new_bytes);
+    if (backup != nullptr) item.checksum = ContentChecksum(new_bytes);
     if (const FileError error = CreateContent(item, new_bytes); error != 0) {
       Discard(item);
       outcome.error = ErrorText("cannot write the new content", error);
@@ -363,22 +363,13 @@ struct ChapterWriter::Impl {
         item.error = "its old content cannot be kept: " + place.error;
         continue;
       }
-      std::string line;
-      if (item.in_place) {
-        platform::FileStatus status;
-        if (const FileError error = item.content.Status(status); error != 0) {
-          item.error = ErrorText("cannot stat the new content", error);
-          continue;
-        }
-        line = CopiedLine(item.name, static_cast<std::uint64_t>(status.size), item.checksum);
-      } else {
-        platform::FileStatus status;
-        if (const FileError error = item.content.Status(status); error != 0) {
-          item.error = ErrorText("cannot stat the new content", error);
-          continue;
-        }
-        line = KeptLine(item.name, status);
+      platform::FileStatus status;
+      if (const FileError error = item.content.Status(status); error != 0) {
+        item.error = ErrorText("cannot stat the new content", error);
+        continue;
       }
+      const std::string line =
+          ListLine(item.in_place, item.name, static_cast<std::uint64_t>(status.size), item.checksum);
       if (const FileError error = backup->impl_->Note(place, line); error != 0) {
         item.error = ErrorText("its old content cannot be kept", error);
         continue;

@@ -224,7 +224,8 @@ TEST_F(VelmoraBatchLibraryTest, BackupThenUndoRestoresEveryByteAndMode) {
   Run({"-r", "-n", "--ad", "广告", "lib"});
   EXPECT_THAT(run_.LastLine(), StartsWith("2 novels, 5 files would be rewritten (0 changed)")) << Context();
 
-  Run({"-r", "--undo", "lib"});
+  // Named twice, each folder is put back once.
+  Run({"-r", "--undo", "lib", "lib/one/"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   // The twins are one file, put back once.
   EXPECT_THAT(run_.LastLine(), StartsWith("4 chapters put back in 2 novels in ")) << Context();

@@ -123,7 +123,7 @@ TEST(ParseBatchCommand, HelpAndVersion) {
   EXPECT_EQ(help.out, BatchHelp());
   for (const char* part : {"--ad", "--ad-file", "--recursive", "--include", "--dry-run", "--diff", "--backup", "--undo",
                            "--suggest", "--match-converted", "Exit status:", "Examples:", "130",
-                           "velmora-batch --suggest", "velmora-batch -r --undo"}) {
+                           "velmora-batch --suggest", "velmora-batch -r --undo ~/novels"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
   // The help in a GBK locale is GBK, its Chinese example included.

@@ -129,5 +129,47 @@ TEST(Nul, ATextEndsAtItsFirstNul) {
   EXPECT_FALSE(HoldsNul(""));
 }
 
+// Every pair reads as the exact conversion reads it; what is no character reads as U+FFFD,
+// the byte after a lead byte that cannot take it read again on its own.
+TEST(AppendGbkForReading, AgreesWithTheExactConversionAndMarksTheRest) {
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      std::string read;
+      AppendGbkForReading(read, pair);
+      if (const std::optional<std::string> exact = GbkToUtf8Exact(pair)) {
+        ASSERT_EQ(read, *exact) << std::hex << lead << " " << trail;
+      } else {
+        ASSERT_TRUE(read.starts_with("\xEF\xBF\xBD")) << std::hex << lead << " " << trail;
+      }
+    }
+  }
+  struct Row {
+    const char* name;
+    std::string gbk;
+    std::string read;
+  };
+  const std::vector<Row> rows = {
+      {"text", "\xB9\xE3\xB8\xE6 ok\r\n", "广告 ok\r\n"},
+      {"euro sign",
+       "\x80"
+       "5",
+       "€5"},
+      {"a lead byte before a control byte", "\xB9\x1B[2J", "\xEF\xBF\xBD\x1B[2J"},
+      {"a lead byte before DEL", "\x81\x7F", "\xEF\xBF\xBD\x7F"},
+      {"0xFF",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"a lead byte at the end", "ab\xB9", "ab\xEF\xBF\xBD"},
+  };
+  for (const Row& row : rows) {
+    std::string read = ">";
+    AppendGbkForReading(read, row.gbk);
+    EXPECT_EQ(read, ">" + row.read) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::encoding

@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using velmora::testing::ReadFileBytes;
 using velmora::testing::TempDir;
+using velmora::testing::WriteFileBytes;
 
 const std::string kOldA = "\xB5\xDA\xD2\xBB\xD5\xC2\r\nold A \xB9\xE3\xB8\xE6\r\n";
 const std::string kOldB = "old B\n";
@@ -198,10 +199,21 @@ TEST(BackupUndo, RefusesWithNothingChangedWhenAChapterChangedAfterTheRun) {
   };
   const std::vector<Row> rows = {
       {"appended to", [](const TempDir& dir) { dir.Write("b.txt", kNewB + "more"); }, "changed after the run"},
-      {"saved by an editor under the same name",
+      {"saved by an editor under the same name, one byte changed",
        [](const TempDir& dir) {
-         dir.Write("b.tmp", kNewB);
+         std::string edited = kNewB;
+         edited[0] = 'N';
+         dir.Write("b.tmp", edited);
          fs::rename(dir.path() / "b.tmp", dir.path() / "b.txt");
+       },
+       "changed after the run"},
+      {"one byte changed in place, its time put back",
+       [](const TempDir& dir) {
+         const fs::file_time_type time = fs::last_write_time(dir.path() / "b.txt");
+         std::string edited = kNewB;
+         edited[0] = 'N';
+         WriteFileBytes(dir.path() / "b.txt", edited);
+         fs::last_write_time(dir.path() / "b.txt", time);
        },
        "changed after the run"},
       {"deleted", [](const TempDir& dir) { fs::remove(dir.path() / "b.txt"); }, "deleted after the run"},
@@ -226,6 +238,26 @@ TEST(BackupUndo, RefusesWithNothingChangedWhenAChapterChangedAfterTheRun) {
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_THAT(Names(dir.path() / ".velmora-backup" / "20240501T073012Z"), ElementsAre("a.txt", "b.txt"));
   }
+}
+
+// A later run that wrote the same bytes again (a run without --backup puts a new file in
+// place) changed nothing the undo could lose.
+TEST(BackupUndo, AChapterRewrittenWithTheSameBytesIsStillTheRuns) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}});
+  {
+    RunFolders folders;
+    ChapterWriter writer(folders);
+    const ChapterRead read = ReadChapterFile(dir.Native("a.txt"));
+    writer.Stage(dir.Native("a.txt"), *read.file, kNewA);
+    ASSERT_EQ(writer.Commit().front().status, WriteStatus::kOk);
+  }
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_TRUE(undo.plan.problems.empty());
+  ASSERT_EQ(undo.results.size(), 1u);
+  EXPECT_EQ(undo.results[0].restored, 1u);
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
 }
 
 // Undo goes back one run at a time: the newest first.

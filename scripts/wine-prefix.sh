@@ -64,6 +64,12 @@ start() {
     # driver until it ends; a virtual desktop (wine explorer /desktop=...) picks anew.
     in_prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f \
       9>&- </dev/null >>"$wine_home/wine.log" 2>&1
+    # The desktop process of this server picked its driver before the setting existed (with
+    # no display, none at all, and no window could be made): a new server starts it anew.
+    in_prefix wineserver -k 9>&- </dev/null >>"$wine_home/wine.log" 2>&1 || true
+    in_prefix wineserver -w 9>&- </dev/null >>"$wine_home/wine.log" 2>&1 || true
+    in_prefix wineserver -p 9>&- </dev/null >>"$wine_home/wine.log" 2>&1
+    in_prefix wineboot 9>&- </dev/null >>"$wine_home/wine.log" 2>&1
     touch "$prefix/.velmora-graphics"
   fi
   exec 9>&-

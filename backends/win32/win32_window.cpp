@@ -59,9 +59,17 @@ LRESULT Forward(HWND container, UINT message, WPARAM wparam, LPARAM lparam) {
   return ::SendMessageW(::GetAncestor(container, GA_ROOT), message, wparam, lparam);
 }
 
-// The group boxes are the system's own buttons, taught to forward.
+// The group boxes are the system's own buttons, taught to forward and, since here they hold
+// their controls rather than lie beside them, to fill their inside with the window's colour
+// (a group box paints only its frame and title).
 LRESULT CALLBACK GroupBoxSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
   if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
+  if (message == WM_ERASEBKGND) {
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    ::FillRect(reinterpret_cast<HDC>(wparam), &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
   if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, GroupBoxSubclass, id);
   return ::DefSubclassProc(hwnd, message, wparam, lparam);
 }

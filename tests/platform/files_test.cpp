@@ -18,6 +18,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
 // Folder::CreateFile, not the system's macro.
 #undef CreateFile
 #else
@@ -26,6 +28,7 @@
 #endif
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace velmora::platform {
 namespace {
@@ -56,23 +59,76 @@ class FileMaker {
   void Remove(const std::string& name) const { ASSERT_EQ(::unlink(Path(name).c_str()), 0); }
   // Whether the tests run with the privileges that let a process write what it may not.
   static bool Privileged() { return ::geteuid() == 0; }
+  // Whether a file is made all the same in a folder that takes none.
+  static bool CreatesWhereDenied() { return Privileged(); }
 #else
+  ~FileMaker() {
+    // Wine turns the denial into Unix permissions, which would keep the folder's files from
+    // being removed afterwards.
+    if (locked_) SetFolderAccess(/*deny_new_files=*/false);
+  }
   void HardLink(const std::string& existing, const std::string& name) const {
     ASSERT_TRUE(::CreateHardLinkW(Wide(Path(name)).c_str(), Wide(Path(existing)).c_str(), nullptr));
   }
   void ReadOnly(const std::string& name) const {
     ASSERT_TRUE(::SetFileAttributesW(Wide(Path(name)).c_str(), FILE_ATTRIBUTE_READONLY));
   }
+  // Everyone may do everything in the folder except add files or folders to it.
+  void Unwritable() const {
+    SetFolderAccess(/*deny_new_files=*/true);
+    locked_ = true;
+  }
   void Remove(const std::string& name) const { ASSERT_TRUE(::DeleteFileW(Wide(Path(name)).c_str())); }
+  // The access checks answer from the access control list, which no right of an ordinary
+  // process overrides.
   static bool Privileged() { return false; }
+  // Wine makes the access control list of a folder into Unix permissions, which a run as
+  // root passes: there the file is made.
+  static bool CreatesWhereDenied() {
+    wchar_t user[64] = {};
+    return testing::RunningUnderWine() && ::GetEnvironmentVariableW(L"USERNAME", user, 64) > 0 &&
+           std::wstring(user) == L"root";
+  }
 
  private:
+  void SetFolderAccess(bool deny_new_files) const {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    EXPLICIT_ACCESS_W entries[2] = {};
+    entries[0].grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    entries[0].grfAccessMode = DENY_ACCESS;
+    entries[1].grfAccessPermissions = GENERIC_ALL;
+    entries[1].grfAccessMode = GRANT_ACCESS;
+    for (EXPLICIT_ACCESS_W& entry : entries) {
+      entry.grfInheritance = NO_INHERITANCE;
+      entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+      entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+      entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+    }
+    PACL acl = nullptr;
+    const DWORD made = deny_new_files ? ::SetEntriesInAclW(2, entries, nullptr, &acl)
+                                      : ::SetEntriesInAclW(1, entries + 1, nullptr, &acl);
+    std::wstring folder = Wide(Folder());
+    const DWORD set = made != ERROR_SUCCESS
+                          ? made
+                          : ::SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT,
+                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, acl, nullptr);
+    ::LocalFree(acl);
+    ::FreeSid(everyone);
+    ASSERT_EQ(made, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+  }
+
   static std::wstring Wide(const std::string& utf8) {
     std::wstring wide(utf8.size() + 1, L'\0');
     wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                                                wide.data(), static_cast<int>(wide.size()))));
     return wide;
   }
+
+  mutable bool locked_ = false;
 
  public:
 #endif
@@ -110,8 +166,8 @@ std::vector<Situation> Situations() {
   using K = FileKind;
   auto chapter = [](const FileMaker& make) { make.Write("chapter.txt", kOld); };
 #ifdef _WIN32
-  // Windows swaps no names in one step; it has no FIFOs, and only an administrator makes
-  // symbolic links. A folder's permissions are its access control list (not made here).
+  // Windows swaps no names in one step and has no FIFOs. A symbolic link takes an
+  // administrator there, and Wine's CreateSymbolicLinkW reports success and makes nothing.
   return {
       {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
        Replacement::kReplaced, EntryKind::kFile},
@@ -129,6 +185,13 @@ std::vector<Situation> Situations() {
        },
        nullptr, K::kRegular, true, K::kRegular, 1, Denial::kDeniedUnlessPrivileged, Denial::kAllowed,
        Replacement::kNotAsked, EntryKind::kFile},
+      {"in a folder that takes no new files",
+       [chapter](const FileMaker& make) {
+         chapter(make);
+         make.Unwritable();
+       },
+       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kDeniedUnlessPrivileged,
+       Replacement::kRefusedUnlessPrivileged, EntryKind::kFile},
       {"vanished after it was looked at", chapter, [](const FileMaker& make) { make.Remove("chapter.txt"); },
        K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
   };
@@ -237,7 +300,7 @@ TEST_P(FilesTest, AnswersWhatTheChapterWriterAsks) {
   const std::string name = NameOfPath(target);
   File content;
   const FileError created = folder.CreateFile("new.tmp", 0600, content);
-  if (situation.replacement == Replacement::kRefusedUnlessPrivileged && !FileMaker::Privileged()) {
+  if (situation.replacement == Replacement::kRefusedUnlessPrivileged && !FileMaker::CreatesWhereDenied()) {
     EXPECT_EQ(created, EACCES);
     return;
   }

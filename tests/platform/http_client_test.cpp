@@ -112,8 +112,8 @@ TEST_F(HttpClientTest, GivesUpOnAStalledAnswer) {
   // The server would hold the connection far longer than the client's stall limit.
   server.Serve("/page", R::Broken(Ending::kStallMidBody, "Velmora v1.04 partial", std::chrono::seconds(60)));
   EXPECT_EQ(client.Get(server.Url("/page")), "");
-  server.Stop();
-  const auto requests = server.Requests();
+  // Far less than the stall the server would hold: a client still there is caught.
+  const auto requests = server.RequestsOnceAnswered(std::chrono::seconds(30));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].client_gave_up);
 }
@@ -136,8 +136,8 @@ TEST_F(HttpClientTest, GivesUpOnATrickledAnswerAtTheTotalLimit) {
   PlatformHttpClient hurried(limits);
   server.Serve("/page", R::Trickle("Velmora v1.04 " + std::string(26, 'x')));
   EXPECT_EQ(hurried.Get(server.Url("/page")), "");
-  server.Stop();
-  const auto requests = server.Requests();
+  // The body takes 20 s: a client that stayed to read it ends the answer with no close first.
+  const auto requests = server.RequestsOnceAnswered(std::chrono::seconds(60));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].client_gave_up);
 }

@@ -217,6 +217,12 @@ std::vector<RecordedRequest> HttpTestServer::Requests() const {
   return requests_;
 }
 
+std::vector<RecordedRequest> HttpTestServer::RequestsOnceAnswered(std::chrono::seconds patience) const {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (answering_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep);
+  return Requests();
+}
+
 void HttpTestServer::Stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
@@ -231,8 +237,10 @@ void HttpTestServer::Run() {
     if (!WaitReadable(listener_, kPollStep)) continue;
     const SocketHandle connection = Accept(listener_);
     if (connection == kNoSocket) continue;
+    answering_ = true;
     HandleConnection(connection);
     CloseSocket(connection);
+    answering_ = false;
   }
 }
 

@@ -78,6 +78,10 @@ class HttpTestServer {
   void Serve(std::string path, ScriptedResponse response);
 
   std::vector<RecordedRequest> Requests() const;
+  // The requests once the answer in hand, if any, is over: the client left or the answer
+  // was all sent. A client's close reaches the server a moment after the client returns, so
+  // a test asking whether the client gave up waits for it here, at most `patience`.
+  std::vector<RecordedRequest> RequestsOnceAnswered(std::chrono::seconds patience) const;
 
   // Stops accepting, ends any stalled answer and joins the thread. Idempotent.
   void Stop();
@@ -93,6 +97,7 @@ class HttpTestServer {
   int port_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> answering_{false};
   mutable std::mutex mutex_;
   std::map<std::string, ScriptedResponse> responses_;
   std::vector<RecordedRequest> requests_;

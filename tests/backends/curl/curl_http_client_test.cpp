@@ -91,8 +91,8 @@ TEST_F(CurlHttpClientTest, GivesUpOnAStalledAnswer) {
   // The server would hold the connection far longer than the client's stall limit.
   server.Serve("/page", R::Broken(Ending::kStallMidBody, "Velmora v1.04 partial", std::chrono::seconds(60)));
   EXPECT_EQ(client.Get(server.Url("/page")), "");
-  server.Stop();
-  const auto requests = server.Requests();
+  // Far less than the stall the server would hold: a client still there is caught.
+  const auto requests = server.RequestsOnceAnswered(std::chrono::seconds(30));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].client_gave_up);
 }

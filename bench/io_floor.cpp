@@ -1,6 +1,7 @@
 // The I/O floor of a batch run: reads every file of a directory whole and writes the same
-// bytes back in place, with no text work and no flush. No cleaning tool that reads and
-// rewrites every chapter can beat it; the batch benchmark reports velmora-batch against it.
+// bytes back in place (truncated, then written), with no text work and no flush: what a plain
+// rewrite costs. The batch benchmark reports velmora-batch against it, with and without a
+// `sync` after it.
 //
 //   velmora_io_floor DIRECTORY
 

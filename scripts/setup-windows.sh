@@ -11,7 +11,7 @@ packages=(
   googletest
   wine wine64
   locales
-  nsis zip
+  nsis zip xxd
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
 )
 

@@ -166,60 +166,31 @@ std::vector<Situation> Situations() {
   using K = FileKind;
   auto chapter = [](const FileMaker& make) { make.Write("chapter.txt", kOld); };
 #ifdef _WIN32
-  // Windows swaps no names in one step and has no FIFOs. A symbolic link takes an
-  // administrator there, and Wine's CreateSymbolicLinkW reports success and makes nothing.
-  return {
-      {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
-       Replacement::kReplaced, EntryKind::kFile},
-      {"one of two hard links",
-       [chapter](const FileMaker& make) {
-         chapter(make);
-         make.HardLink("chapter.txt", "twin.txt");
-       },
-       nullptr, K::kRegular, true, K::kRegular, 2, Denial::kAllowed, Denial::kAllowed, Replacement::kReplaced,
-       EntryKind::kFile},
-      {"read-only",
-       [chapter](const FileMaker& make) {
-         chapter(make);
-         make.ReadOnly("chapter.txt");
-       },
-       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kDeniedUnlessPrivileged, Denial::kAllowed,
-       Replacement::kNotAsked, EntryKind::kFile},
-      {"in a folder that takes no new files",
-       [chapter](const FileMaker& make) {
-         chapter(make);
-         make.Unwritable();
-       },
-       nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kDeniedUnlessPrivileged,
-       Replacement::kRefusedUnlessPrivileged, EntryKind::kFile},
-      {"vanished after it was looked at", chapter, [](const FileMaker& make) { make.Remove("chapter.txt"); },
-       K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
-  };
+  // Windows swaps no names in one step: a replacement is renamed over the chapter. A
+  // read-only chapter is refused before any rename there, since a rename would replace it
+  // all the same.
+  constexpr Replacement kByExchange = Replacement::kReplaced;
+  constexpr Replacement kReadOnlyReplacement = Replacement::kNotAsked;
 #else
-  return {
-      {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed,
-       Replacement::kSwapped, EntryKind::kFile},
-      {"symbolic link",
-       [](const FileMaker& make) {
-         make.Write("elsewhere/real.txt", kOld);
-         make.Symlink("elsewhere/real.txt", "chapter.txt");
-       },
-       nullptr, K::kLink, false, K::kLink, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kSwapped,
+  constexpr Replacement kByExchange = Replacement::kSwapped;
+  constexpr Replacement kReadOnlyReplacement = Replacement::kSwapped;
+#endif
+  std::vector<Situation> situations = {
+      {"regular", chapter, nullptr, K::kRegular, true, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, kByExchange,
        EntryKind::kFile},
       {"one of two hard links",
        [chapter](const FileMaker& make) {
          chapter(make);
          make.HardLink("chapter.txt", "twin.txt");
        },
-       nullptr, K::kRegular, true, K::kRegular, 2, Denial::kAllowed, Denial::kAllowed, Replacement::kSwapped,
-       EntryKind::kFile},
+       nullptr, K::kRegular, true, K::kRegular, 2, Denial::kAllowed, Denial::kAllowed, kByExchange, EntryKind::kFile},
       {"read-only",
        [chapter](const FileMaker& make) {
          chapter(make);
          make.ReadOnly("chapter.txt");
        },
        nullptr, K::kRegular, true, K::kRegular, 1, Denial::kDeniedUnlessPrivileged, Denial::kAllowed,
-       Replacement::kSwapped, EntryKind::kFile},
+       kReadOnlyReplacement, EntryKind::kFile},
       {"in a folder that takes no new files",
        [chapter](const FileMaker& make) {
          chapter(make);
@@ -229,10 +200,22 @@ std::vector<Situation> Situations() {
        Replacement::kRefusedUnlessPrivileged, EntryKind::kFile},
       {"vanished after it was looked at", chapter, [](const FileMaker& make) { make.Remove("chapter.txt"); },
        K::kRegular, false, K::kRegular, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kGone, std::nullopt},
-      {"FIFO", [](const FileMaker& make) { make.Fifo("chapter.txt"); }, nullptr, K::kSpecial, true, K::kSpecial, 1,
-       Denial::kAllowed, Denial::kAllowed, Replacement::kNotAsked, EntryKind::kSpecial},
   };
+#ifndef _WIN32
+  // Windows has no FIFOs; a symbolic link takes an administrator there, and Wine's
+  // CreateSymbolicLinkW reports success and makes nothing.
+  situations.push_back({"symbolic link",
+                        [](const FileMaker& make) {
+                          make.Write("elsewhere/real.txt", kOld);
+                          make.Symlink("elsewhere/real.txt", "chapter.txt");
+                        },
+                        nullptr, K::kLink, false, K::kLink, 1, Denial::kAllowed, Denial::kAllowed,
+                        Replacement::kSwapped, EntryKind::kFile});
+  situations.push_back({"FIFO", [](const FileMaker& make) { make.Fifo("chapter.txt"); }, nullptr, K::kSpecial, true,
+                        K::kSpecial, 1, Denial::kAllowed, Denial::kAllowed, Replacement::kNotAsked,
+                        EntryKind::kSpecial});
 #endif
+  return situations;
 }
 
 bool Denied(Denial denial) { return denial == Denial::kDeniedUnlessPrivileged && !FileMaker::Privileged(); }

@@ -80,6 +80,13 @@ Examples:
       "velmora-batch -r --undo ~/novels" puts the old chapters back.
 )";
 
+// The licence, below the version line (which scripts read alone): the LICENSE file's terms.
+constexpr std::string_view kVersionNotice =
+    "Copyright (c) 2026 The Velmora authors\n"
+    "License: MIT <https://opensource.org/license/mit>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 std::string UsageError(const LocaleText& locale, std::string_view what) {
   return locale.Text(std::string(kProgramName) + ": ") + std::string(what) + "\n" +
          locale.Text(std::string(kProgramName) + ": see " + std::string(kProgramName) + " --help\n");
@@ -153,7 +160,8 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
     return parsed;
   }
   if (version) {
-    parsed.out = locale.Text(std::string(kProgramName) + " " + std::string(config::kVersion) + "\n");
+    parsed.out = locale.Text(std::string(kProgramName) + " " + std::string(config::kVersion) + "\n" +
+                             std::string(kVersionNotice));
     return parsed;
   }
   if (command.folders.empty()) {

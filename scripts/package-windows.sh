@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows package from the cross-build (optimised as the tested one, and
-# stripped): a zip with both programs (velmora-VERSION-windows-x64.zip) and an installer made
+# stripped): a zip with both programs and the licence (velmora-VERSION-windows-x64.zip) and an installer made
 # with NSIS (velmora-VERSION-setup.exe) that installs into Program Files with a Start-menu shortcut and an uninstaller. Then it
 # checks the installer in the Wine prefix: a silent install puts the programs, the shortcut
 # and the uninstaller in place, the installed velmora-batch.exe runs, and a silent uninstall
@@ -37,7 +37,7 @@ rm -f "$build_dir/$zip_name"
   cd "$build_dir"
   rm -rf "Velmora-$version"
   mkdir "Velmora-$version"
-  cp package/velmora.exe package/velmora-batch.exe "Velmora-$version/"
+  cp package/velmora.exe package/velmora-batch.exe LICENSE.txt "Velmora-$version/"
   zip -q -X -r "$zip_name" "Velmora-$version"
   rm -rf "Velmora-$version"
 )
@@ -55,13 +55,14 @@ fail() {
   exit 1
 }
 env -u DISPLAY wine "$installer" /S 2>/dev/null
-for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/uninstall.exe" "$menu/Velmora.lnk"; do
+for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/LICENSE.txt" "$installed/uninstall.exe" \
+  "$menu/Velmora.lnk"; do
   [ -f "$file" ] || fail "the installer did not make $file"
 done
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
 env -u DISPLAY wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
   fail "the installer did not register its uninstaller ($uninstall_key)"
-reported="$(env -u DISPLAY wine "C:\\Program Files\\Velmora\\velmora-batch.exe" --version 2>/dev/null | tr -d '\r')"
+reported="$(env -u DISPLAY wine "C:\\Program Files\\Velmora\\velmora-batch.exe" --version 2>/dev/null | tr -d '\r' | sed -n 1p)"
 [ "$reported" = "velmora-batch $version" ] || fail "the installed velmora-batch.exe says \"$reported\""
 # In place (_?=, which must come last and unquoted, hence a batch file): the uninstaller does
 # not copy itself away to finish in the background.
@@ -69,7 +70,7 @@ printf '@"C:\\Program Files\\Velmora\\uninstall.exe" /S _?=C:\\Program Files\\Ve
   >"$drive_c/velmora-uninstall.bat"
 env -u DISPLAY wine cmd /c 'C:\velmora-uninstall.bat' 2>/dev/null
 rm -f "$drive_c/velmora-uninstall.bat"
-for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$menu/Velmora.lnk"; do
+for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/LICENSE.txt" "$menu/Velmora.lnk"; do
   [ ! -e "$file" ] || fail "the uninstaller left $file"
 done
 ! env -u DISPLAY wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstaller left $uninstall_key"

@@ -24,6 +24,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // True when `line` is `prefix` followed by a duration such as "0.21 s". Spelled out by hand:
 // Google Test's own expressions have no brackets on Windows, and std::regex trips GCC 12's
@@ -252,7 +253,8 @@ TEST_F(VelmoraBatchTest, HelpAndVersionExitZero) {
   }
   Run({"--version"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_EQ(run_.out, "velmora-batch 1.03\n") << Context();
+  EXPECT_THAT(run_.out, StartsWith("velmora-batch 1.03\nCopyright (c) 2026 The Velmora authors\nLicense: MIT "))
+      << Context();
 }
 
 // The chapter of the command-line table, "本章未完请访问 X -x [a,b] 请 访问\n": the usual

@@ -115,7 +115,7 @@ TEST(ParseBatchCommand, HelpAndVersion) {
   const ParsedCommand version = Parse({"--version"});
   EXPECT_EQ(version.exit_code, kExitDone);
   EXPECT_FALSE(version.command);
-  EXPECT_EQ(version.out, "velmora-batch 1.03\n");
+  EXPECT_THAT(version.out, StartsWith("velmora-batch 1.03\nCopyright (c) 2026 The Velmora authors\nLicense: MIT "));
 
   const ParsedCommand help = Parse({"--help"});
   EXPECT_EQ(help.exit_code, kExitDone);

@@ -1,17 +1,60 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Velmora (build/velmora_VERSION_ARCH.deb), after checking the
-# menu entry and the AppStream metainfo, as installed, with their validators. Works on the
-# build folder that scripts/test.sh or scripts/run.sh configured; VELMORA_BUILD_DIR picks
-# another.
+# Builds the Debian packages velmora (the window) and velmora-batch (the command-line tool)
+# from debian/ with `dpkg-buildpackage -us -uc -b`, then checks what they hold: the menu entry
+# and the metainfo with their validators, velmora-batch free of Qt and libcurl, and both
+# packages with lintian (no error, no warning). The source tree is copied to
+# BUILD/debian-package/velmora-VERSION first, because dpkg-buildpackage writes the packages
+# beside the tree it builds; they end up in BUILD/debian-package/. BUILD is build/, or
+# VELMORA_BUILD_DIR.
+# The package build runs no tests (scripts/test.sh runs them, and CI runs it first);
+# VELMORA_PACKAGE_TESTS=1 runs them inside the package build as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${VELMORA_BUILD_DIR:-build}"
-cmake --build "$build_dir"
+version="$(dpkg-parsechangelog -SVersion)"
+work="$build_dir/debian-package"
+tree="$work/velmora-$version"
 
-staging="$(mktemp -d)"
-trap 'rm -rf "$staging"' EXIT
-DESTDIR="$staging" cmake --install "$build_dir" --prefix /usr >/dev/null
-desktop-file-validate "$staging"/usr/share/applications/*.desktop
-appstreamcli validate-tree --no-net "$staging"
+rm -rf "$work"
+mkdir -p "$tree"
+# Everything but version control and build folders (and what an earlier package build left).
+tar --exclude-vcs --exclude='./build*' --exclude=./.cache --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
 
-(cd "$build_dir" && cpack -G DEB)
+jobs="$(nproc)"
+options="${DEB_BUILD_OPTIONS:-}"
+profiles=""
+if [ "${VELMORA_PACKAGE_TESTS:-0}" != 1 ]; then
+  options="nocheck $options"
+  profiles="--build-profiles=nocheck"
+fi
+if command -v ccache >/dev/null; then
+  # CMake takes its compiler launcher from the environment.
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs $options" dpkg-buildpackage -us -uc -b $profiles)
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+arch="$(dpkg --print-architecture)"
+window_deb="$work/velmora_${version}_$arch.deb"
+tool_deb="$work/velmora-batch_${version}_$arch.deb"
+
+# The command-line tool needs neither the window's toolkit nor the update check's HTTP.
+tool_depends="$(dpkg-deb -f "$tool_deb" Depends)"
+if grep -Eq 'libqt|qt6|libcurl' <<<"$tool_depends"; then
+  fail "velmora-batch depends on more than ICU and the C++ runtime: $tool_depends"
+fi
+
+# The menu entry and the metainfo as packed.
+unpacked="$work/unpacked"
+dpkg-deb -x "$window_deb" "$unpacked"
+desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+appstreamcli validate-tree --strict --no-net "$unpacked"
+appstreamcli validate --strict --pedantic --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+
+lintian -EvIL +pedantic --fail-on error,warning "$work/velmora_${version}_$arch.changes"
+
+echo "$window_deb"
+echo "$tool_deb"

@@ -14,7 +14,7 @@ packages=(
   clang clang-format
   python3
   xvfb xauth fonts-wqy-microhei
-  help2man desktop-file-utils appstream dpkg-dev file
+  help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   locales util-linux bsdutils
 )
 

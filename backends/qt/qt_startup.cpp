@@ -14,6 +14,7 @@
 
 #include "backends/qt/qt_window.h"
 #include "ui/app_context.h"
+#include "velmora/config.h"
 
 // Resources compiled into a static library must be registered by hand.
 static void RegisterTranslations() { Q_INIT_RESOURCE(qt_translations); }
@@ -114,6 +115,8 @@ std::unique_ptr<DesktopApplication> DesktopApplication::Open(int& argc, char** a
   desktop->application_ = std::make_unique<QApplication>(desktop->argc_, desktop->argv_.data());
   qInstallMessageHandler(previous);
   PassOnHeldMessages(previous);
+  // The menu entry's id, so that docks and task bars tie the window to its launcher.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(config::kDesktopId));
 
   // Dates, month names and sizes in the folder chooser as well.
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

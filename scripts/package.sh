@@ -18,7 +18,8 @@ tree="$work/velmora-$version"
 rm -rf "$work"
 mkdir -p "$tree"
 # Everything but version control and build folders (and what an earlier package build left).
-tar --exclude-vcs --exclude='./build*' --exclude=./.cache --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
+tar --exclude-vcs --exclude='./build*' --exclude="./${build_dir#./}" --exclude=./.cache --exclude='./obj-*' -cf - . |
+  tar -xf - -C "$tree"
 
 jobs="$(nproc)"
 options="${DEB_BUILD_OPTIONS:-}"

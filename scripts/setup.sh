@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth x11-utils fonts-wqy-microhei
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   locales util-linux bsdutils
 )

@@ -10,6 +10,7 @@
 # VELMORA_PACKAGE_TESTS=1 runs them inside the package build as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 build_dir="${VELMORA_BUILD_DIR:-build}"
 version="$(dpkg-parsechangelog -SVersion)"
 work="$build_dir/debian-package"

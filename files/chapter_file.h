@@ -136,6 +136,20 @@ class RunFolders {
   // file system without advisory locks is taken unlocked and repaired nothing.
   Take TakeFolder(const std::string& directory, std::string* error = nullptr);
 
+  // Looks whether `directory` could be taken now, without taking it: kBusy when another run
+  // holds it, kUnavailable when it cannot be opened; `identity` is the folder's. Nothing is
+  // held afterwards, so a library of any size can be looked over before its first chapter.
+  Take Probe(const std::string& directory, FileIdentity& identity, std::string* error = nullptr);
+
+  // Closes every folder taken for this run that holds no uncommitted rewrite and that
+  // `needed` (asked with the folder's identity) does not want any more; its lock goes with
+  // it, and a later TakeFolder takes it anew (and repairs it again). So a run over a whole
+  // library holds a number of folders that does not grow with the library. Call it while no
+  // commit is in progress.
+  void CloseIdle(const std::function<bool(const FileIdentity& folder)>& needed);
+  // How many folders the run holds now.
+  std::size_t open_count() const;
+
   // Whether `target` (a final target, as in FileSnapshot) lies inside `directory`, both
   // resolved through their links: the folder itself or any folder below it.
   bool LiesInside(const std::string& target, const std::string& directory);

@@ -351,6 +351,7 @@ struct ChapterWriter::Impl {
     }
     item.seen->attributes.clear();  // carried over; only the identity and times are compared later
     bytes += new_bytes.size();
+    ++item.folder->staged;
     staged.push_back(std::move(item));
     outcome.status = WriteStatus::kOk;
     return outcome;
@@ -415,7 +416,10 @@ struct ChapterWriter::Impl {
 ChapterWriter::ChapterWriter(RunFolders& folders, RunBackup* backup) : impl_(std::make_unique<Impl>(folders, backup)) {}
 
 ChapterWriter::~ChapterWriter() {
-  for (Impl::Staged& item : impl_->staged) impl_->Discard(item);
+  for (Impl::Staged& item : impl_->staged) {
+    impl_->Discard(item);
+    --item.folder->staged;
+  }
 }
 
 WriteOutcome ChapterWriter::Stage(const std::string& path, const FileSnapshot& file, std::string_view bytes) {
@@ -460,6 +464,7 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
       return fail(ErrorText("cannot write the new content", create_error));
     }
     impl_->bytes += bytes.size();
+    ++item.folder->staged;
     impl_->staged.push_back(std::move(item));
     outcome.status = WriteStatus::kOk;
     return outcome;
@@ -520,6 +525,8 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
   // Nothing of the group is left in its folders once the commit returns.
   impl_->folders.impl_->removal.Wait();
+  // The group is done with its folders: the run may close them from here on.
+  for (Impl::Staged& item : impl_->staged) --item.folder->staged;
   std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;

@@ -121,6 +121,9 @@ class Tool {
               locale_.Text("; nothing was written, try again when it has finished"));
       return cli::kExitFolderBusy;
     }
+    for (const std::string& leftover : report.removed_leftovers) {
+      Problem(locale_.Text("removed ") + locale_.Path(leftover) + locale_.Text(", left by an interrupted run"));
+    }
     for (const files::RunFolders::Repair& repair : report.repairs) {
       if (repair.finished) {
         Problem(locale_.Text("finished the rewrite of ") + locale_.Path(repair.path) +

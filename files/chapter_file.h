@@ -106,7 +106,8 @@ struct WriteOutcome {
 // by 16 lowercase hexadecimal digits and ".tmp" (a new content being put in place, or an old
 // one being removed), ".copy" (the new content of an in-place rewrite) or ".pending" (the
 // record of that rewrite). Their length never depends on a chapter's name. A listing never
-// shows them as chapters; the next run in the folder removes or finishes them.
+// shows them as chapters; the next run in the folder removes or finishes those that carry
+// this program's mark (a whole record, or digits bound to the file's own number).
 bool IsStagingFileName(std::string_view name);
 
 // The folders a run writes into. The first time a run takes a folder it locks it with an
@@ -166,6 +167,9 @@ class RunFolders {
 
   // What taking folders met of interrupted in-place rewrites, in the order met.
   const std::vector<Repair>& repairs() const;
+  // The files left by killed runs that taking folders removed (paths), in the order met:
+  // only those that carry this program's mark; a file that merely looks like one stays.
+  const std::vector<std::string>& removed_leftovers() const;
 
  private:
   friend class ChapterWriter;

@@ -71,9 +71,32 @@ struct ChapterWriter::Impl {
       }
     }
     if (!item.content.is_open()) return error;
+    if (!item.temp_name.empty()) MarkName(item);
     error = InjectedFault(WriteStep::kWriteTemp, item.path);
     if (error == 0) error = item.content.WriteAt(0, new_bytes);
     return error;
+  }
+
+  // The marked digits of the new content of `item` (staging.h), or nothing when it cannot
+  // be looked at.
+  static std::optional<std::string> ContentDigits(const Staged& item) {
+    platform::FileStatus status;
+    if (item.content.Status(status) != 0) return std::nullopt;
+    return MarkedDigits(status.identity.inode, item.seen ? item.seen->identity.inode : 0);
+  }
+
+  // Gives the named new content of `item` a name with the mark of this program, so that a
+  // run killed before it goes leaves a file the next run can tell for its own. Where that
+  // fails the unmarked name stays: the next run leaves such a file alone.
+  static void MarkName(Staged& item) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::optional<std::string> digits = ContentDigits(item);
+      if (!digits) return;
+      const std::string marked = StagingName(*digits, kTempSuffix);
+      const FileError error = item.folder->handle.RenameNoReplace(item.temp_name, marked);
+      if (error == 0) item.temp_name = marked;
+      if (error != EEXIST) return;
+    }
   }
 
   // Gives the unnamed new content of `item` the name `name` in its folder.
@@ -90,7 +113,9 @@ struct ChapterWriter::Impl {
   static FileError NameContentTemporarily(Staged& item) {
     if (!item.temp_name.empty()) return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileError error = NameContent(item, StagingName(RandomDigits(), kTempSuffix));
+      const std::optional<std::string> digits = ContentDigits(item);
+      if (!digits) return EIO;
+      const FileError error = NameContent(item, StagingName(*digits, kTempSuffix));
       if (error != EEXIST) return error;
     }
     return EEXIST;
@@ -240,7 +265,13 @@ struct ChapterWriter::Impl {
     WriteOutcome outcome;
     outcome.path = item.path;
     const platform::Folder& folder = item.folder->handle;
-    const std::string digits = RandomDigits();
+    platform::FileStatus copy_status;
+    if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
+      outcome.error = ErrorText("cannot stat the new content", stat_error);
+      return outcome;
+    }
+    // The copy and the record share the copy's marked digits.
+    const std::string digits = MarkedDigits(copy_status.identity.inode, item.seen->identity.inode);
     const std::string copy_name = StagingName(digits, kCopySuffix);
     const std::string record_name = StagingName(digits, kRecordSuffix);
 
@@ -248,11 +279,6 @@ struct ChapterWriter::Impl {
     if (error == 0) error = NameContent(item, copy_name);
     if (error != 0) {
       outcome.error = ErrorText("cannot keep a copy of the new content", error);
-      return outcome;
-    }
-    platform::FileStatus copy_status;
-    if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
-      outcome.error = ErrorText("cannot stat the new content", stat_error);
       return outcome;
     }
     // With a backup the old bytes are copied before the record is written: once the record

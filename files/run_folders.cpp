@@ -75,13 +75,30 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
   });
   if (names.empty()) return;
 
+  // Only what carries this program's mark is taken for a leftover: a record whole with its
+  // checksum, or a file whose digits are bound to its own file number (staging.h). Anything
+  // else that merely looks like one is the user's, and stays.
+  auto marked = [&](const std::string& name) {
+    platform::FileStatus status;
+    return folder.handle.StatusOf(name, status) == 0 && status.kind == platform::FileKind::kRegular &&
+           CarriesMark(StagingDigits(name), status.identity.inode);
+  };
   const bool repair = use == Use::kWrite && folder.locked;
   std::set<std::string> kept;  // digits of records (and their copies) that must stay
+  std::set<std::string> ours;  // names shown to be leftovers of this program
   for (const std::string& name : names) {
-    if (!name.ends_with(kRecordSuffix)) continue;
+    if (!name.ends_with(kRecordSuffix)) {
+      if (marked(name)) ours.insert(name);
+      continue;
+    }
     const std::string digits(StagingDigits(name));
     PendingRecord record;
-    if (!ReadRecord(folder.handle, name, record)) continue;  // cut short: the rewrite never began
+    if (!ReadRecord(folder.handle, name, record)) {
+      // Cut short: the rewrite never began. It is this program's when its copy is.
+      if (marked(StagingName(digits, kCopySuffix))) ours.insert(name);
+      continue;
+    }
+    ours.insert(name);
     const std::string chapter = folder.path + platform::kPathSeparator + record.name;
     if (!repair) {
       folder.unfinished.insert(record.name);
@@ -103,16 +120,22 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
     }
   }
   if (!repair) return;
-  bool removed = false;
+  bool removed_any = false;
   // Records go first, so that a crash from here on never leaves a record without its copy.
   for (const bool records : {true, false}) {
     for (const std::string& name : names) {
-      if (name.ends_with(kRecordSuffix) != records || kept.contains(std::string(StagingDigits(name)))) continue;
-      removed = folder.handle.Remove(name) == 0 || removed;
+      if (name.ends_with(kRecordSuffix) != records || !ours.contains(name) ||
+          kept.contains(std::string(StagingDigits(name)))) {
+        continue;
+      }
+      if (folder.handle.Remove(name) == 0) {
+        removed_any = true;
+        removed.push_back(folder.path + platform::kPathSeparator + name);
+      }
     }
-    if (records && removed) folder.handle.Flush();
+    if (records && removed_any) folder.handle.Flush();
   }
-  if (removed) folder.handle.Flush();
+  if (removed_any) folder.handle.Flush();
 }
 
 const std::string& RunFolders::Impl::RealPath(RunFolder& folder) {
@@ -224,5 +247,7 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
 }
 
 const std::vector<RunFolders::Repair>& RunFolders::repairs() const { return impl_->repairs; }
+
+const std::vector<std::string>& RunFolders::removed_leftovers() const { return impl_->removed; }
 
 }  // namespace velmora::files

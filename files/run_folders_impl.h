@@ -47,6 +47,7 @@ struct RunFolders::Impl {
   // Every spelling of a folder asked for, to the one RunFolder that stands for it.
   std::map<std::string, RunFolder*> folders;
   std::vector<Repair> repairs;
+  std::vector<std::string> removed;  // leftovers of killed runs removed, as paths
   // Declared after the folders, so that every removal is done before they close.
   BackgroundRemoval removal;
 

@@ -187,6 +187,7 @@ class BatchRun {
     }
     report.outcomes = ledger_.Take();
     report.repairs = folders_.repairs();
+    report.removed_leftovers = folders_.removed_leftovers();
     report.found_per_ad = found_per_ad_;
     return report;
   }

@@ -102,6 +102,8 @@ struct BatchReport {
   // Rewrites of chapters with several hard links that a killed run left unfinished, met when
   // their folders were taken: finished before anything else, or not (and why).
   std::vector<files::RunFolders::Repair> repairs;
+  // Files that killed runs left, removed when their folders were taken (paths).
+  std::vector<std::string> removed_leftovers;
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one

@@ -246,6 +246,7 @@ class ChapterWriter {
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
 //   kFinish       after an in-place rewrite, before its record and copy are removed
+//   kFlushFolder  after the swaps, before each folder that took new content is flushed
 // Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
 enum class WriteStep {
   kExamine,
@@ -259,6 +260,7 @@ enum class WriteStep {
   kRecord,
   kWriteInPlace,
   kFinish,
+  kFlushFolder,
 };
 using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);

@@ -528,7 +528,7 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   }
   std::vector<WriteOutcome> outcomes;
   outcomes.reserve(impl_->staged.size());
-  std::set<RunFolder*> changed;
+  std::map<RunFolder*, std::string> changed;  // folders that took new content, by the first chapter
   for (Impl::Staged& item : impl_->staged) {
     WriteOutcome outcome;
     if (!item.error.empty()) {
@@ -541,13 +541,24 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
     } else {
       outcome = impl_->Replace(item);
     }
-    if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
+    if (outcome.status == WriteStatus::kOk) changed.emplace(item.folder, item.path);
     Impl::RemoveName(item);
     outcomes.push_back(std::move(outcome));
   }
   // The renames themselves become durable with their folders, and the old files' names in
-  // the backups with theirs.
-  for (RunFolder* folder : changed) folder->handle.Flush();
+  // the backups with theirs. A folder that cannot be flushed may lose its new names in a
+  // power cut: its chapters are not reported rewritten.
+  for (const auto& [folder, first] : changed) {
+    FileError error = InjectedFault(WriteStep::kFlushFolder, first);
+    if (error == 0) error = folder->handle.Flush();
+    if (error == 0) continue;
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+      if (impl_->staged[k].folder != folder || outcomes[k].status != WriteStatus::kOk) continue;
+      outcomes[k].status = WriteStatus::kFailed;
+      outcomes[k].error = ErrorText("its new content is in place, but the folder could not be flushed", error) +
+                          "; after a power cut it may read as before";
+    }
+  }
   if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
   // Nothing of the group is left in its folders once the commit returns.
   impl_->folders.impl_->removal.Wait();

@@ -61,6 +61,10 @@ class Tool {
         Problem(locale_.Text("cannot list ") + locale_.Path(folder) +
                 locale_.Text(": " + platform::ErrorMessage(error)));
         all = false;
+      } else if (chapters::LiesInBackupFolder(folder)) {
+        Problem(locale_.Path(folder) + locale_.Text(": lies inside " + std::string(files::kBackupFolderName) +
+                                                    ", where a run keeps old chapters; it is no novel"));
+        all = false;
       }
     }
     if (!all) {

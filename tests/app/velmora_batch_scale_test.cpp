@@ -273,6 +273,26 @@ TEST_F(ScaleTest, AFolderThatCannotBeFlushedAfterItsSwapsFailsItsChapters) {
                                          "text), 2 failed in "));
 }
 
+// The backup folder taken for a novel would rewrite the kept old chapters, and the next undo
+// would put the damaged copies back: a folder inside it is refused before anything is written.
+TEST_F(ScaleTest, AFolderInsideTheBackupFolderIsRefused) {
+  dir_.Write("n/a.txt", kOld);
+  ASSERT_EQ(Run({"-q", "--backup", "--ad", std::string(kAdUtf8), "n"}).exit_code, 0);
+  std::string stamp;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "n" / ".velmora-backup")) {
+    if (entry.is_directory()) stamp = entry.path().filename().string();
+  }
+  ASSERT_FALSE(stamp.empty());
+  const auto before = LookAt(dir_.path());
+  for (const std::string& folder : {"n/.velmora-backup/" + stamp + "/", std::string("n/.velmora-backup")}) {
+    SCOPED_TRACE(folder);
+    const CliRun run = Run({"--full-width", "--ad", std::string(kAdUtf8), folder});
+    EXPECT_EQ(run.exit_code, 2) << run.Describe();
+    EXPECT_THAT(run.err, HasSubstr(folder + ": lies inside .velmora-backup")) << run.Describe();
+  }
+  EXPECT_EQ(LookAt(dir_.path()), before);
+}
+
 // The NUL check looks at the whole chapter, not its first pages: a large chapter whose only
 // NUL byte sits a few bytes before its end is left alone; the same chapter without it is
 // rewritten.

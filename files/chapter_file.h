@@ -80,8 +80,9 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes = 
 // `path` is native path bytes.
 ChapterRead ReadChapterFile(const std::string& path);
 
-// How large a chapter a run may read: a third of the memory available now (a rewrite holds
-// the chapter and its new text, which can be twice as long), at least 64 MiB.
+// How large a chapter a run may read: a third of the memory available now, the room left
+// under a control group's limit included (a rewrite holds the chapter and its new text,
+// which can be twice as long), at least 64 MiB.
 std::uint64_t ChapterSizeLimit();
 
 // The classic pair: the text up to the first NUL (empty on any failure), and a whole-file

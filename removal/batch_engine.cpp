@@ -166,7 +166,7 @@ class BatchRun {
         break;
       }
       position_ = reached;
-      if (starts_folder_[reached]) CloseFoldersDone();
+      if (starts_folder_[reached]) TakeNextFolder(paths_[reached]);
       HandleChapter(reached);
       position_ = reached + 1;
       if (reached + 1 == paths_.size()) {
@@ -193,6 +193,17 @@ class BatchRun {
   }
 
  private:
+  // Closes the folders done with and takes the folder of the next chapters, before any of
+  // them is read: what a killed run left there is finished first, and no chapter is read
+  // half way through another run's rewrite.
+  void TakeNextFolder(const std::string& path) {
+    CloseFoldersDone();
+    folder_busy_.clear();
+    if (folders_.TakeFolder(files::FolderOfPath(path), &folder_busy_) != RunFolders::Take::kBusy) {
+      folder_busy_.clear();
+    }
+  }
+
   // Reads, cleans and stages chapter `i`, or settles why it is left alone.
   void HandleChapter(std::size_t i) {
     const std::string& path = paths_[i];
@@ -203,6 +214,11 @@ class BatchRun {
       outcome.reason = std::move(reason);
       ledger_.Settle(std::move(outcome));
     };
+    // Taken by another run since the run began.
+    if (!folder_busy_.empty()) {
+      skip(FileStatus::kWriteFailed, folder_busy_);
+      return;
+    }
 
     ChapterLocation location = files::LocateChapter(path);
     if (location.error.empty() && location.via_link && !options_.follow_links &&
@@ -374,6 +390,7 @@ class BatchRun {
   std::map<FileIdentity, std::size_t> last_chapter_;
   std::vector<bool> starts_folder_;
   std::size_t position_ = 0;  // the chapter in hand, or the next one between chapters
+  std::string folder_busy_;   // why the folder of the chapters in hand cannot be taken
   OutcomeLedger ledger_;
   std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();

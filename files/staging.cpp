@@ -128,7 +128,8 @@ bool CarriesMark(std::string_view digits, std::uint64_t inode) {
   std::uint32_t salt = 0, first = 0, second = 0;
   if (digits.size() != kStagingDigits || inode == 0) return false;
   const char* at = digits.data();
-  if (std::from_chars(at, at + 4, salt, 16).ptr != at + 4 || std::from_chars(at + 4, at + 10, first, 16).ptr != at + 10 ||
+  if (std::from_chars(at, at + 4, salt, 16).ptr != at + 4 ||
+      std::from_chars(at + 4, at + 10, first, 16).ptr != at + 10 ||
       std::from_chars(at + 10, at + 16, second, 16).ptr != at + 16) {
     return false;
   }

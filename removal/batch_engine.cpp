@@ -320,7 +320,8 @@ class BatchRun {
 
   Group NewGroup() {
     // A dry run writes nothing, so it keeps nothing either.
-    return Group{std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}, 0, {}};
+    return Group{
+        std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}, 0, {}};
   }
 
   // Settles the outcomes of a committed group.

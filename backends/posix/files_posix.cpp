@@ -21,8 +21,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/files.h"
 #include "backends/posix/memory_limit.h"
+#include "platform/files.h"
 
 namespace velmora::platform {
 namespace {

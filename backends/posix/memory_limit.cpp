@@ -1,11 +1,11 @@
 #include "backends/posix/memory_limit.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace velmora::platform::posix {
 namespace {

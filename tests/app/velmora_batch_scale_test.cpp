@@ -205,8 +205,7 @@ TEST_F(ScaleTest, EveryNewContentIsFlushedBeforeItsSwapAndTheFolderAfterTheSwaps
       folder_flushed = folder_flushed || (calls[k].kind == "fsync" && calls[k].ids.size() == 2 &&
                                           calls[k].ids[0] == folder_id && calls[k].ids[1] == "dir");
     }
-    EXPECT_TRUE(folder_flushed) << "the folder " << folder_id << " is not flushed after its swaps\n"
-                                << Describe(calls);
+    EXPECT_TRUE(folder_flushed) << "the folder " << folder_id << " is not flushed after its swaps\n" << Describe(calls);
   }
 }
 
@@ -241,7 +240,8 @@ TEST_F(ScaleTest, ADryRunOverWhatAKilledRunLeftChangesNothing) {
     SCOPED_TRACE(dry.front());
     const CliRun run = Run(dry);
     EXPECT_THAT(run.err, HasSubstr("a.txt")) << run.Describe();  // its rewrite is unfinished
-    EXPECT_EQ(LookAt(novel), before) << run.Describe() << "before:\n" << Names(before) << "after:\n"
+    EXPECT_EQ(LookAt(novel), before) << run.Describe() << "before:\n"
+                                     << Names(before) << "after:\n"
                                      << Names(LookAt(novel));
   }
   // The writing run that follows does both, and names what it removes.

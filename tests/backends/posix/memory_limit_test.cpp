@@ -36,12 +36,14 @@ TEST(CgroupMemoryRoom, TheTightestLimitLessWhatItsGroupUses) {
   };
   const std::string v1_none = "9223372036854771712\n";
   const std::vector<Case> cases = {
-      {"v2, limited", "0::/user.slice/run.scope\n",
+      {"v2, limited",
+       "0::/user.slice/run.scope\n",
        {{"user.slice/run.scope/memory.max", std::to_string(1024 * kMiB) + "\n"},
         {"user.slice/run.scope/memory.current", std::to_string(100 * kMiB) + "\n"},
         {"user.slice/memory.max", "max\n"}},
        924 * kMiB},
-      {"v2, the parent's limit is tighter", "0::/a/b\n",
+      {"v2, the parent's limit is tighter",
+       "0::/a/b\n",
        {{"a/b/memory.max", std::to_string(4096 * kMiB)},
         {"a/b/memory.current", std::to_string(10 * kMiB)},
         {"a/memory.max", std::to_string(512 * kMiB)},
@@ -49,16 +51,20 @@ TEST(CgroupMemoryRoom, TheTightestLimitLessWhatItsGroupUses) {
        12 * kMiB},
       {"v2, no limit anywhere", "0::/a\n", {{"a/memory.max", "max\n"}, {"a/memory.current", "5\n"}}, std::nullopt},
       {"v2, using more than the limit", "0::/a\n", {{"a/memory.max", "100\n"}, {"a/memory.current", "200\n"}}, 0},
-      {"v1, memory among other controllers", "5:cpu,cpuacct:/x\n4:memory:/process/42\n0::/\n",
+      {"v1, memory among other controllers",
+       "5:cpu,cpuacct:/x\n4:memory:/process/42\n0::/\n",
        {{"memory/process/42/memory.limit_in_bytes", std::to_string(256 * kMiB) + "\n"},
         {"memory/process/42/memory.usage_in_bytes", std::to_string(56 * kMiB) + "\n"},
         {"memory/process/memory.limit_in_bytes", v1_none},
         {"memory/memory.limit_in_bytes", v1_none}},
        200 * kMiB},
-      {"v1, no limit (the largest page-aligned number)", "4:memory:/p\n",
-       {{"memory/p/memory.limit_in_bytes", v1_none}, {"memory/p/memory.usage_in_bytes", "1000\n"}}, std::nullopt},
+      {"v1, no limit (the largest page-aligned number)",
+       "4:memory:/p\n",
+       {{"memory/p/memory.limit_in_bytes", v1_none}, {"memory/p/memory.usage_in_bytes", "1000\n"}},
+       std::nullopt},
       // Inside a container the group named is the host's; the container sees it at the top.
-      {"v2, a group not below the mount", "0::/host/container\n",
+      {"v2, a group not below the mount",
+       "0::/host/container\n",
        {{"memory.max", std::to_string(2048 * kMiB) + "\n"}, {"memory.current", std::to_string(48 * kMiB) + "\n"}},
        2000 * kMiB},
       {"no groups at all", "", {}, std::nullopt},
@@ -70,8 +76,7 @@ TEST(CgroupMemoryRoom, TheTightestLimitLessWhatItsGroupUses) {
     dir.Write("proc/self/cgroup", c.self);
     fs::create_directories(dir.path() / "cgroup");
     for (const File& file : c.files) dir.Write(std::string("cgroup/") + file.path, file.text);
-    EXPECT_EQ(CgroupMemoryRoom((dir.path() / "proc/self/cgroup").string(), (dir.path() / "cgroup").string()),
-              c.room);
+    EXPECT_EQ(CgroupMemoryRoom((dir.path() / "proc/self/cgroup").string(), (dir.path() / "cgroup").string()), c.room);
   }
 }
 

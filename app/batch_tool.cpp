@@ -61,6 +61,10 @@ class Tool {
         Problem(locale_.Text("cannot list ") + locale_.Path(folder) +
                 locale_.Text(": " + platform::ErrorMessage(error)));
         all = false;
+      } else if (chapters::LiesInBackupFolder(folder)) {
+        Problem(locale_.Path(folder) + locale_.Text(": lies inside " + std::string(files::kBackupFolderName) +
+                                                    ", where a run keeps old chapters; it is no novel"));
+        all = false;
       }
     }
     if (!all) {
@@ -120,6 +124,9 @@ class Tool {
       Problem(locale_.Text("another run is working in ") + locale_.Path(report.busy_folder) +
               locale_.Text("; nothing was written, try again when it has finished"));
       return cli::kExitFolderBusy;
+    }
+    for (const std::string& leftover : report.removed_leftovers) {
+      Problem(locale_.Text("removed ") + locale_.Path(leftover) + locale_.Text(", left by an interrupted run"));
     }
     for (const files::RunFolders::Repair& repair : report.repairs) {
       if (repair.finished) {

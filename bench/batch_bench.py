@@ -3,7 +3,9 @@
 it must beat.
 
 For each corpus (2,000 chapters of 10 KB, 500 of 200 KB, 20,000 of 2 KB; GBK, CR LF, the
-ad 1-3 times per chapter) and each tool, every run starts from a fresh copy of the corpus,
+ad 1-3 times per chapter; then a library of 3,000 novels of 10 chapters of 2 KB, run with
+-r, and one folder of the same 30,000 chapters, which tell what a novel costs beyond its
+chapters) and each tool, every run starts from a fresh copy of the corpus,
 flushed to disk with `sync`, then --settle seconds of rest (default 1) before the clock
 starts. The rest lets the file system finish what the removal of the previous copy left
 behind (block discards on a virtual disk), which would otherwise land on the next command.
@@ -46,7 +48,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 AD = "本章未完请访问www.example.com阅读最新章节"
 # The tools that write nothing run on the corpus itself.
 READ_ONLY = ("dry_run", "preview", "suggest")
-CORPORA = [("2,000 x 10 KB", 2000, 10 * 1024), ("500 x 200 KB", 500, 200 * 1024), ("20,000 x 2 KB", 20000, 2 * 1024)]
+# Label, chapters, bytes each, novels (0: one folder of chapters; otherwise a library of that
+# many novel folders, run with -r, where only velmora-batch and the baselines take part).
+CORPORA = [("2,000 x 10 KB", 2000, 10 * 1024, 0), ("500 x 200 KB", 500, 200 * 1024, 0),
+           ("20,000 x 2 KB", 20000, 2 * 1024, 0), ("3,000 novels x 10 x 2 KB, -r", 30000, 2 * 1024, 3000),
+           ("30,000 x 2 KB", 30000, 2 * 1024, 0)]
 
 
 def gbk_units():
@@ -78,8 +84,10 @@ def make_pool(rng, size):
     return b"".join(units)
 
 
-def make_corpus(directory, count, size, pool, rng, ad):
+def make_corpus(directory, count, size, pool, rng, ad, novels=0):
     os.makedirs(directory)
+    for novel in range(novels):
+        os.makedirs(os.path.join(directory, "novel_%04d" % novel))
     for i in range(count):
         ads = rng.randint(1, 3)
         body = (size - ads * len(ad)) // 2 * 2  # whole two-byte units only
@@ -88,7 +96,8 @@ def make_corpus(directory, count, size, pool, rng, ad):
         # Cut and splice at even offsets only, so every unit stays whole.
         for cut in sorted((rng.randrange(0, len(text) // 2) * 2 for _ in range(ads)), reverse=True):
             text = text[:cut] + ad + text[cut:]
-        with open(os.path.join(directory, "chapter_%05d.txt" % i), "wb") as chapter:
+        folder = os.path.join(directory, "novel_%04d" % (i % novels)) if novels else directory
+        with open(os.path.join(folder, "chapter_%05d.txt" % i), "wb") as chapter:
             chapter.write(text)
 
 
@@ -98,14 +107,15 @@ def sed_expression(ad):
 
 
 def tree_digest(directory):
-    """The names and bytes of the chapters (a folder beside them, a backup say, is no chapter)."""
+    """The names and bytes of the chapters, in the novel folders of a library too (a backup
+    folder beside them is no chapter)."""
     digest = hashlib.sha256()
-    for name in sorted(os.listdir(directory)):
-        if not os.path.isfile(os.path.join(directory, name)):
-            continue
-        digest.update(name.encode())
-        with open(os.path.join(directory, name), "rb") as chapter:
-            digest.update(chapter.read())
+    for folder, subfolders, names in sorted(os.walk(directory)):
+        subfolders[:] = sorted(name for name in subfolders if name != ".velmora-backup")
+        for name in sorted(names):
+            digest.update(os.path.relpath(os.path.join(folder, name), directory).encode())
+            with open(os.path.join(folder, name), "rb") as chapter:
+                digest.update(chapter.read())
     return digest.hexdigest()
 
 
@@ -130,7 +140,7 @@ def main():
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds of rest after flushing each fresh copy, before the clock (default 1)")
     parser.add_argument("--work-dir", default=None, help="where the corpora go (default: a fresh temp dir)")
-    parser.add_argument("--only", type=int, action="append", help="corpus number 1-3 (repeatable)")
+    parser.add_argument("--only", type=int, action="append", help="corpus number 1-5 (repeatable)")
     parser.add_argument("--tools", default="velmora,floor,floor_sync,sed,sed_sync,python")
     parser.add_argument("--baseline", action="append", default=[],
                         help="[LABEL=]PATH: another velmora-batch to time beside this one (repeatable)")
@@ -144,9 +154,14 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit("missing %s: build the targets velmora-batch and velmora_io_floor first" % program)
     ad_gbk = AD.encode("gbk")
+    libraries = set()  # the corpora (their copies) that are libraries of novels
+
+    def recursive(directory):
+        return ["-r"] if os.path.basename(directory) in libraries else []
+
     sed = ["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e", sed_expression(ad_gbk), "{}", "+"]
     tools = {
-        "velmora": lambda d: timed([velmora, "--quiet", *args.args.split(), "--ad", AD, d]),
+        "velmora": lambda d: timed([velmora, "--quiet", *recursive(d), *args.args.split(), "--ad", AD, d]),
         "floor": lambda d: timed([floor, d]),
         "floor_sync": lambda d: timed([floor, d], ["sync"]),
         "sed": lambda d: timed(sed, cwd=d),
@@ -167,8 +182,8 @@ def main():
         if label in tools:
             sys.exit("the label %s is taken" % label)
         program = os.path.abspath(path)
-        tools[label] = lambda d, program=program: timed([program, "--quiet", *args.baseline_args.split(),
-                                                         "--ad", AD, d])
+        tools[label] = lambda d, program=program: timed([program, "--quiet", *recursive(d),
+                                                         *args.baseline_args.split(), "--ad", AD, d])
         names[label] = label
         baselines.append(label)
     chosen = [tool for tool in args.tools.split(",") if tool != "baseline"]
@@ -183,22 +198,26 @@ def main():
     pool = make_pool(rng, 4 * 1024 * 1024)
     rows = []
     try:
-        for number, (label, count, size) in enumerate(CORPORA, start=1):
+        for number, (label, count, size, novels) in enumerate(CORPORA, start=1):
             if args.only and number not in args.only:
                 continue
             source = os.path.join(root, "corpus%d" % number)
-            make_corpus(source, count, size, pool, rng, ad_gbk)
-            times = {tool: [] for tool in chosen}
+            make_corpus(source, count, size, pool, rng, ad_gbk, novels)
+            work = os.path.join(root, "work%d" % number)
+            if novels:
+                libraries.update((os.path.basename(source), os.path.basename(work)))
+            # The floor, sed and the Python script take one folder of chapters only.
+            runs = [tool for tool in chosen if not novels or tool == "velmora" or tool in baselines]
+            times = {tool: [] for tool in runs}
             digests = {}
             for round_number in range(args.repeats):
                 # Each round starts with another tool, so that none always follows the same one.
-                shift = round_number % len(chosen)
-                for tool in chosen[shift:] + chosen[:shift]:
+                shift = round_number % len(runs)
+                for tool in runs[shift:] + runs[:shift]:
                     if tool in READ_ONLY:
                         # Nothing to start afresh: the corpus itself, read as the others read it.
                         times[tool].append(tools[tool](source))
                         continue
-                    work = os.path.join(root, "work")
                     shutil.rmtree(work, ignore_errors=True)
                     subprocess.run(["cp", "-a", source, work], check=True)
                     os.sync()
@@ -209,6 +228,7 @@ def main():
                     if (tool in ("velmora", "python") or tool in baselines) and tool not in digests:
                         digests[tool] = tree_digest(work)
             shutil.rmtree(source)
+            shutil.rmtree(work, ignore_errors=True)
             for other in ["python", *baselines]:
                 if "velmora" in digests and other in digests and digests["velmora"] != digests[other]:
                     sys.exit("%s: velmora-batch and %s disagree" % (label, other))
@@ -236,9 +256,9 @@ def print_table(rows, chosen, names, pick):
     print("|" + "---|" * (header.count("|")))
     for label, times in rows:
         picked = {tool: pick(values) for tool, values in times.items()}
-        line = "| %s | " % label + " | ".join("%.3f" % picked[t] for t in chosen)
+        line = "| %s | " % label + " | ".join("%.3f" % picked[t] if t in picked else "-" for t in chosen)
         if "velmora" in chosen:
-            line += "".join(" | %.2fx" % (picked["velmora"] / picked[t]) for t in others)
+            line += "".join(" | %.2fx" % (picked["velmora"] / picked[t]) if t in picked else " | -" for t in others)
         print(line + " |")
 
 

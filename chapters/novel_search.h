@@ -34,7 +34,13 @@ platform::NativePath JoinPath(std::string_view folder, std::string_view name);
 // A chapter is an entry IsChapterEntry takes whose name `accepts` takes too (every one when
 // `accepts` is empty); its path is its folder's joined with its name. A recursive search goes
 // into every folder but links to folders (which could lead back up, or out of the library) and
-// the backup folder of a run (files/backup.h); a folder that cannot be listed gives nothing.
+// the backup folder of a run (files/backup.h), and into each folder once: one reached again
+// (a folder mounted inside itself, the same device and file number) is passed over. A folder
+// that cannot be listed gives nothing.
+// Whether `folder` is, or lies inside, the backup folder of a run (files/backup.h), as
+// written or once its links are resolved: the old chapters kept there are no novel.
+bool LiesInBackupFolder(const platform::NativePath& folder);
+
 NovelSearch FindNovels(std::span<const platform::NativePath> folders, bool recursive,
                        const std::function<bool(std::string_view name)>& accepts = {});
 

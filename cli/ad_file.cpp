@@ -18,15 +18,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsWhitespace(char32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x3000 || c == 0xA0; }
 
-// Whether `utf8` holds nothing but whitespace and line breaks.
-bool IsBlank(std::string_view utf8) {
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const char32_t c = DecodeUtf8(utf8, pos);
-    if (!IsWhitespace(c) && c != '\n') return false;
-  }
-  return true;
-}
-
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -89,6 +80,14 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
 }
 
 }  // namespace
+
+bool IsBlank(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char32_t c = DecodeUtf8(utf8, pos);
+    if (!IsWhitespace(c) && c != '\n') return false;
+  }
+  return true;
+}
 
 AdFile ParseAdFile(std::string_view bytes) {
   AdFile file;

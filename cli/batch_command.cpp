@@ -212,7 +212,11 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
   const std::string prefix = locale.Text(std::string(kProgramName) + ": ");
   for (const AdSource& source : sources) {
     if (!source.from_file) {
-      if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding())) {
+      if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding()); ad && IsBlank(*ad)) {
+        // As in an ad file, where such a line is refused or ignored as blank.
+        resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +
+                                  locale.Text("\" is only whitespace, which is no ad"));
+      } else if (ad) {
         resolved.ads.push_back(std::move(*ad));
       } else {
         resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +

@@ -186,6 +186,8 @@ BackupPlace& RunBackup::Impl::PlaceFor(RunFolder& folder) {
   auto found = places.find(&folder);
   if (found != places.end()) return *found->second;
   BackupPlace& place = *places.emplace(&folder, std::make_unique<BackupPlace>()).first->second;
+  // A run closes a novel's folder once it is done there; the backup's files close with it.
+  folder.on_close = [this, key = &folder] { places.erase(key); };
   auto fail = [&](std::string_view what, FileError error) -> BackupPlace& {
     place.error = ErrorText(what, error);
     place.stamp_folder.Close();

@@ -80,8 +80,9 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes = 
 // `path` is native path bytes.
 ChapterRead ReadChapterFile(const std::string& path);
 
-// How large a chapter a run may read: a third of the memory available now (a rewrite holds
-// the chapter and its new text, which can be twice as long), at least 64 MiB.
+// How large a chapter a run may read: a third of the memory available now, the room left
+// under a control group's limit included (a rewrite holds the chapter and its new text,
+// which can be twice as long), at least 64 MiB.
 std::uint64_t ChapterSizeLimit();
 
 // The classic pair: the text up to the first NUL (empty on any failure), and a whole-file
@@ -106,7 +107,8 @@ struct WriteOutcome {
 // by 16 lowercase hexadecimal digits and ".tmp" (a new content being put in place, or an old
 // one being removed), ".copy" (the new content of an in-place rewrite) or ".pending" (the
 // record of that rewrite). Their length never depends on a chapter's name. A listing never
-// shows them as chapters; the next run in the folder removes or finishes them.
+// shows them as chapters; the next run in the folder removes or finishes those that carry
+// this program's mark (a whole record, or digits bound to the file's own number).
 bool IsStagingFileName(std::string_view name);
 
 // The folders a run writes into. The first time a run takes a folder it locks it with an
@@ -136,6 +138,20 @@ class RunFolders {
   // file system without advisory locks is taken unlocked and repaired nothing.
   Take TakeFolder(const std::string& directory, std::string* error = nullptr);
 
+  // Looks whether `directory` could be taken now, without taking it: kBusy when another run
+  // holds it, kUnavailable when it cannot be opened; `identity` is the folder's. Nothing is
+  // held afterwards, so a library of any size can be looked over before its first chapter.
+  Take Probe(const std::string& directory, FileIdentity& identity, std::string* error = nullptr);
+
+  // Closes every folder taken for this run that holds no uncommitted rewrite and that
+  // `needed` (asked with the folder's identity) does not want any more; its lock goes with
+  // it, and a later TakeFolder takes it anew (and repairs it again). So a run over a whole
+  // library holds a number of folders that does not grow with the library. Call it while no
+  // commit is in progress.
+  void CloseIdle(const std::function<bool(const FileIdentity& folder)>& needed);
+  // How many folders the run holds now.
+  std::size_t open_count() const;
+
   // Whether `target` (a final target, as in FileSnapshot) lies inside `directory`, both
   // resolved through their links: the folder itself or any folder below it.
   bool LiesInside(const std::string& target, const std::string& directory);
@@ -152,6 +168,9 @@ class RunFolders {
 
   // What taking folders met of interrupted in-place rewrites, in the order met.
   const std::vector<Repair>& repairs() const;
+  // The files left by killed runs that taking folders removed (paths), in the order met:
+  // only those that carry this program's mark; a file that merely looks like one stays.
+  const std::vector<std::string>& removed_leftovers() const;
 
  private:
   friend class ChapterWriter;
@@ -228,6 +247,7 @@ class ChapterWriter {
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
 //   kFinish       after an in-place rewrite, before its record and copy are removed
+//   kFlushFolder  after the swaps, before each folder that took new content is flushed
 // Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
 enum class WriteStep {
   kExamine,
@@ -241,6 +261,7 @@ enum class WriteStep {
   kRecord,
   kWriteInPlace,
   kFinish,
+  kFlushFolder,
 };
 using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);

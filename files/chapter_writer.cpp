@@ -71,9 +71,32 @@ struct ChapterWriter::Impl {
       }
     }
     if (!item.content.is_open()) return error;
+    if (!item.temp_name.empty()) MarkName(item);
     error = InjectedFault(WriteStep::kWriteTemp, item.path);
     if (error == 0) error = item.content.WriteAt(0, new_bytes);
     return error;
+  }
+
+  // The marked digits of the new content of `item` (staging.h), or nothing when it cannot
+  // be looked at.
+  static std::optional<std::string> ContentDigits(const Staged& item) {
+    platform::FileStatus status;
+    if (item.content.Status(status) != 0) return std::nullopt;
+    return MarkedDigits(status.identity.inode, item.seen ? item.seen->identity.inode : 0);
+  }
+
+  // Gives the named new content of `item` a name with the mark of this program, so that a
+  // run killed before it goes leaves a file the next run can tell for its own. Where that
+  // fails the unmarked name stays: the next run leaves such a file alone.
+  static void MarkName(Staged& item) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::optional<std::string> digits = ContentDigits(item);
+      if (!digits) return;
+      const std::string marked = StagingName(*digits, kTempSuffix);
+      const FileError error = item.folder->handle.RenameNoReplace(item.temp_name, marked);
+      if (error == 0) item.temp_name = marked;
+      if (error != EEXIST) return;
+    }
   }
 
   // Gives the unnamed new content of `item` the name `name` in its folder.
@@ -90,7 +113,9 @@ struct ChapterWriter::Impl {
   static FileError NameContentTemporarily(Staged& item) {
     if (!item.temp_name.empty()) return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileError error = NameContent(item, StagingName(RandomDigits(), kTempSuffix));
+      const std::optional<std::string> digits = ContentDigits(item);
+      if (!digits) return EIO;
+      const FileError error = NameContent(item, StagingName(*digits, kTempSuffix));
       if (error != EEXIST) return error;
     }
     return EEXIST;
@@ -240,7 +265,13 @@ struct ChapterWriter::Impl {
     WriteOutcome outcome;
     outcome.path = item.path;
     const platform::Folder& folder = item.folder->handle;
-    const std::string digits = RandomDigits();
+    platform::FileStatus copy_status;
+    if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
+      outcome.error = ErrorText("cannot stat the new content", stat_error);
+      return outcome;
+    }
+    // The copy and the record share the copy's marked digits.
+    const std::string digits = MarkedDigits(copy_status.identity.inode, item.seen->identity.inode);
     const std::string copy_name = StagingName(digits, kCopySuffix);
     const std::string record_name = StagingName(digits, kRecordSuffix);
 
@@ -248,11 +279,6 @@ struct ChapterWriter::Impl {
     if (error == 0) error = NameContent(item, copy_name);
     if (error != 0) {
       outcome.error = ErrorText("cannot keep a copy of the new content", error);
-      return outcome;
-    }
-    platform::FileStatus copy_status;
-    if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
-      outcome.error = ErrorText("cannot stat the new content", stat_error);
       return outcome;
     }
     // With a backup the old bytes are copied before the record is written: once the record
@@ -351,6 +377,7 @@ struct ChapterWriter::Impl {
     }
     item.seen->attributes.clear();  // carried over; only the identity and times are compared later
     bytes += new_bytes.size();
+    ++item.folder->staged;
     staged.push_back(std::move(item));
     outcome.status = WriteStatus::kOk;
     return outcome;
@@ -415,7 +442,10 @@ struct ChapterWriter::Impl {
 ChapterWriter::ChapterWriter(RunFolders& folders, RunBackup* backup) : impl_(std::make_unique<Impl>(folders, backup)) {}
 
 ChapterWriter::~ChapterWriter() {
-  for (Impl::Staged& item : impl_->staged) impl_->Discard(item);
+  for (Impl::Staged& item : impl_->staged) {
+    impl_->Discard(item);
+    --item.folder->staged;
+  }
 }
 
 WriteOutcome ChapterWriter::Stage(const std::string& path, const FileSnapshot& file, std::string_view bytes) {
@@ -460,6 +490,7 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
       return fail(ErrorText("cannot write the new content", create_error));
     }
     impl_->bytes += bytes.size();
+    ++item.folder->staged;
     impl_->staged.push_back(std::move(item));
     outcome.status = WriteStatus::kOk;
     return outcome;
@@ -497,7 +528,7 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   }
   std::vector<WriteOutcome> outcomes;
   outcomes.reserve(impl_->staged.size());
-  std::set<RunFolder*> changed;
+  std::map<RunFolder*, std::string> changed;  // folders that took new content, by the first chapter
   for (Impl::Staged& item : impl_->staged) {
     WriteOutcome outcome;
     if (!item.error.empty()) {
@@ -510,16 +541,29 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
     } else {
       outcome = impl_->Replace(item);
     }
-    if (outcome.status == WriteStatus::kOk) changed.insert(item.folder);
+    if (outcome.status == WriteStatus::kOk) changed.emplace(item.folder, item.path);
     Impl::RemoveName(item);
     outcomes.push_back(std::move(outcome));
   }
   // The renames themselves become durable with their folders, and the old files' names in
-  // the backups with theirs.
-  for (RunFolder* folder : changed) folder->handle.Flush();
+  // the backups with theirs. A folder that cannot be flushed may lose its new names in a
+  // power cut: its chapters are not reported rewritten.
+  for (const auto& [folder, first] : changed) {
+    FileError error = InjectedFault(WriteStep::kFlushFolder, first);
+    if (error == 0) error = folder->handle.Flush();
+    if (error == 0) continue;
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+      if (impl_->staged[k].folder != folder || outcomes[k].status != WriteStatus::kOk) continue;
+      outcomes[k].status = WriteStatus::kFailed;
+      outcomes[k].error = ErrorText("its new content is in place, but the folder could not be flushed", error) +
+                          "; after a power cut it may read as before";
+    }
+  }
   if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
   // Nothing of the group is left in its folders once the commit returns.
   impl_->folders.impl_->removal.Wait();
+  // The group is done with its folders: the run may close them from here on.
+  for (Impl::Staged& item : impl_->staged) --item.folder->staged;
   std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));
   impl_->staged.clear();
   impl_->bytes = 0;

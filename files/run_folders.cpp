@@ -1,6 +1,7 @@
 // The folders of a run: locked, repaired after a killed run, and asked whether a chapter in
 // them can be rewritten.
 #include <utility>
+#include <vector>
 
 #include "files/run_folders_impl.h"
 #include "files/staging.h"
@@ -20,16 +21,29 @@ RunFolder& RunFolders::Impl::Get(const std::string& directory) {
   if (platform::StatusOfPath(directory, /*follow_links=*/true, status) == 0) {
     for (const auto& held : taken) {
       if (held->handle.is_open() && held->status.identity == status.identity) {
+        held->spellings.push_back(directory);
         return *folders.emplace(directory, held.get()).first->second;
       }
     }
   }
   auto folder = std::make_unique<RunFolder>();
   folder->path = directory;
+  folder->spellings.push_back(directory);
   Open(*folder);
   RunFolder& opened = *taken.emplace_back(std::move(folder));
   folders.emplace(directory, &opened);
   return opened;
+}
+
+void RunFolders::Impl::CloseIdle(const std::function<bool(const platform::FileIdentity&)>& needed) {
+  std::erase_if(taken, [&](const std::unique_ptr<RunFolder>& folder) {
+    if (folder->staged.load() != 0) return false;
+    // A folder that could not be taken is forgotten too: asked for again, it is tried again.
+    if (folder->handle.is_open() && needed(folder->status.identity)) return false;
+    if (folder->on_close) folder->on_close();
+    for (const std::string& spelling : folder->spellings) folders.erase(spelling);
+    return true;
+  });
 }
 
 void RunFolders::Impl::Open(RunFolder& folder) {
@@ -61,13 +75,30 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
   });
   if (names.empty()) return;
 
+  // Only what carries this program's mark is taken for a leftover: a record whole with its
+  // checksum, or a file whose digits are bound to its own file number (staging.h). Anything
+  // else that merely looks like one is the user's, and stays.
+  auto marked = [&](const std::string& name) {
+    platform::FileStatus status;
+    return folder.handle.StatusOf(name, status) == 0 && status.kind == platform::FileKind::kRegular &&
+           CarriesMark(StagingDigits(name), status.identity.inode);
+  };
   const bool repair = use == Use::kWrite && folder.locked;
   std::set<std::string> kept;  // digits of records (and their copies) that must stay
+  std::set<std::string> ours;  // names shown to be leftovers of this program
   for (const std::string& name : names) {
-    if (!name.ends_with(kRecordSuffix)) continue;
+    if (!name.ends_with(kRecordSuffix)) {
+      if (marked(name)) ours.insert(name);
+      continue;
+    }
     const std::string digits(StagingDigits(name));
     PendingRecord record;
-    if (!ReadRecord(folder.handle, name, record)) continue;  // cut short: the rewrite never began
+    if (!ReadRecord(folder.handle, name, record)) {
+      // Cut short: the rewrite never began. It is this program's when its copy is.
+      if (marked(StagingName(digits, kCopySuffix))) ours.insert(name);
+      continue;
+    }
+    ours.insert(name);
     const std::string chapter = folder.path + platform::kPathSeparator + record.name;
     if (!repair) {
       folder.unfinished.insert(record.name);
@@ -89,16 +120,22 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
     }
   }
   if (!repair) return;
-  bool removed = false;
+  bool removed_any = false;
   // Records go first, so that a crash from here on never leaves a record without its copy.
   for (const bool records : {true, false}) {
     for (const std::string& name : names) {
-      if (name.ends_with(kRecordSuffix) != records || kept.contains(std::string(StagingDigits(name)))) continue;
-      removed = folder.handle.Remove(name) == 0 || removed;
+      if (name.ends_with(kRecordSuffix) != records || !ours.contains(name) ||
+          kept.contains(std::string(StagingDigits(name)))) {
+        continue;
+      }
+      if (folder.handle.Remove(name) == 0) {
+        removed_any = true;
+        removed.push_back(folder.path + platform::kPathSeparator + name);
+      }
     }
-    if (records && removed) folder.handle.Flush();
+    if (records && removed_any) folder.handle.Flush();
   }
-  if (removed) folder.handle.Flush();
+  if (removed_any) folder.handle.Flush();
 }
 
 const std::string& RunFolders::Impl::RealPath(RunFolder& folder) {
@@ -135,6 +172,34 @@ RunFolders::Impl::Impl(Use u) : use(u), removal(kRemovalThreads) {}
 RunFolders::RunFolders(Use use) : impl_(std::make_unique<Impl>(use)) {}
 
 RunFolders::~RunFolders() = default;
+
+RunFolders::Take RunFolders::Probe(const std::string& directory, FileIdentity& identity, std::string* error) {
+  platform::Folder folder;
+  platform::FileStatus status;
+  FileError failure = folder.Open(directory);
+  if (failure == 0) failure = folder.Status(status);
+  if (failure != 0) {
+    if (error != nullptr) *error = ErrorText("cannot open the folder", failure);
+    return Take::kUnavailable;
+  }
+  identity = status.identity;
+  // Held by this run already: its lock would refuse the run its own folder.
+  for (const auto& held : impl_->taken) {
+    if (held->handle.is_open() && held->status.identity == identity) return Take::kTaken;
+  }
+  if (folder.TryLock() == platform::LockResult::kBusy) {
+    if (error != nullptr) *error = "another run is working in this folder";
+    return Take::kBusy;
+  }
+  return Take::kTaken;  // the lock goes with the folder, closed here
+}
+
+void RunFolders::CloseIdle(const std::function<bool(const FileIdentity& folder)>& needed) {
+  impl_->removal.Wait();
+  impl_->CloseIdle(needed);
+}
+
+std::size_t RunFolders::open_count() const { return impl_->taken.size(); }
 
 RunFolders::Take RunFolders::TakeFolder(const std::string& directory, std::string* error) {
   RunFolder& folder = impl_->Get(directory);
@@ -182,5 +247,7 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
 }
 
 const std::vector<RunFolders::Repair>& RunFolders::repairs() const { return impl_->repairs; }
+
+const std::vector<std::string>& RunFolders::removed_leftovers() const { return impl_->removed; }
 
 }  // namespace velmora::files

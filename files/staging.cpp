@@ -103,6 +103,40 @@ std::string RandomDigits() {
   return std::string(digits, kStagingDigits);
 }
 
+namespace {
+
+std::uint32_t MarkOf(std::uint32_t salt, std::uint64_t inode) {
+  std::uint64_t mixed = inode * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{salt} + 1) * 0xC2B2AE3D27D4EB4Full;
+  mixed ^= mixed >> 31;
+  mixed *= 0xBF58476D1CE4E5B9ull;
+  mixed ^= mixed >> 29;
+  return static_cast<std::uint32_t>(mixed & 0xFFFFFF);
+}
+
+}  // namespace
+
+std::string MarkedDigits(std::uint64_t new_inode, std::uint64_t old_inode) {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  const std::uint32_t salt = generator() & 0xFFFF;
+  char digits[kStagingDigits + 1];
+  std::snprintf(digits, sizeof digits, "%04x%06x%06x", static_cast<unsigned>(salt),
+                static_cast<unsigned>(MarkOf(salt, new_inode)), static_cast<unsigned>(MarkOf(salt, old_inode)));
+  return std::string(digits, kStagingDigits);
+}
+
+bool CarriesMark(std::string_view digits, std::uint64_t inode) {
+  std::uint32_t salt = 0, first = 0, second = 0;
+  if (digits.size() != kStagingDigits || inode == 0) return false;
+  const char* at = digits.data();
+  if (std::from_chars(at, at + 4, salt, 16).ptr != at + 4 ||
+      std::from_chars(at + 4, at + 10, first, 16).ptr != at + 10 ||
+      std::from_chars(at + 10, at + 16, second, 16).ptr != at + 16) {
+    return false;
+  }
+  const std::uint32_t mark = MarkOf(salt, inode);
+  return mark == first || mark == second;
+}
+
 std::string StagingName(std::string_view digits, std::string_view suffix) {
   std::string name(kStagingPrefix);
   name += digits;

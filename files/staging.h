@@ -27,6 +27,16 @@ inline constexpr std::string_view kRecordSuffix = ".pending";
 
 // 16 random hexadecimal digits.
 std::string RandomDigits();
+
+// The digits of a file the run leaves in a chapter's folder carry the mark that tells the
+// next run it was this program's: a random salt (4 digits), then two 6-digit hashes of it
+// with the file numbers (inodes) of the two files the name may hold, the new content and
+// the chapter it replaces (0 when there is none; a swap leaves the old chapter under the
+// name). A file of the user's that merely looks like a leftover carries no such mark and
+// stays.
+std::string MarkedDigits(std::uint64_t new_inode, std::uint64_t old_inode);
+// Whether the file numbered `inode` carries the mark of the digits `digits`.
+bool CarriesMark(std::string_view digits, std::uint64_t inode);
 std::string StagingName(std::string_view digits, std::string_view suffix);
 // The 16 digits of a staging name.
 std::string_view StagingDigits(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -96,6 +97,10 @@ struct Group {
   std::unique_ptr<ChapterWriter> writer;
   std::vector<StagedChapter> staged;
   std::set<FileIdentity> files;  // to tell a file met again under another name
+  // The folders its rewrites go into (counted at each change from one to the next), each
+  // held open until the group is committed.
+  std::size_t folders = 0;
+  std::string last_folder;
 };
 
 // One run of RunBatch: its folders, the group being staged, the group being committed on a
@@ -110,18 +115,42 @@ class BatchRun {
         folders_(options.dry_run ? RunFolders::Use::kLookOnly : RunFolders::Use::kWrite),
         cleaner_(settings),
         max_bytes_(options.max_chapter_bytes != 0 ? options.max_chapter_bytes : files::ChapterSizeLimit()),
-        // Each staged chapter keeps an open file until its group is committed.
+        // Each staged chapter keeps an open file until its group is committed, and each folder
+        // of the group stays open with it (with a backup, with the backup's folders and list).
         group_max_files_(std::max<std::size_t>(1, std::min(options.group_max_files, files::StagedFilesLimit()))),
+        files_per_folder_(options.backup != nullptr && !options.dry_run ? 4 : 1),
         ledger_(paths.size(), observer),
         found_per_ad_(settings.ads.size(), 0) {}
 
-  // Takes the folders of every listed chapter before any chapter is read. Gives the folder
-  // another run holds, or nothing.
-  std::optional<std::string> TakeListedFolders() {
-    std::set<std::string> listed;
-    for (const std::string& path : paths_) listed.insert(files::FolderOfPath(path));
-    for (const std::string& folder : listed) {
-      if (folders_.TakeFolder(folder) == RunFolders::Take::kBusy) return folder;
+  // Looks at the folders of every listed chapter before any chapter is read, and notes the
+  // last chapter of each. Gives a folder another run holds, or nothing. The folders are
+  // taken one novel after the other as the run reaches them.
+  std::optional<std::string> LookAtListedFolders() {
+    std::map<std::string, std::optional<FileIdentity>> looked;
+    starts_folder_.assign(paths_.size(), false);
+    std::string previous;
+    const std::optional<FileIdentity>* identity = nullptr;
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      std::string folder = files::FolderOfPath(paths_[i]);
+      if (identity == nullptr || folder != previous) {
+        starts_folder_[i] = true;
+        auto [found, added] = looked.try_emplace(folder);
+        if (added) {
+          FileIdentity seen;
+          switch (folders_.Probe(folder, seen)) {
+            case RunFolders::Take::kBusy:
+              return folder;
+            case RunFolders::Take::kTaken:
+              found->second = seen;
+              break;
+            case RunFolders::Take::kUnavailable:
+              break;  // its chapters fail with the reason when they are reached
+          }
+        }
+        identity = &found->second;
+        previous = std::move(folder);
+      }
+      if (*identity) last_chapter_[**identity] = i;
     }
     return std::nullopt;
   }
@@ -136,10 +165,13 @@ class BatchRun {
         report.stopped = true;
         break;
       }
+      position_ = reached;
+      if (starts_folder_[reached]) TakeNextFolder(paths_[reached]);
       HandleChapter(reached);
+      position_ = reached + 1;
       if (reached + 1 == paths_.size()) {
         Commit(false);
-      } else if (current_.writer->staged_count() >= group_max_files_ ||
+      } else if (current_.writer->staged_count() + current_.folders * files_per_folder_ >= group_max_files_ ||
                  current_.writer->staged_bytes() >= options_.group_max_bytes) {
         Commit(options_.overlap_commits);
       }
@@ -155,11 +187,23 @@ class BatchRun {
     }
     report.outcomes = ledger_.Take();
     report.repairs = folders_.repairs();
+    report.removed_leftovers = folders_.removed_leftovers();
     report.found_per_ad = found_per_ad_;
     return report;
   }
 
  private:
+  // Closes the folders done with and takes the folder of the next chapters, before any of
+  // them is read: what a killed run left there is finished first, and no chapter is read
+  // half way through another run's rewrite.
+  void TakeNextFolder(const std::string& path) {
+    CloseFoldersDone();
+    folder_busy_.clear();
+    if (folders_.TakeFolder(files::FolderOfPath(path), &folder_busy_) != RunFolders::Take::kBusy) {
+      folder_busy_.clear();
+    }
+  }
+
   // Reads, cleans and stages chapter `i`, or settles why it is left alone.
   void HandleChapter(std::size_t i) {
     const std::string& path = paths_[i];
@@ -170,6 +214,11 @@ class BatchRun {
       outcome.reason = std::move(reason);
       ledger_.Settle(std::move(outcome));
     };
+    // Taken by another run since the run began.
+    if (!folder_busy_.empty()) {
+      skip(FileStatus::kWriteFailed, folder_busy_);
+      return;
+    }
 
     ChapterLocation location = files::LocateChapter(path);
     if (location.error.empty() && location.via_link && !options_.follow_links &&
@@ -224,6 +273,10 @@ class BatchRun {
       if (stage.status == WriteStatus::kOk) {
         current_.staged.push_back({i, cleaned->replacements});
         current_.files.insert(read.file->identity);
+        if (std::string folder = files::FolderOfPath(read.file->target); folder != current_.last_folder) {
+          ++current_.folders;
+          current_.last_folder = std::move(folder);
+        }
       } else {
         skip(StatusOfWrite(stage.status), std::move(stage.error));
       }
@@ -267,7 +320,8 @@ class BatchRun {
 
   Group NewGroup() {
     // A dry run writes nothing, so it keeps nothing either.
-    return Group{std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}};
+    return Group{
+        std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}, 0, {}};
   }
 
   // Settles the outcomes of a committed group.
@@ -293,11 +347,26 @@ class BatchRun {
     in_flight_.reset();
   }
 
+  // Closes the folders the run is done with: no chapter listed from here on lies in them,
+  // and every rewrite staged there is committed. Only while no commit is in flight; when
+  // one is, and the folders held already fill a group, it is waited for.
+  void CloseFoldersDone() {
+    if (in_flight_) {
+      if (folders_.open_count() < group_max_files_) return;
+      FinishInFlight();
+    }
+    folders_.CloseIdle([this](const FileIdentity& folder) {
+      const auto last = last_chapter_.find(folder);
+      return last != last_chapter_.end() && last->second >= position_;
+    });
+  }
+
   // Commits the group being staged, on a helper thread when `overlap`, after the one in
   // flight: commits run one at a time and in list order, and every callback runs on the
   // caller's thread.
   void Commit(bool overlap) {
     FinishInFlight();
+    CloseFoldersDone();
     if (current_.staged.empty()) return;
     if (overlap) {
       in_flight_.emplace(std::move(current_));
@@ -317,6 +386,12 @@ class BatchRun {
   const ChapterCleaner cleaner_;
   const std::uint64_t max_bytes_;
   const std::size_t group_max_files_;
+  const std::size_t files_per_folder_;
+  // The last listed chapter of each listed folder, and where each listed folder begins.
+  std::map<FileIdentity, std::size_t> last_chapter_;
+  std::vector<bool> starts_folder_;
+  std::size_t position_ = 0;  // the chapter in hand, or the next one between chapters
+  std::string folder_busy_;   // why the folder of the chapters in hand cannot be taken
   OutcomeLedger ledger_;
   std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();
@@ -357,8 +432,8 @@ const char* StatusText(FileStatus status) {
 BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options, const BatchObserver& observer) {
   BatchRun run(paths, settings, options, observer);
-  // The run owns the folders of its chapters before it reads any of them.
-  if (std::optional<std::string> busy = run.TakeListedFolders()) {
+  // No chapter is read while another run holds one of the folders.
+  if (std::optional<std::string> busy = run.LookAtListedFolders()) {
     BatchReport report;
     report.busy_folder = std::move(*busy);
     return report;

@@ -102,12 +102,17 @@ struct BatchReport {
   // Rewrites of chapters with several hard links that a killed run left unfinished, met when
   // their folders were taken: finished before anything else, or not (and why).
   std::vector<files::RunFolders::Repair> repairs;
+  // Files that killed runs left, removed when their folders were taken (paths).
+  std::vector<std::string> removed_leftovers;
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one
-// read, one width conversion, the replacement of every ad, one rewrite. First it takes the
-// folders of the listed chapters (RunFolders: locked for the run, what a killed run left
-// there finished or removed); when another run holds one of them it does nothing else.
+// read, one width conversion, the replacement of every ad, one rewrite. First it looks at the
+// folders of the listed chapters; when another run holds one of them it does nothing else.
+// Then it goes novel by novel: a folder is taken (RunFolders: locked, what a killed run left
+// there finished or removed) when its first chapter is reached, and closed once its last
+// chapter is committed, so that the files it holds open do not grow with the library. A
+// folder another run takes in between has its chapters refused, each with that reason.
 // Rewrites are staged and committed in groups; a chapter that is reached again under another
 // name (a hard link, a symbolic link, a repeated path) first sees the committed result of its
 // earlier visit, as if every chapter had been written before the next was read. Chapters

@@ -18,8 +18,10 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <utility>
 
+#include "backends/posix/memory_limit.h"
 #include "platform/files.h"
 
 namespace velmora::platform {
@@ -580,6 +582,10 @@ std::uint64_t AvailableMemory() {
     const long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0)
       available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+  }
+  // A control group's limit kills the process long before the machine runs short.
+  if (const std::optional<std::uint64_t> room = posix::CgroupMemoryRoom("/proc/self/cgroup", "/sys/fs/cgroup")) {
+    available = available == 0 ? *room : std::min(available, *room);
   }
   return available;
 }

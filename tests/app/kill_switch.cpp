@@ -5,18 +5,22 @@
 //   VELMORA_TEST_KILL_AT_STEP=N    SIGKILL at the N-th step the writer takes (1 is the first)
 //   VELMORA_TEST_SIGNAL_AT_STEP=N:SIG
 //                                  raise SIG (INT or TERM) at the N-th step, once
-//   VELMORA_TEST_FAIL_STEP=STEP:ERRNO
+//   VELMORA_TEST_FAIL_STEP=STEP:ERRNO[,STEP:ERRNO...]
 //                                  every STEP (create-temp, write-temp, flush, link, rename,
-//                                  record) fails with ERRNO (ENOSPC, EIO, EACCES)
+//                                  keep-old, record, remove-old, finish, flush-folder) fails
+//                                  with ERRNO (ENOSPC, EIO, EACCES); at remove-old and finish
+//                                  the run's files stay where a crash would leave them
 //
 // Steps are counted across threads, in the order the writer asks the hook.
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -55,6 +59,9 @@ bool StepNamed(std::string_view name, WriteStep& step) {
       {"rename", WriteStep::kRename},
       {"keep-old", WriteStep::kKeepOld},
       {"record", WriteStep::kRecord},
+      {"remove-old", WriteStep::kRemoveOld},
+      {"finish", WriteStep::kFinish},
+      {"flush-folder", WriteStep::kFlushFolder},
   };
   for (const Named& named : kSteps) {
     if (named.name == name) {
@@ -77,22 +84,28 @@ struct KillSwitch {
         signal_number = SignalNamed(text.substr(colon + 1));
       }
     }
-    bool failing = false;
-    WriteStep failing_step = WriteStep::kCreateTemp;
-    int failing_errno = EIO;
+    // One step, or several separated by commas (each with its errno).
+    std::map<WriteStep, int> failing;
     if (const char* value = std::getenv("VELMORA_TEST_FAIL_STEP")) {
-      const std::string_view text = value;
-      const auto colon = text.find(':');
-      failing = StepNamed(text.substr(0, colon), failing_step);
-      if (colon != std::string_view::npos) failing_errno = ErrnoNamed(text.substr(colon + 1));
+      std::string_view text = value;
+      while (!text.empty()) {
+        const std::string_view one = text.substr(0, text.find(','));
+        text.remove_prefix(std::min(text.size(), one.size() + 1));
+        const auto colon = one.find(':');
+        WriteStep step;
+        if (StepNamed(one.substr(0, colon), step)) {
+          failing[step] = colon == std::string_view::npos ? EIO : ErrnoNamed(one.substr(colon + 1));
+        }
+      }
     }
-    if (kill_at <= 0 && signal_at <= 0 && !failing) return;
+    if (kill_at <= 0 && signal_at <= 0 && failing.empty()) return;
     velmora::files::SetWriteFaultHookForTesting([=](WriteStep step, const std::string&) {
       static std::atomic<long> steps{0};
       const long count = ++steps;
       if (count == kill_at) ::raise(SIGKILL);
       if (count == signal_at) ::raise(signal_number);
-      return failing && step == failing_step ? failing_errno : 0;
+      const auto found = failing.find(step);
+      return found == failing.end() ? 0 : found->second;
     });
   }
 };

@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +112,50 @@ TEST_F(NovelSearchTest, AFolderNamedWithATrailingSeparatorGivesNoDoubledOne) {
   ASSERT_EQ(search.novels[1].chapters.size(), 1u);
   EXPECT_EQ(search.novels[1].chapters[0].native, dir_.Native(Native("lib/series/book/1.txt")));
 }
+
+// The backup folder of a run and everything in it, as written or through a link, is no
+// novel; a folder whose name merely starts alike is one.
+TEST_F(NovelSearchTest, TheBackupFolderAndWhatLiesInsideItAreNoNovels) {
+  struct Case {
+    const char* folder;
+    bool inside;
+  };
+  std::vector<Case> cases = {
+      {"lib/a-novel/.velmora-backup", true},
+      {"lib/a-novel/.velmora-backup/20240501T073012Z", true},
+      {"lib/a-novel/.velmora-backup/20240501T073012Z/", true},
+      {"lib/a-novel", false},
+      {"lib/series/book", false},
+  };
+  dir_.Write("lib/.velmora-backups/1.txt", "x");
+  cases.push_back({"lib/.velmora-backups", false});
+#ifndef _WIN32
+  fs::create_directory_symlink(dir_.path() / "lib" / "a-novel" / ".velmora-backup" / "20240501T073012Z",
+                               dir_.path() / "kept");
+  cases.push_back({"kept", true});
+#endif
+  for (const Case& c : cases) {
+    EXPECT_EQ(LiesInBackupFolder(dir_.Native(Native(c.folder))), c.inside) << c.folder;
+  }
+}
+
+#ifndef _WIN32
+// A folder mounted inside itself is the same folder (device and file number) under a second
+// path: a recursive search lists its novels once, not once more under the mount.
+TEST_F(NovelSearchTest, AFolderMountedInsideItselfIsListedOnce) {
+  const fs::path mount_point = dir_.path() / "lib" / "series" / "mirror";
+  fs::create_directory(mount_point);
+  if (::mount((dir_.path() / "lib").c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a folder here (" << std::strerror(errno)
+                 << "): that takes root, or a user namespace, and a system that allows mounts";
+  }
+  const std::vector<std::string> folders = {dir_.Native("lib")};
+  const NovelSearch search = FindNovels(folders, /*recursive=*/true);
+  ::umount2(mount_point.c_str(), MNT_DETACH);
+  EXPECT_THAT(Describe(search, root_), LinesAre("/lib: /readme.txt", "/lib/a-novel: /1.txt /2.txt /cover.jpg",
+                                                "/lib/b-novel: /1.txt", "/lib/series/book: /1.txt"));
+}
+#endif
 
 TEST(JoinPath, NeverDoublesTheSeparator) {
   EXPECT_EQ(JoinPath("g", "name"), Native("g/name"));

@@ -172,5 +172,19 @@ TEST(ResolveAds, ProblemsOfAnAdFileNameItsLine) {
   EXPECT_EQ(none.errors[0], "velmora-batch: ads.txt: holds no ad");
 }
 
+// Whitespace alone is no ad, typed or in a file: --ad " " would delete every space.
+TEST(ResolveAds, AnAdOfWhitespaceAloneIsRefusedTypedAsInAFile) {
+  auto read = [](const std::string&, std::string&) -> std::optional<std::string> { return " \\n \n"; };
+  for (const char* typed : {" ", "\t", "\xE3\x80\x80" /* U+3000 */}) {
+    const ResolvedAds resolved = ResolveAds(std::vector<AdSource>{{false, typed}}, LocaleText(), read);
+    ASSERT_EQ(resolved.errors.size(), 1u) << typed;
+    EXPECT_THAT(resolved.errors[0], HasSubstr("\" is only whitespace, which is no ad")) << typed;
+    EXPECT_TRUE(resolved.ads.empty());
+  }
+  const ResolvedAds file = ResolveAds(std::vector<AdSource>{{true, "ads.txt"}}, LocaleText(), read);
+  ASSERT_EQ(file.errors.size(), 1u);
+  EXPECT_THAT(file.errors[0], HasSubstr("ads.txt:1: the ad is only line breaks and whitespace"));
+}
+
 }  // namespace
 }  // namespace velmora::cli

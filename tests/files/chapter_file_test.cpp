@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "files/staging.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::files {
@@ -433,6 +435,17 @@ TEST(ChapterWriter, AnInPlaceRewriteStoppedPartWayIsFinished) {
   }
 }
 
+// A file as a killed run leaves it: named with digits that carry the run's mark (bound to the
+// file's own number); gives the digits.
+std::string WriteMarkedLeftover(const TempDir& dir, std::string_view suffix, std::string_view bytes) {
+  const fs::path made = dir.Write("unmarked-leftover", bytes);
+  struct stat st {};
+  ::stat(made.c_str(), &st);
+  const std::string digits = MarkedDigits(st.st_ino, 0);
+  fs::rename(made, dir.path() / StagingName(digits, suffix));
+  return digits;
+}
+
 TEST(RunFolders, TheNextRunFinishesARecordedRewriteAndRemovesLeftovers) {
   TempDir dir;
   const TwinChapter twin(dir);
@@ -444,10 +457,14 @@ TEST(RunFolders, TheNextRunFinishesARecordedRewriteAndRemovesLeftovers) {
     writer.Commit();
   }
   SetWriteFaultHookForTesting(nullptr);
-  dir.Write(".velmora-00000000000000aa.tmp", "a killed run's new content");
-  dir.Write(".velmora-00000000000000bb.copy", "a copy whose record was never written");
-  dir.Write(".velmora-00000000000000cc.pending", "velmora pending rewrite 1\ninode 1\nsi");  // cut short
+  const std::string tmp = WriteMarkedLeftover(dir, ".tmp", "a killed run's new content");
+  const std::string copy = WriteMarkedLeftover(dir, ".copy", "the copy of a record cut short");
+  dir.Write(StagingName(copy, ".pending"), "velmora pending rewrite 1\ninode 1\nsi");  // cut short
+  WriteMarkedLeftover(dir, ".copy", "a copy whose record was never written");
   dir.Write(".velmora-0000000000000dd.tmp", "not the pattern: a file of the user's");
+  // The pattern, but no mark: a file of the user's that merely looks like a leftover.
+  dir.Write(".velmora-0123456789abcdef.tmp", "notes");
+  dir.Write(".velmora-0123456789abcdef.pending", "velmora pending rewrite 1\ninode 1\nsi");
 
   RunFolders folders;
   EXPECT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
@@ -456,7 +473,18 @@ TEST(RunFolders, TheNextRunFinishesARecordedRewriteAndRemovesLeftovers) {
   ASSERT_EQ(folders.repairs().size(), 1u);
   EXPECT_EQ(folders.repairs()[0].path, twin.file.string());
   EXPECT_TRUE(folders.repairs()[0].finished);
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".velmora-0000000000000dd.tmp", "c.txt", "twin.txt"}));
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{".velmora-0000000000000dd.tmp", ".velmora-0123456789abcdef.pending",
+                                      ".velmora-0123456789abcdef.tmp", "c.txt", "twin.txt"}));
+  EXPECT_EQ(dir.Read(".velmora-0123456789abcdef.tmp"), "notes");
+  // The test's four, and the record and copy of the rewrite finished.
+  EXPECT_EQ(folders.removed_leftovers().size(), 6u);
+  for (const std::string& removed : folders.removed_leftovers()) {
+    EXPECT_EQ(removed.rfind(dir.path().string() + "/.velmora-", 0), 0u) << removed;
+  }
+  EXPECT_NE(std::find(folders.removed_leftovers().begin(), folders.removed_leftovers().end(),
+                      (dir.path() / StagingName(tmp, ".tmp")).string()),
+            folders.removed_leftovers().end());
 }
 
 // A record whose chapter is another file by now (replaced since the kill) no longer applies:
@@ -483,7 +511,7 @@ TEST(RunFolders, ARecordForAReplacedChapterIsDropped) {
 TEST(RunFolders, OneRunPerFolder) {
   TempDir dir;
   dir.Write("c.txt", kOriginal);
-  dir.Write(".velmora-00000000000000aa.tmp", "left by a killed run");
+  WriteMarkedLeftover(dir, ".tmp", "left by a killed run");
   {
     RunFolders dry_run(RunFolders::Use::kLookOnly);
     EXPECT_EQ(dry_run.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);

@@ -442,15 +442,17 @@ TEST(RunBatchTest, ARunFirstFinishesWhatAKilledRunLeft) {
       [](WriteStep step, const std::string&) { return step == WriteStep::kWriteInPlace ? EIO : 0; });
   EXPECT_FALSE(WriteChapterText(chapter.string(), "new " + big));
   SetWriteFaultHookForTesting(nullptr);
-  dir.Write(".velmora-0123456789abcdef.tmp", "left by a killed run");
+  // A file of the user's that merely looks like a leftover (it carries no mark) stays.
+  dir.Write(".velmora-0123456789abcdef.tmp", "notes");
 
   const BatchReport report = RunBatch({chapter.string(), dir.Native("twin.txt")}, Settings("new "));
   ASSERT_EQ(report.repairs.size(), 1u);
   EXPECT_TRUE(report.repairs[0].finished);
   EXPECT_EQ(report.repairs[0].path, chapter.string());
-  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(report.rewritten, 2u) << report.outcomes.back().reason << " / " << report.outcomes.front().reason;
   EXPECT_EQ(ReadFileBytes(chapter), big);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "twin.txt"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".velmora-0123456789abcdef.tmp", "a.txt", "twin.txt"}));
+  EXPECT_EQ(report.removed_leftovers.size(), 2u);  // the record and the copy of the rewrite
 }
 
 TEST(RunBatchTest, AnEmptyListDoesNothing) {

@@ -30,6 +30,7 @@
 // run's backup with it. An undo stopped part way is finished by the next one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -48,6 +49,10 @@ std::string BackupStamp(std::chrono::system_clock::time_point time);
 
 // Whether stamp `a` is older than stamp `b` ("...Z" < "...Z-2" < "...Z-10").
 bool StampIsOlder(std::string_view a, std::string_view b);
+
+// Whether the run `stamp` kept the old content of the chapter `name` of `folder` in that
+// folder's backup (for a link into another folder, whose target's old content is kept there).
+bool RunKeptChapter(const std::string& folder, const std::string& stamp, const std::string& name);
 
 // Where a writing run keeps the old chapters; given to the ChapterWriters of the run.
 class RunBackup {
@@ -79,6 +84,9 @@ class BackupUndo {
     std::string stamp;         // empty: no backup in the folder
     std::size_t chapters = 0;  // old chapters to put back
     std::vector<Problem> problems;
+    // Newer lists that hold no run (a run killed before its list was whole): passed over,
+    // and removed by the restore.
+    std::vector<std::string> skipped;
     std::string error;  // the folder or its backup cannot be read
     bool busy = false;  // another run is working in it
   };
@@ -86,7 +94,15 @@ class BackupUndo {
     std::string folder;
     std::string stamp;
     std::size_t restored = 0;
+    // Chapters an earlier undo had put back before it was stopped, which this one finished.
+    std::size_t already_back = 0;
+    std::vector<std::string> skipped;  // as in the plan
+    // Chapters that could not be put back: the backup stays, to try again.
     std::vector<Problem> failures;
+    // Chapters that still hold what the run wrote while their old content is gone from the
+    // backup: nothing can put them back.
+    std::vector<Problem> missing;
+    bool stopped = false;  // stopped on request before every chapter was back; the backup stays
   };
 
   // `folders` (a writing RunFolders) must outlive the undo; each folder looked at is taken
@@ -102,8 +118,8 @@ class BackupUndo {
 
   // Puts back the old chapters of every folder looked at, folder after folder. Only when no
   // plan has a problem, an error or a busy folder; otherwise it changes nothing and gives
-  // nothing.
-  std::vector<FolderResult> Restore();
+  // nothing. Once `stop` is set it stops after the chapter in hand (the next undo finishes).
+  std::vector<FolderResult> Restore(const std::atomic<bool>* stop = nullptr);
 
  private:
   struct Impl;

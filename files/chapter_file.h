@@ -224,6 +224,7 @@ class ChapterWriter {
 //   kLink         in Commit, after the chapter was checked, before the new content gets a name
 //   kRename       before the new content is swapped with the chapter
 //   kKeepOld      with a backup, before the old content gets its name in the backup
+//   kSwap         the swap itself (ENOTSUP plays a file system that cannot swap)
 //   kRemoveOld    after the swap, before the old content is removed
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
@@ -237,6 +238,7 @@ enum class WriteStep {
   kLink,
   kRename,
   kKeepOld,
+  kSwap,
   kRemoveOld,
   kRecord,
   kWriteInPlace,

@@ -608,7 +608,9 @@ struct BackupUndo::Impl {
   std::string PutBack(Folder& folder, const Planned& step) {
     const platform::Folder& chapters = folder.run_folder->handle;
     const std::string& name = step.entry.name;
-    FileError error = folder.stamp_folder.ExchangeWith(name, chapters, name);
+    const std::string path = Join(folder.plan.folder, name);
+    FileError error = InjectedFault(WriteStep::kPutBack, path);
+    if (error == 0) error = folder.stamp_folder.ExchangeWith(name, chapters, name);
     if (error == ENOTSUP) {
       // A file system that cannot swap: look just before renaming.
       platform::FileStatus now;
@@ -626,7 +628,7 @@ struct BackupUndo::Impl {
       folder.stamp_folder.ExchangeWith(name, chapters, name);
       return "changed during the undo";
     }
-    folder.stamp_folder.Remove(name);
+    if (InjectedFault(WriteStep::kDropKept, path) == 0) folder.stamp_folder.Remove(name);
     return {};
   }
 
@@ -642,7 +644,9 @@ struct BackupUndo::Impl {
   std::string CopyBack(Folder& folder, const Planned& step) {
     const std::string& name = step.entry.name;
     std::string bytes;
-    if (const FileError error = ReadWhole(folder.stamp_folder, name, bytes); error != 0) {
+    FileError error = InjectedFault(WriteStep::kPutBack, Join(folder.plan.folder, name));
+    if (error == 0) error = ReadWhole(folder.stamp_folder, name, bytes);
+    if (error != 0) {
       return ErrorText("cannot read its old content", error);
     }
     const std::string path = Join(folder.plan.folder, name);
@@ -773,6 +777,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
   std::size_t index = 0;
   for (Impl::Folder* folder : done) {
     while (results[index].folder != folder->plan.folder) ++index;
+    if (InjectedFault(WriteStep::kDropBackup, folder->plan.folder) != 0) continue;
     Impl::DropBackup(*folder, results[index].failures.empty());
   }
   return results;

@@ -229,6 +229,10 @@ class ChapterWriter {
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
 //   kFinish       after an in-place rewrite, before its record and copy are removed
+// and in an undo (files/backup.h), where a fault leaves things as a crash there would:
+//   kPutBack      before a chapter's old content is put back
+//   kDropKept     after a chapter's old file took its name back, before the backup's name goes
+//   kDropBackup   before a folder's backup of the run is removed
 // Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
 enum class WriteStep {
   kExamine,
@@ -243,6 +247,9 @@ enum class WriteStep {
   kRecord,
   kWriteInPlace,
   kFinish,
+  kPutBack,
+  kDropKept,
+  kDropBackup,
 };
 using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);

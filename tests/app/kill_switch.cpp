@@ -7,7 +7,8 @@
 //                                  raise SIG (INT or TERM) at the N-th step, once
 //   VELMORA_TEST_FAIL_STEP=STEP:ERRNO
 //                                  every STEP (create-temp, write-temp, flush, link, rename,
-//                                  record) fails with ERRNO (ENOSPC, EIO, EACCES)
+//                                  keep-old, record; in an undo put-back, drop-kept,
+//                                  drop-backup) fails with ERRNO (ENOSPC, EIO, EACCES)
 //
 // Steps are counted across threads, in the order the writer asks the hook.
 
@@ -55,6 +56,9 @@ bool StepNamed(std::string_view name, WriteStep& step) {
       {"rename", WriteStep::kRename},
       {"keep-old", WriteStep::kKeepOld},
       {"record", WriteStep::kRecord},
+      {"put-back", WriteStep::kPutBack},
+      {"drop-kept", WriteStep::kDropKept},
+      {"drop-backup", WriteStep::kDropBackup},
   };
   for (const Named& named : kSteps) {
     if (named.name == name) {

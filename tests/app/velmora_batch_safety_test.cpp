@@ -244,6 +244,90 @@ TEST_F(CrashTest, AnUndoAfterAKillAtAnyStepPutsEveryOldChapterBack) {
   KillAtEveryStep(folder, EveryWritePath(), /*backup=*/true);
 }
 
+// An undo killed at any step, after a whole --backup run: every chapter reads as its old or
+// its new bytes, and the next undo puts every old chapter back (also one the killed undo had
+// swapped back just before it died) and leaves nothing of the backup. Then the same with an
+// injected failure at each undo step instead of a kill: the undo exits 1, and the next one
+// finishes.
+TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
+  const fs::path folder = base_.path() / "novel";
+  fs::create_directory(folder);
+  Scenario scenario = EveryWritePath();
+  scenario.chapters.push_back(WideChapter("second.txt", 40));
+  const auto expected = Expected(scenario);
+  std::vector<std::string> chapter_names;
+  for (const auto& [name, chapter] : expected) chapter_names.push_back(name);
+  const std::vector<std::string> backup = {"-q", "--backup", "--ad", std::string(kAdUtf8), folder.string()};
+  const std::vector<std::string> undo = {"-q", "--undo", folder.string()};
+  bool reached_the_end = false;
+  for (int step = 1; step <= 100 && !reached_the_end; ++step) {
+    SCOPED_TRACE("undo killed at step " + std::to_string(step));
+    Make(folder, scenario);
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& [name, chapter] : expected) times[name] = fs::last_write_time(folder / name);
+    const CliRun run = RunCli(backup, scenario.launch);
+    ASSERT_EQ(run.exit_code, 0) << run.Describe();
+    CliLaunch killable = scenario.launch;
+    killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
+    const CliRun killed = RunCli(undo, killable);
+    reached_the_end = killed.signal != SIGKILL;
+    const std::vector<std::string> left = Names(folder);
+    const bool recorded =
+        std::any_of(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".pending"); });
+    for (const auto& [name, chapter] : expected) {
+      const std::string bytes = ReadFileBytes(folder / name);
+      EXPECT_TRUE(bytes == chapter->old_bytes || bytes == chapter->new_bytes ||
+                  (fs::hard_link_count(folder / name) > 1 && recorded))
+          << name << " is neither old nor new\n"
+          << killed.Describe() << Listing(folder);
+    }
+    const CliRun next = RunCli(undo, scenario.launch);
+    // Killed after every chapter was back, the killed undo leaves the next one nothing to put
+    // back but its backup to remove: exit 1, and no chapter named.
+    if (reached_the_end) {
+      EXPECT_EQ(killed.exit_code, 0) << killed.Describe();
+    } else {
+      EXPECT_TRUE(next.exit_code == 0 ||
+                  (next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
+          << next.Describe() << killed.Describe();
+    }
+    for (const auto& [name, chapter] : expected) {
+      EXPECT_EQ(ReadFileBytes(folder / name), chapter->old_bytes) << name << "\n" << next.Describe() << Listing(folder);
+      EXPECT_EQ(fs::last_write_time(folder / name), times[name]) << name << ": the old modification time";
+    }
+    EXPECT_EQ(Names(folder), chapter_names) << "the backup left behind\n" << next.Describe() << Listing(folder);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(reached_the_end) << "no undo got to its end";
+
+  // A failure to put a chapter back fails the undo, which keeps the backup for the next one;
+  // a failure to remove what the backup no longer needs fails nothing, and the next undo
+  // removes it, with nothing to put back.
+  struct Fault {
+    const char* step;
+    int exit_code;
+    int next_exit_code;
+  };
+  for (const Fault& fault : {Fault{"put-back", 1, 0}, Fault{"drop-kept", 0, 1}, Fault{"drop-backup", 0, 1}}) {
+    SCOPED_TRACE(fault.step);
+    Make(folder, scenario);
+    ASSERT_EQ(RunCli(backup, scenario.launch).exit_code, 0);
+    CliLaunch failing = scenario.launch;
+    failing.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    failing.environment.push_back(std::string("VELMORA_TEST_FAIL_STEP=") + fault.step + ":EIO");
+    const CliRun failed = RunCli(undo, failing);
+    EXPECT_EQ(failed.exit_code, fault.exit_code) << failed.Describe();
+    if (fault.exit_code != 0) {
+      EXPECT_THAT(failed.err, HasSubstr("could not put back")) << failed.Describe();
+    }
+    const CliRun next = RunCli(undo, scenario.launch);
+    EXPECT_EQ(next.exit_code, fault.next_exit_code) << next.Describe() << Listing(folder);
+    for (const auto& [name, chapter] : expected) EXPECT_EQ(ReadFileBytes(folder / name), chapter->old_bytes) << name;
+    EXPECT_EQ(Names(folder), chapter_names) << Listing(folder);
+  }
+}
+
 // Chapters in a file system without a free inode: nothing can be staged beside them, so each
 // is left alone and reported, never rewritten in place. A small tmpfs when mounting is
 // allowed here, else the writer is told that the file system is full.
@@ -323,6 +407,34 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     }
     EXPECT_EQ(rewritten, 4) << Context(run);
     EXPECT_EQ(Names(dir_.path()).size(), 8u) << Context(run);
+  }
+}
+
+// SIGINT or SIGTERM during an undo (raised as the second chapter is put back, the third step
+// of the undo: two a chapter): that chapter
+// is put back, the rest are not, the undo says so and exits 128 + the signal; the next undo
+// puts back the rest.
+TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
+  for (const auto& [signal, exit_code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    Empty(dir_.path());
+    const Chapter chapter = WideChapter("", 40);
+    for (int i = 0; i < 4; ++i) dir_.Write("c" + std::to_string(i) + ".txt", chapter.old_bytes);
+    ASSERT_EQ(RunVelmoraBatch(Arguments({"--backup"})).exit_code, 0);
+    CliLaunch launch;
+    launch.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    launch.environment.push_back(std::string("VELMORA_TEST_SIGNAL_AT_STEP=3:") + signal);
+    const CliRun run = RunCli({"--undo", dir_.path().string()}, launch);
+    EXPECT_EQ(run.exit_code, exit_code) << Context(run);
+    EXPECT_THAT(run.LastLine(), HasSubstr("2 chapters put back in 1 novel")) << Context(run);
+    EXPECT_THAT(run.LastLine(), HasSubstr(std::string("stopped by SIG") + signal)) << Context(run);
+    int old_ones = 0;
+    for (int i = 0; i < 4; ++i) old_ones += dir_.Read("c" + std::to_string(i) + ".txt") == chapter.old_bytes ? 1 : 0;
+    EXPECT_EQ(old_ones, 2) << Context(run);
+    const CliRun next = RunVelmoraBatch({"--undo", dir_.path().string()});
+    EXPECT_EQ(next.exit_code, 0) << Context(next);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dir_.Read("c" + std::to_string(i) + ".txt"), chapter.old_bytes) << i;
+    EXPECT_EQ(Names(dir_.path()).size(), 4u) << Context(next);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -436,6 +437,125 @@ TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dir_.Read("c" + std::to_string(i) + ".txt"), chapter.old_bytes) << i;
     EXPECT_EQ(Names(dir_.path()).size(), 4u) << Context(next);
   }
+}
+
+// One call of a run as the preloaded call log wrote it down: what, and the paths.
+struct LoggedCall {
+  std::string what;
+  std::string path;
+  std::string to;  // renames and links
+};
+
+std::vector<LoggedCall> ReadCallLog(const fs::path& log) {
+  std::vector<LoggedCall> calls;
+  std::istringstream lines(ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    LoggedCall call;
+    std::istringstream words(line);
+    std::getline(words, call.what, '\t');
+    std::getline(words, call.path, '\t');
+    std::getline(words, call.to);
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// The flushes of a --backup run, recorded in order: each comes before what depends on it.
+// The list is named only once its header is flushed, and its folder flushed before any
+// chapter is swapped; every list line is flushed before the swap it describes; the old file's
+// name in the backup is flushed before the run's own name for it is removed; the copy of a
+// chapter with several links is flushed, and named durably, before its first byte changes.
+TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
+  const fs::path folder = fs::canonical(dir_.path());
+  const Chapter chapter = WideChapter("", 40);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.Write(name, chapter.old_bytes);
+  fs::create_hard_link(folder / "c.txt", folder / "twin.txt");
+  CliLaunch launch;
+  const TempDir logs;
+  const fs::path log = logs.path() / "calls.log";
+  launch.environment = {std::string("LD_PRELOAD=") + VELMORA_CALL_LOG_SHIM, "VELMORA_TEST_CALL_LOG=" + log.string(),
+                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const CliRun run = RunCli(Arguments({"--backup"}), launch);
+  ASSERT_EQ(run.exit_code, 0) << Context(run);
+  const std::vector<LoggedCall> calls = ReadCallLog(log);
+  ASSERT_FALSE(calls.empty()) << "nothing was logged: was the shim preloaded?";
+
+  const std::string root = (folder / ".velmora-backup").string();
+  std::string stamp_folder;
+  for (const std::string& name : Names(root))
+    if (!name.ends_with(".list")) stamp_folder = root + "/" + name;
+  ASSERT_FALSE(stamp_folder.empty());
+  const std::string list = stamp_folder + ".list";
+  auto find = [&](std::size_t from, const std::function<bool(const LoggedCall&)>& match) {
+    for (std::size_t at = from; at < calls.size(); ++at)
+      if (match(calls[at])) return at;
+    return calls.size();
+  };
+  auto is = [](std::string what, std::string path) {
+    return [what, path](const LoggedCall& call) { return call.what == what && call.path == path; };
+  };
+  auto starts = [](std::string what, std::string prefix) {
+    return [what, prefix](const LoggedCall& call) { return call.what == what && call.path.starts_with(prefix); };
+  };
+  const std::size_t end = calls.size();
+
+  // The list: header written and flushed under its temporary name, named, the folder flushed.
+  const std::size_t named = find(0, [&](const LoggedCall& call) {
+    return call.what == "rename-noreplace" && call.path == list + ".new" && call.to == list;
+  });
+  ASSERT_NE(named, end) << "the list is not named from a temporary name";
+  const std::size_t header = find(0, is("pwrite", list + ".new"));
+  const std::size_t header_flushed = find(header, is("fdatasync", list + ".new"));
+  EXPECT_LT(header_flushed, named) << "the list is named before its header is flushed";
+  const std::size_t first_swap = find(0, starts("exchange", folder.string() + "/.velmora-"));
+  ASSERT_NE(first_swap, end) << "no chapter was swapped";
+  EXPECT_LT(find(named, is("fsync", root)), first_swap) << "the backup folder is not flushed before the first swap";
+
+  // Every line of the list is flushed before a swap that follows it.
+  for (std::size_t at = 0; at < end; ++at) {
+    if (calls[at].what != "exchange" || !calls[at].path.starts_with(folder.string() + "/.velmora-")) continue;
+    std::size_t last_line = end;
+    for (std::size_t before = 0; before < at; ++before)
+      if (calls[before].what == "pwrite" && calls[before].path == list) last_line = before;
+    if (last_line == end) continue;
+    EXPECT_LT(find(last_line, is("fdatasync", list)), at) << "a list line not flushed before the swap of "
+                                                          << calls[at].to;
+  }
+
+  // Every old file's name in the backup is flushed before the run's own name for it goes.
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < end; ++at) {
+    const LoggedCall& call = calls[at];
+    if (call.what != "link" || call.path.find("/.velmora-backup/") != std::string::npos ||
+        !call.to.starts_with(stamp_folder + "/")) {
+      continue;
+    }
+    ++kept;
+    const std::string old_name = call.path;  // the chapter's name, swapped away from it next
+    const std::size_t swap = find(at, [&](const LoggedCall& c) { return c.what == "exchange" && c.to == old_name; });
+    ASSERT_NE(swap, end) << old_name;
+    const std::size_t removed = find(swap, is("unlink", calls[swap].path));
+    ASSERT_NE(removed, end) << "the run's name for the old " << old_name << " stays";
+    EXPECT_LT(find(at, is("fsync", stamp_folder)), removed)
+        << "the old " << old_name << " lost its last flushed name";
+  }
+  EXPECT_EQ(kept, 2u) << "a.txt and b.txt keep their old files in the backup";
+
+  // The copy of the chapter with two links: flushed, named, its name flushed, before the
+  // chapter is written in place.
+  const std::size_t copy_named = find(0, [&](const LoggedCall& c) {
+    return c.what == "link" && (c.to == stamp_folder + "/c.txt" || c.to == stamp_folder + "/twin.txt");
+  });
+  ASSERT_NE(copy_named, end) << "no copy of the chapter with two links";
+  const std::size_t copy_flushed = find(0, [&](const LoggedCall& c) {
+    return c.what == "fdatasync" && c.path.starts_with(stamp_folder + "/") && c.path.ends_with(" (deleted)");
+  });
+  EXPECT_LT(copy_flushed, copy_named) << "the copy is named before it is flushed";
+  const std::size_t in_place = find(0, [&](const LoggedCall& c) {
+    return c.what == "pwrite" && (c.path == (folder / "c.txt").string() || c.path == (folder / "twin.txt").string());
+  });
+  ASSERT_NE(in_place, end) << "the chapter with two links was not written in place";
+  EXPECT_LT(find(copy_named, is("fsync", stamp_folder)), in_place) << "the copy's name is not flushed first";
 }
 
 // Another run holds one of the folders: nothing is written in any of them, exit status 3.

@@ -191,8 +191,7 @@ class Tool {
   int Undo() {
     const auto start = std::chrono::steady_clock::now();
     const chapters::NovelSearch search = Search();
-    files::RunFolders folders;
-    files::BackupUndo undo(folders);
+    files::BackupUndo undo;
     bool busy = false;
     bool refused = false;
     bool any = false;

@@ -440,15 +440,29 @@ bool HeaderCutShort(std::string_view text) {
 struct BackupUndo::Impl {
   struct Folder {
     FolderPlan plan;
+    std::vector<Planned> steps;
+    // Open only while the folder is in hand (looked at, or put back), so that the number of
+    // descriptors an undo holds does not grow with the library.
+    std::unique_ptr<RunFolders> folders;
     RunFolder* run_folder = nullptr;
     platform::Folder root;
     platform::Folder stamp_folder;
-    std::vector<Planned> steps;
+
+    // Takes the folder for this undo: opened, locked and repaired as a writing run takes it.
+    RunFolders::Take Take(std::string& error) {
+      folders = std::make_unique<RunFolders>();
+      const RunFolders::Take take = folders->TakeFolder(plan.folder, &error);
+      if (take == RunFolders::Take::kTaken) run_folder = &folders->impl_->Get(plan.folder);
+      return take;
+    }
+    void LetGo() {
+      stamp_folder.Close();
+      root.Close();
+      run_folder = nullptr;
+      folders.reset();
+    }
   };
 
-  explicit Impl(RunFolders& f) : folders(f) {}
-
-  RunFolders& folders;
   std::vector<std::unique_ptr<Folder>> looked;
 
   // Whether the file `name` of `folder`, seen in `status`, holds `size` bytes of `checksum`.
@@ -527,7 +541,7 @@ struct BackupUndo::Impl {
   void Plan(Folder& folder) {
     FolderPlan& plan = folder.plan;
     std::string take_error;
-    switch (folders.TakeFolder(plan.folder, &take_error)) {
+    switch (folder.Take(take_error)) {
       case RunFolders::Take::kBusy:
         plan.busy = true;
         return;
@@ -537,7 +551,6 @@ struct BackupUndo::Impl {
       case RunFolders::Take::kTaken:
         break;
     }
-    folder.run_folder = &folders.impl_->Get(plan.folder);
     const platform::Folder& chapters = folder.run_folder->handle;
     platform::FileStatus root_status;
     FileError error = chapters.StatusOf(std::string(kBackupFolderName), root_status);
@@ -641,18 +654,23 @@ struct BackupUndo::Impl {
     return {};
   }
 
-  std::string CopyBack(Folder& folder, const Planned& step) {
+  static std::string CopyBack(Folder& folder, const Planned& step) {
     const std::string& name = step.entry.name;
+    const std::string path = Join(folder.plan.folder, name);
+    // The folder was let go since it was looked at: the chapter must still be what the run
+    // wrote, as the copy back overwrites it in place.
+    platform::FileStatus now;
+    FileError error = InjectedFault(WriteStep::kPutBack, path);
+    if (error == 0) error = folder.run_folder->handle.StatusOf(name, now);
+    if (error != 0) return ErrorText("cannot look at it", error);
+    if (!WhyChanged(folder.run_folder->handle, step.entry, now).empty()) return "changed during the undo";
     std::string bytes;
-    FileError error = InjectedFault(WriteStep::kPutBack, Join(folder.plan.folder, name));
-    if (error == 0) error = ReadWhole(folder.stamp_folder, name, bytes);
-    if (error != 0) {
+    if (error = ReadWhole(folder.stamp_folder, name, bytes); error != 0) {
       return ErrorText("cannot read its old content", error);
     }
-    const std::string path = Join(folder.plan.folder, name);
     // Through the writer: the chapter stays one file with all its links, and an undo that
     // is killed half way leaves it old or new (and the next one sets the time).
-    ChapterWriter writer(folders);
+    ChapterWriter writer(*folder.folders);
     WriteOutcome outcome = writer.Stage(path, bytes, MissingChapter::kRefuse);
     if (outcome.status == WriteStatus::kOk) {
       std::vector<WriteOutcome> committed = writer.Commit();
@@ -693,7 +711,7 @@ struct BackupUndo::Impl {
   }
 };
 
-BackupUndo::BackupUndo(RunFolders& folders) : impl_(std::make_unique<Impl>(folders)) {}
+BackupUndo::BackupUndo() : impl_(std::make_unique<Impl>()) {}
 
 BackupUndo::~BackupUndo() = default;
 
@@ -701,6 +719,7 @@ const BackupUndo::FolderPlan& BackupUndo::Look(const std::string& folder) {
   auto looked = std::make_unique<Impl::Folder>();
   looked->plan.folder = folder;
   impl_->Plan(*looked);
+  looked->LetGo();
   impl_->looked.push_back(std::move(looked));
   return impl_->looked.back()->plan;
 }
@@ -715,11 +734,9 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
   // folder is done: another name of the same file may have been put back meanwhile.
   struct Missing {
     std::size_t result;
-    Impl::Folder* folder;
     const Planned* step;
   };
   std::vector<Missing> missing;
-  std::vector<Impl::Folder*> done;
   bool stopped = false;
   for (const auto& folder : impl_->looked) {
     if (stopped) break;
@@ -728,6 +745,25 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
     result.folder = folder->plan.folder;
     result.stamp = folder->plan.stamp;
     result.skipped = folder->plan.skipped;
+    // In hand again, one folder at a time.
+    std::string take_error;
+    const RunFolders::Take take = folder->Take(take_error);
+    FileError error = take == RunFolders::Take::kTaken ? folder->root.Open(Join(result.folder, kBackupFolderName))
+                                                       : 0;
+    if (error == 0 && take == RunFolders::Take::kTaken && !result.stamp.empty()) {
+      error = folder->stamp_folder.Open(Join(folder->root.path(), result.stamp));
+      if (error == ENOENT) error = 0;
+    }
+    if (take != RunFolders::Take::kTaken || error != 0) {
+      const std::string why = take == RunFolders::Take::kBusy ? "another run is working in this folder"
+                              : error != 0                    ? ErrorText("cannot open its backup", error)
+                                                              : take_error;
+      for (const Planned& step : folder->steps)
+        if (step.step == Step::kPutBack || step.step == Step::kCopyBack)
+          result.failures.push_back({Join(result.folder, step.entry.name), why});
+      folder->LetGo();
+      continue;
+    }
     for (const Planned& step : folder->steps) {
       if (stop != nullptr && stop->load()) {
         result.stopped = stopped = true;
@@ -742,7 +778,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
           if (failure.empty()) ++result.restored;
           break;
         case Step::kCopyBack:
-          failure = impl_->CopyBack(*folder, step);
+          failure = Impl::CopyBack(*folder, step);
           if (failure.empty()) ++result.restored;
           break;
         case Step::kAlreadyBack:
@@ -753,32 +789,30 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
           if (failure.empty()) ++result.already_back;
           break;
         case Step::kMissing:
-          missing.push_back({results.size() - 1, folder.get(), &step});
+          missing.push_back({results.size() - 1, &step});
           break;
       }
       if (!failure.empty()) result.failures.push_back({Join(result.folder, step.entry.name), std::move(failure)});
     }
     folder->run_folder->handle.Flush();
-    if (!result.stopped) done.push_back(folder.get());
+    // A run whose old chapters could not all be put back stays, to be tried again; one whose
+    // only gaps are old contents that are gone has nothing more to give.
+    if (!result.stopped && InjectedFault(WriteStep::kDropBackup, result.folder) == 0) {
+      Impl::DropBackup(*folder, result.failures.empty());
+    }
+    folder->LetGo();
   }
   for (const Missing& item : missing) {
-    const platform::Folder& chapters = item.folder->run_folder->handle;
+    FolderResult& result = results[item.result];
+    platform::Folder chapters;
     platform::FileStatus now;
-    if (chapters.StatusOf(item.step->entry.name, now) != 0 ||
+    if (chapters.Open(result.folder) != 0 || chapters.StatusOf(item.step->entry.name, now) != 0 ||
         !Impl::WhyChanged(chapters, item.step->entry, now).empty()) {
       continue;  // put back through another of its names
     }
-    results[item.result].missing.push_back({Join(results[item.result].folder, item.step->entry.name),
-                                            "its old content is not in " + std::string(kBackupFolderName) +
-                                                " (removed from there?); it still holds what the run wrote"});
-  }
-  // A run whose old chapters could not all be put back stays, to be tried again; one whose
-  // only gaps are old contents that are gone has nothing more to give.
-  std::size_t index = 0;
-  for (Impl::Folder* folder : done) {
-    while (results[index].folder != folder->plan.folder) ++index;
-    if (InjectedFault(WriteStep::kDropBackup, folder->plan.folder) != 0) continue;
-    Impl::DropBackup(*folder, results[index].failures.empty());
+    result.missing.push_back({Join(result.folder, item.step->entry.name),
+                              "its old content is not in " + std::string(kBackupFolderName) +
+                                  " (removed from there?); it still holds what the run wrote"});
   }
   return results;
 }

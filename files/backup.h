@@ -105,9 +105,12 @@ class BackupUndo {
     bool stopped = false;  // stopped on request before every chapter was back; the backup stays
   };
 
-  // `folders` (a writing RunFolders) must outlive the undo; each folder looked at is taken
-  // for it, so that no run works there meanwhile.
-  explicit BackupUndo(RunFolders& folders);
+  // Each folder is taken for the undo (locked, so that no other run works there, and
+  // repaired, as a writing run takes it) while it is looked at, and again while its chapters
+  // are put back; in between it is let go, so that a library of any size is undone with a
+  // few descriptors. What changed in between is never overwritten: each chapter is looked at
+  // once more as it is put back.
+  BackupUndo();
   ~BackupUndo();
   BackupUndo(const BackupUndo&) = delete;
   BackupUndo& operator=(const BackupUndo&) = delete;

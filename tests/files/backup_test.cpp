@@ -83,8 +83,7 @@ struct UndoResult {
   std::vector<BackupUndo::FolderResult> results;
 };
 UndoResult Undo(const std::string& folder) {
-  RunFolders folders;
-  BackupUndo undo(folders);
+  BackupUndo undo;
   UndoResult result;
   result.plan = undo.Look(folder);
   result.results = undo.Restore();
@@ -490,8 +489,7 @@ TEST(BackupUndo, AnUndoStoppedPartWayIsFinished) {
     dir.Write("a.txt", kOldA);
     Rewrite(dir, {{"a.txt", kNewA}});
     {
-      RunFolders folders;
-      BackupUndo undo(folders);
+      BackupUndo undo;
       undo.Look(dir.native());
       const std::atomic<bool> stop{true};
       const std::vector<BackupUndo::FolderResult> results = undo.Restore(&stop);

@@ -260,9 +260,11 @@ class Tool {
       if (result.stamp.empty()) continue;
       if (!command_.quiet) {
         std::string line = ": " + CountOf(result.restored, "chapter", "chapters") + " put back";
-        if (result.already_back > 0) line += " (and " + std::to_string(result.already_back) + " an interrupted undo had)";
-        console_.Out(locale_.Path(result.folder) + locale_.Text(line + ", as before the run of " + result.stamp +
-                                                                (result.stopped ? "; stopped before the rest\n" : "\n")));
+        if (result.already_back > 0)
+          line += " (and " + std::to_string(result.already_back) + " an interrupted undo had)";
+        console_.Out(locale_.Path(result.folder) +
+                     locale_.Text(line + ", as before the run of " + result.stamp +
+                                  (result.stopped ? "; stopped before the rest\n" : "\n")));
       }
       restored += result.restored;
       already_back += result.already_back;

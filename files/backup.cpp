@@ -480,8 +480,8 @@ struct BackupUndo::Impl {
                            const platform::FileStatus& kept) {
     if (status.size != kept.size) return false;
     std::string chapter_bytes, copy_bytes;
-    return ReadWhole(chapters, entry.name, chapter_bytes) == 0 && ReadWhole(stamp_folder, entry.name, copy_bytes) == 0 &&
-           chapter_bytes == copy_bytes;
+    return ReadWhole(chapters, entry.name, chapter_bytes) == 0 &&
+           ReadWhole(stamp_folder, entry.name, copy_bytes) == 0 && chapter_bytes == copy_bytes;
   }
 
   // Why the chapter `name`, now seen in `status`, is no longer what the run wrote; empty
@@ -748,8 +748,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
     // In hand again, one folder at a time.
     std::string take_error;
     const RunFolders::Take take = folder->Take(take_error);
-    FileError error = take == RunFolders::Take::kTaken ? folder->root.Open(Join(result.folder, kBackupFolderName))
-                                                       : 0;
+    FileError error = take == RunFolders::Take::kTaken ? folder->root.Open(Join(result.folder, kBackupFolderName)) : 0;
     if (error == 0 && take == RunFolders::Take::kTaken && !result.stamp.empty()) {
       error = folder->stamp_folder.Open(Join(folder->root.path(), result.stamp));
       if (error == ENOENT) error = 0;
@@ -810,9 +809,9 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
         !Impl::WhyChanged(chapters, item.step->entry, now).empty()) {
       continue;  // put back through another of its names
     }
-    result.missing.push_back({Join(result.folder, item.step->entry.name),
-                              "its old content is not in " + std::string(kBackupFolderName) +
-                                  " (removed from there?); it still holds what the run wrote"});
+    result.missing.push_back(
+        {Join(result.folder, item.step->entry.name), "its old content is not in " + std::string(kBackupFolderName) +
+                                                         " (removed from there?); it still holds what the run wrote"});
   }
   return results;
 }

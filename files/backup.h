@@ -3,7 +3,9 @@
 // Where: beside the chapter's file, in `.velmora-backup/STAMP/` of its folder, under the
 // chapter's own name; `.velmora-backup/STAMP.list` says for each what the run put in its
 // place. STAMP is the time the run began, in UTC ("20240501T073012Z"), with "-2", "-3", ...
-// after it when a run of the same second already used it. The backup folder is a folder, so
+// after it when its name is taken. The list's first line holds the run's sequence in the
+// folder (one more than the newest there), which orders the runs: a clock set back does not.
+// The list is written under a temporary name and named once that line is on disk. The backup folder is a folder, so
 // no listing ever takes it, or anything in it, for a chapter; a recursive run never takes it
 // for a novel.
 //
@@ -13,7 +15,8 @@
 // bytes, mode, owner, group, times, extended attributes and links. A chapter with several
 // hard links is rewritten in its own bytes, so those are copied to the backup first (and
 // flushed before the first of them changes), with the chapter's modification time. Every
-// rewrite that happens has its old content kept: a chapter whose old content cannot be kept
+// rewrite that happens has its old content kept (by a flushed copy, too, on a file system with
+// neither second names nor swaps): a chapter whose old content cannot be kept
 // is not rewritten.
 //
 // The list: one line per chapter rewritten, written and flushed with its group before any
@@ -22,12 +25,15 @@
 // put there or in any other, as when a later run wrote the same bytes again) from one
 // changed since.
 //
-// Undo takes the newest STAMP.list of each folder. A chapter whose backup is missing was
-// never replaced (the run stopped before it, or left it alone); one whose file is its backup
-// was swapped back or never swapped. Every other chapter must still be exactly what the run
-// wrote: otherwise (changed, replaced, deleted) the whole undo is refused and nothing is
-// changed. Then each old file takes its name back in one swap, the new content goes, and the
-// run's backup with it. An undo stopped part way is finished by the next one.
+// Undo takes the newest list of each folder that holds a run (an empty one is passed over).
+// A chapter whose backup is missing was never replaced (the run stopped before it, or left it
+// alone), or lost its old content (deleted by hand: named when it still holds what the run
+// wrote); one whose file is its backup was swapped back or never swapped; one whose backup
+// holds what the run wrote was swapped back by an undo stopped before it removed it. Every
+// other chapter must still be exactly what the run wrote: otherwise (changed, replaced,
+// deleted) the whole undo is refused and nothing is changed. Then each old file takes its
+// name back in one swap, the new content goes, and the run's backup with it. An undo stopped
+// part way is finished by the next one.
 #pragma once
 
 #include <atomic>

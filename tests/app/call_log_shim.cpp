@@ -1,7 +1,7 @@
 // Preloaded into velmora-batch by the safety test (LD_PRELOAD): writes one line for each call
 // that makes data or names durable or moves names, in the order the program makes them, to
-// the file VELMORA_TEST_CALL_LOG names (the words of a line apart by tabs), so that a test can tell that a flush comes before what
-// depends on it. Files and folders are named by their paths (readlink of /proc/self/fd):
+// the file VELMORA_TEST_CALL_LOG names (the words of a line apart by tabs), so that a test can tell that a flush comes
+// before what depends on it. Files and folders are named by their paths (readlink of /proc/self/fd):
 //   fdatasync PATH | fsync PATH | syncfs PATH
 //   pwrite PATH                  (a write to a file that has a name)
 //   rename FROM TO | rename-noreplace FROM TO | exchange FROM TO | link FROM TO | unlink PATH

@@ -18,11 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,8 +289,7 @@ TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
     if (reached_the_end) {
       EXPECT_EQ(killed.exit_code, 0) << killed.Describe();
     } else {
-      EXPECT_TRUE(next.exit_code == 0 ||
-                  (next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
+      EXPECT_TRUE(next.exit_code == 0 || (next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
           << next.Describe() << killed.Describe();
     }
     for (const auto& [name, chapter] : expected) {
@@ -518,8 +517,8 @@ TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
     for (std::size_t before = 0; before < at; ++before)
       if (calls[before].what == "pwrite" && calls[before].path == list) last_line = before;
     if (last_line == end) continue;
-    EXPECT_LT(find(last_line, is("fdatasync", list)), at) << "a list line not flushed before the swap of "
-                                                          << calls[at].to;
+    EXPECT_LT(find(last_line, is("fdatasync", list)), at)
+        << "a list line not flushed before the swap of " << calls[at].to;
   }
 
   // Every old file's name in the backup is flushed before the run's own name for it goes.
@@ -536,8 +535,7 @@ TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
     ASSERT_NE(swap, end) << old_name;
     const std::size_t removed = find(swap, is("unlink", calls[swap].path));
     ASSERT_NE(removed, end) << "the run's name for the old " << old_name << " stays";
-    EXPECT_LT(find(at, is("fsync", stamp_folder)), removed)
-        << "the old " << old_name << " lost its last flushed name";
+    EXPECT_LT(find(at, is("fsync", stamp_folder)), removed) << "the old " << old_name << " lost its last flushed name";
   }
   EXPECT_EQ(kept, 2u) << "a.txt and b.txt keep their old files in the backup";
 

@@ -198,13 +198,18 @@ class Tool {
   int Undo() {
     const auto start = std::chrono::steady_clock::now();
     const chapters::NovelSearch search = Search();
-    files::RunFolders folders;
-    files::BackupUndo undo(folders);
+    files::BackupUndo undo;
     bool busy = false;
     bool refused = false;
     bool any = false;
     std::set<platform::NativePath> looked;
+    std::vector<std::pair<const chapters::Novel*, std::string>> undone;  // each novel with a run, and that run
     for (const chapters::Novel& novel : search.novels) {
+      // Looking reads every chapter of every novel: a stop request ends it, nothing changed.
+      if (stop_.load()) {
+        Problem(locale_.Text("stopped before anything was put back"));
+        return StopStatus(platform::ReceivedStopRequest());
+      }
       // A folder named twice (or under another folder named with -r) is put back once.
       platform::NativePath resolved;
       if (platform::ResolvePath(novel.folder, resolved) != 0) resolved = novel.folder;
@@ -221,7 +226,8 @@ class Tool {
         refused = true;
         Problem(locale_.Text("cannot put back ") + locale_.Path(problem.path) + locale_.Text(": " + problem.why));
       }
-      any = any || !plan.stamp.empty();
+      any = any || !plan.stamp.empty() || !plan.skipped.empty();
+      if (!plan.stamp.empty()) undone.emplace_back(&novel, plan.stamp);
     }
     if (busy) {
       Problem(locale_.Text("nothing was put back; try again when the other run has finished"));
@@ -239,26 +245,73 @@ class Tool {
       return cli::kExitSomeFailed;
     }
     std::size_t restored = 0;
+    std::size_t already_back = 0;
     std::size_t novels = 0;
     bool failed = false;
-    for (const files::BackupUndo::FolderResult& result : undo.Restore()) {
+    bool stopped = false;
+    for (const files::BackupUndo::FolderResult& result : undo.Restore(&stop_)) {
+      for (const std::string& stamp : result.skipped) {
+        Problem(locale_.Path(result.folder) + locale_.Text(": passed over the backup of the run of " + stamp +
+                                                           ", which holds no chapter (that run was stopped "
+                                                           "before it kept any)"));
+      }
       for (const files::BackupUndo::Problem& failure : result.failures) {
         failed = true;
         Problem(locale_.Text("could not put back ") + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
       }
+      for (const files::BackupUndo::Problem& failure : result.missing) {
+        failed = true;
+        Problem(locale_.Text("could not put back ") + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
+      }
+      stopped = stopped || result.stopped;
+      if (result.stamp.empty()) continue;
       if (!command_.quiet) {
+        std::string line = ": " + CountOf(result.restored, "chapter", "chapters") + " put back";
+        if (result.already_back > 0)
+          line += " (and " + std::to_string(result.already_back) + " an interrupted undo had)";
         console_.Out(locale_.Path(result.folder) +
-                     locale_.Text(": " + CountOf(result.restored, "chapter", "chapters") +
-                                  " put back, as before the run of " + result.stamp + "\n"));
+                     locale_.Text(line + ", as before the run of " + result.stamp +
+                                  (result.stopped ? "; stopped before the rest\n" : "\n")));
       }
       restored += result.restored;
+      already_back += result.already_back;
       ++novels;
+    }
+    // A chapter that is a link into another folder had its old content kept in that folder's
+    // backup, which this undo did not look at.
+    for (const auto& [novel, stamp] : undone) {
+      for (const chapters::ListedChapter& chapter : novel->chapters) {
+        platform::FileStatus status;
+        platform::NativePath target, target_folder;
+        if (platform::StatusOfPath(chapter.native, /*follow_links=*/false, status) != 0 ||
+            status.kind != platform::FileKind::kLink || platform::ResolvePath(chapter.native, target) != 0) {
+          continue;
+        }
+        target_folder = platform::FolderOfPath(target);
+        if (looked.contains(target_folder) ||
+            !files::RunKeptChapter(target_folder, stamp, platform::NameOfPath(target))) {
+          continue;
+        }
+        failed = true;
+        Problem(locale_.Text("could not put back ") + locale_.Path(chapter.native) +
+                locale_.Text(": it is a link into ") + locale_.Path(target_folder) +
+                locale_.Text(", whose own backup keeps its old content; --undo on that folder puts it back"));
+      }
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", SecondsSince(start));
     console_.Out(locale_.Text(CountOf(restored, "chapter", "chapters") + " put back in " +
-                              CountOf(novels, "novel", "novels") + " in " + time + " s\n"));
+                              CountOf(novels, "novel", "novels") + " in " + time + " s" +
+                              (stopped ? " (stopped by " + std::string(StopName(platform::ReceivedStopRequest())) +
+                                             "; --undo again finishes it)"
+                                       : "") +
+                              "\n"));
     console_.Finish();
+    if (stopped) return StopStatus(platform::ReceivedStopRequest());
+    if (restored == 0 && already_back == 0) {
+      Problem(locale_.Text("nothing was put back"));
+      return cli::kExitSomeFailed;
+    }
     return failed ? cli::kExitSomeFailed : cli::kExitDone;
   }
 

@@ -47,7 +47,6 @@ struct RunBackup::Impl {
 // The list line of the chapter `name` rewritten with `size` new bytes of `checksum`, its old
 // bytes copied (a rewrite in place) or its old file kept.
 std::string ListLine(bool copied, const std::string& name, std::uint64_t size, std::uint64_t checksum);
-std::uint64_t ContentChecksum(std::string_view bytes);
 
 // Copies the whole content of `chapter` (seen in `status`) to `name` in the place's stamp
 // folder, with the chapter's modification time, and makes it durable. A copy already there

@@ -243,11 +243,16 @@ class ChapterWriter {
 //   kLink         in Commit, after the chapter was checked, before the new content gets a name
 //   kRename       before the new content is swapped with the chapter
 //   kKeepOld      with a backup, before the old content gets its name in the backup
+//   kSwap         the swap itself (ENOTSUP plays a file system that cannot swap)
 //   kRemoveOld    after the swap, before the old content is removed
 //   kRecord       before the record of an in-place rewrite is written
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
 //   kFinish       after an in-place rewrite, before its record and copy are removed
 //   kFlushFolder  after the swaps, before each folder that took new content is flushed
+// and in an undo (files/backup.h), where a fault leaves things as a crash there would:
+//   kPutBack      before a chapter's old content is put back
+//   kDropKept     after a chapter's old file took its name back, before the backup's name goes
+//   kDropBackup   before a folder's backup of the run is removed
 // Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
 enum class WriteStep {
   kExamine,
@@ -257,11 +262,15 @@ enum class WriteStep {
   kLink,
   kRename,
   kKeepOld,
+  kSwap,
   kRemoveOld,
   kRecord,
   kWriteInPlace,
   kFinish,
   kFlushFolder,
+  kPutBack,
+  kDropKept,
+  kDropBackup,
 };
 using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);

@@ -40,6 +40,9 @@ struct ChapterWriter::Impl {
   // Committed items, whose files close with the writer: on the thread that made it, which
   // has time to spare while the committing one is the busier.
   std::vector<Staged> committed;
+  // With a backup: the run's own names of old files that also have one in the backup, removed
+  // once those are flushed.
+  std::vector<std::pair<const platform::Folder*, std::string>> kept_old;
 
   // Removes the name of what was staged for `item`, if it has one; its file closes later.
   static void RemoveName(Staged& item) {
@@ -123,7 +126,7 @@ struct ChapterWriter::Impl {
 
   // The chapter as it is now, compared with what was read: empty when unchanged, else the
   // outcome to report.
-  static std::optional<WriteOutcome> CheckUnchanged(const Staged& item) {
+  static std::optional<WriteOutcome> CheckUnchanged(const Staged& item, bool with_change_time = true) {
     WriteOutcome outcome;
     outcome.path = item.path;
     platform::FileStatus now;
@@ -131,7 +134,7 @@ struct ChapterWriter::Impl {
       outcome.error = error == ENOENT ? "no longer exists" : ErrorText("cannot stat", error);
       return outcome;
     }
-    if (StillAsSeen(now, *item.seen, /*with_change_time=*/true)) return std::nullopt;
+    if (StillAsSeen(now, *item.seen, with_change_time)) return std::nullopt;
     outcome.status = WriteStatus::kChanged;
     outcome.error = "changed during the run";
     return outcome;
@@ -165,17 +168,31 @@ struct ChapterWriter::Impl {
       kept = keep_error == 0 || keep_error == EEXIST;
       if (kept) item.backup->names_dirty = true;
     }
-    if (const FileError swap_error = folder.Exchange(item.temp_name, item.name); swap_error != 0) {
+    FileError swap_error = InjectedFault(WriteStep::kSwap, item.path);
+    if (swap_error == 0) swap_error = folder.Exchange(item.temp_name, item.name);
+    if (swap_error != 0) {
       if (swap_error != ENOTSUP) {
         outcome.error = swap_error == ENOENT ? "no longer exists" : ErrorText("rename failed", swap_error);
         return outcome;
+      }
+      const bool linked = kept && keep_error == 0;
+      if (item.backup != nullptr && !kept && keep_error == ENOTSUP) {
+        // Neither swaps nor second names (FAT file systems of e-readers): the old content is
+        // kept by copy, flushed before the rename below replaces the chapter.
+        if (std::string failure = KeepOldBytes(item, /*hook=*/false); !failure.empty()) {
+          outcome.error = "its old content cannot be kept: " + failure;
+          return outcome;
+        }
+        kept = true;
       }
       if (item.backup != nullptr && !kept) {
         outcome.error = ErrorText("its old content cannot be kept", keep_error);
         return outcome;
       }
-      // A file system that cannot swap: look just before renaming.
-      if (std::optional<WriteOutcome> changed = CheckUnchanged(item)) return *changed;
+      // A file system that cannot swap: look just before renaming. The old file's second name
+      // in the backup, given just now, moved its change time (on Windows); the rest of what
+      // was seen still tells another program's change.
+      if (std::optional<WriteOutcome> changed = CheckUnchanged(item, /*with_change_time=*/!linked)) return *changed;
       if (const FileError rename_error = folder.Rename(item.temp_name, item.name); rename_error != 0) {
         outcome.error = ErrorText("rename failed", rename_error);
         return outcome;
@@ -208,7 +225,12 @@ struct ChapterWriter::Impl {
     // (see BackgroundRemoval); the commit waits for it before it returns.
     outcome.status = WriteStatus::kOk;
     if (InjectedFault(WriteStep::kRemoveOld, item.path) == 0) {
-      folders.impl_->removal.Remove(folder, std::move(item.temp_name));
+      if (item.backup != nullptr) {
+        // The old file's name in the backup must be on disk before its last other name goes.
+        kept_old.emplace_back(&folder, std::move(item.temp_name));
+      } else {
+        folders.impl_->removal.Remove(folder, std::move(item.temp_name));
+      }
     }
     item.temp_name.clear();  // an injected fault leaves the old content where a crash would
     return outcome;
@@ -239,8 +261,8 @@ struct ChapterWriter::Impl {
 
   // Copies the old bytes of a chapter rewritten in place to the backup, unless this run has
   // copied the same file already (under another of its names); empty when done.
-  std::string KeepOldBytes(Staged& item) {
-    if (const FileError fault = InjectedFault(WriteStep::kKeepOld, item.path); fault != 0) {
+  std::string KeepOldBytes(Staged& item, bool hook = true) {
+    if (const FileError fault = hook ? InjectedFault(WriteStep::kKeepOld, item.path) : 0; fault != 0) {
       return ErrorText("cannot copy it", fault);
     }
     platform::File chapter;
@@ -289,10 +311,40 @@ struct ChapterWriter::Impl {
         return outcome;
       }
     }
+    // The record says what the rewrite may overwrite (the chapter as it is now, read once
+    // more) and with what, so that a repair after a kill never overwrites a later change.
+    platform::File target;
+    platform::FileStatus status;
+    std::string old_bytes;
+    error = folder.OpenFile(item.name, platform::Access::kReadWrite, target);
+    if (error == 0) error = target.Status(status);
+    if (error == 0) error = target.ReadAll(status.size, old_bytes);
+    if (error != 0) {
+      outcome.error = ErrorText("cannot open for writing", error);
+      return outcome;
+    }
+    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true) ||
+        old_bytes.size() != static_cast<std::uint64_t>(status.size)) {
+      outcome.status = WriteStatus::kChanged;
+      outcome.error = "changed during the run";
+      return outcome;
+    }
     PendingRecord record;
     record.name = item.name;
     record.inode = item.seen->identity.inode;
     record.size = static_cast<std::uint64_t>(copy_status.size);
+    record.old_modified_ns = status.modified_ns;
+    record.old_changed_ns = status.changed_ns;
+    {
+      std::string new_bytes;
+      error = item.content.ReadAll(copy_status.size, new_bytes);
+      if (error != 0) {
+        outcome.error = ErrorText("cannot read the new content", error);
+        return outcome;
+      }
+      DescribeContents(record, old_bytes, new_bytes);
+    }
+    old_bytes = std::string();
     error = InjectedFault(WriteStep::kRecord, item.path);
     if (error == 0) error = WriteRecord(folder, record_name, record);
     if (error != 0) {
@@ -303,17 +355,8 @@ struct ChapterWriter::Impl {
       folder.Remove(record_name);
       folder.Flush();
     };
-
-    platform::File target;
-    platform::FileStatus status;
-    error = folder.OpenFile(item.name, platform::Access::kReadWrite, target);
-    if (error == 0) error = target.Status(status);
-    if (error != 0) {
-      outcome.error = ErrorText("cannot open for writing", error);
-      drop_record();
-      return outcome;
-    }
-    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) {
+    // Between the read and the record another program may have written: look once more.
+    if (target.Status(status) != 0 || !StillAsSeen(status, *item.seen, /*with_change_time=*/true)) {
       drop_record();
       outcome.status = WriteStatus::kChanged;
       outcome.error = "changed during the run";
@@ -559,7 +602,11 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
                           "; after a power cut it may read as before";
     }
   }
-  if (impl_->backup != nullptr) impl_->backup->impl_->FlushNames();
+  if (impl_->backup != nullptr) {
+    impl_->backup->impl_->FlushNames();
+    for (auto& [folder, name] : impl_->kept_old) impl_->folders.impl_->removal.Remove(*folder, std::move(name));
+    impl_->kept_old.clear();
+  }
   // Nothing of the group is left in its folders once the commit returns.
   impl_->folders.impl_->removal.Wait();
   // The group is done with its folders: the run may close them from here on.

@@ -112,6 +112,9 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
         break;
       case Finish::kObsolete:
         break;
+      case Finish::kRefused:  // the chapter stays as it is; the record goes, the new content is set aside
+        repairs.push_back({chapter, false, error});
+        break;
       case Finish::kFailed:
         repairs.push_back({chapter, false, error});
         folder.unfinished.insert(record.name);

@@ -7,6 +7,8 @@
 #include <random>
 #include <utility>
 
+#include "files/backup.h"
+
 namespace velmora::files {
 namespace {
 
@@ -21,8 +23,12 @@ WriteFaultHook& FaultHook() {
 constexpr std::string_view kStagingPrefix = ".velmora-";
 constexpr std::size_t kStagingDigits = 16;
 
-constexpr std::string_view kRecordHeader = "velmora pending rewrite 1\n";
-constexpr std::size_t kRecordMaxBytes = 1024;
+// The first format named only the chapter, its inode and the new size; the second also says
+// what the rewrite may overwrite. Both are read.
+constexpr std::string_view kRecordHeaderFirst = "velmora pending rewrite 1\n";
+constexpr std::string_view kRecordHeader = "velmora pending rewrite 2\n";
+// A record of the second format grows with the chapter (16 digits per block of 4 KiB).
+constexpr std::int64_t kRecordMaxBytes = std::int64_t{64} << 20;
 
 std::uint64_t Fnv1a(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -30,44 +36,94 @@ std::uint64_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+std::string CheckLine(std::string_view body) {
+  char check[32];
+  std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Fnv1a(body)));
+  return check;
+}
+
 std::string RecordText(const PendingRecord& record) {
   std::string body(kRecordHeader);
   body += "inode " + std::to_string(record.inode) + "\n";
   body += "size " + std::to_string(record.size) + "\n";
+  body += "new " + std::to_string(record.new_checksum) + "\n";
+  body += "old " + std::to_string(record.old_size) + " " + std::to_string(record.old_modified_ns) + " " +
+          std::to_string(record.old_changed_ns) + " " + std::to_string(record.old_checksum) + "\n";
+  body += "blocks " + std::to_string(record.old_blocks.size()) + " ";
+  for (const std::uint64_t block : record.old_blocks) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(block));
+    body += digits;
+  }
+  body += "\n";
   body += "name " + std::to_string(record.name.size()) + " " + record.name + "\n";
-  char check[32];
-  std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Fnv1a(body)));
-  return body + check;
+  return body + CheckLine(body);
+}
+
+// Reads `key`, then a decimal number and the character `end` after it.
+template <typename Number>
+bool TakeField(std::string_view& text, std::string_view key, Number& value, char end) {
+  if (!text.starts_with(key)) return false;
+  text.remove_prefix(key.size());
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || stop == text.data() || stop == text.data() + text.size() || *stop != end) return false;
+  text.remove_prefix(static_cast<std::size_t>(stop - text.data()) + 1);
+  return true;
 }
 
 // Parses a whole record; false for anything else (cut short, altered, not a record).
 bool ParseRecord(std::string_view text, PendingRecord& record) {
-  auto number = [&](std::string_view key, std::uint64_t& value) {
-    if (!text.starts_with(key)) return false;
-    text.remove_prefix(key.size());
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data() || end == text.data() + text.size()) return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-    return true;
-  };
   const std::string_view whole = text;
-  if (!text.starts_with(kRecordHeader)) return false;
+  record.knows_contents = text.starts_with(kRecordHeader);
+  if (!record.knows_contents && !text.starts_with(kRecordHeaderFirst)) return false;
   text.remove_prefix(kRecordHeader.size());
+  if (!TakeField(text, "inode ", record.inode, '\n') || !TakeField(text, "size ", record.size, '\n')) return false;
+  if (record.knows_contents &&
+      !(TakeField(text, "new ", record.new_checksum, '\n') && TakeField(text, "old ", record.old_size, ' ') &&
+        TakeField(text, "", record.old_modified_ns, ' ') && TakeField(text, "", record.old_changed_ns, ' ') &&
+        TakeField(text, "", record.old_checksum, '\n'))) {
+    return false;
+  }
+  if (record.knows_contents) {
+    std::uint64_t count = 0;
+    if (!TakeField(text, "blocks ", count, ' ') || text.size() < count * 16 + 1 || text[count * 16] != '\n') {
+      return false;
+    }
+    record.old_blocks.assign(count, 0);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const char* begin = text.data() + k * 16;
+      const auto [stop, error] = std::from_chars(begin, begin + 16, record.old_blocks[k], 16);
+      if (error != std::errc() || stop != begin + 16) return false;
+    }
+    text.remove_prefix(count * 16 + 1);
+  }
   std::uint64_t length = 0;
-  if (!number("inode ", record.inode) || !text.starts_with('\n')) return false;
-  text.remove_prefix(1);
-  if (!number("size ", record.size) || !text.starts_with('\n')) return false;
-  text.remove_prefix(1);
-  if (!number("name ", length) || !text.starts_with(' ') || text.size() < length + 2) return false;
-  record.name.assign(text.substr(1, length));
-  text.remove_prefix(length + 1);
+  if (!TakeField(text, "name ", length, ' ') || text.size() < length + 1) return false;
+  record.name.assign(text.substr(0, length));
+  text.remove_prefix(length);
   if (!text.starts_with('\n')) return false;
   text.remove_prefix(1);
   const std::string_view body = whole.substr(0, whole.size() - text.size());
-  char check[32];
-  std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Fnv1a(body)));
-  return text == check && !record.name.empty() && record.name.find('/') == std::string::npos && record.name != "." &&
-         record.name != "..";
+  return text == CheckLine(body) && !record.name.empty() && record.name.find('/') == std::string::npos &&
+         record.name != "." && record.name != "..";
+}
+
+// Whether `bytes` is what an in-place rewrite killed part way leaves of the chapter `record`
+// describes: the new content from the start, as far as the rewrite got, then the old bytes
+// past it up to the old size (or nothing more once the new content is longer). Every block
+// past the one where the bytes stop being the new content must be the old one; that block
+// itself is new up to the point reached and old after it, which no checksum can tell.
+bool TornByTheRewrite(std::string_view bytes, std::string_view new_bytes, const PendingRecord& record) {
+  const auto [differs, ignored] = std::mismatch(bytes.begin(), bytes.end(), new_bytes.begin(), new_bytes.end());
+  const auto same = static_cast<std::uint64_t>(differs - bytes.begin());
+  if (bytes.size() != record.old_size && !(bytes.size() > record.old_size && same == bytes.size())) return false;
+  if (record.old_blocks.size() != (record.old_size + kRecordBlock - 1) / kRecordBlock) return false;
+  for (std::uint64_t block = same / kRecordBlock + 1; block < record.old_blocks.size(); ++block) {
+    const std::uint64_t start = block * kRecordBlock;
+    const std::string_view piece = bytes.substr(start, std::min<std::uint64_t>(kRecordBlock, record.old_size - start));
+    if (ContentChecksum(piece) != record.old_blocks[block]) return false;
+  }
+  return true;
 }
 
 constexpr std::size_t kInPlacePiece = std::size_t{1} << 20;
@@ -160,12 +216,24 @@ FileError WriteRecord(const platform::Folder& folder, const std::string& name, c
 
 bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record) {
   platform::File file;
-  if (folder.OpenFile(name, platform::Access::kRead, file) != 0) return false;
-  std::string text(kRecordMaxBytes, '\0');
-  std::size_t got = 0;
-  if (file.ReadAt(0, text.data(), text.size(), got) != 0 || got == 0) return false;
-  text.resize(got);
+  platform::FileStatus status;
+  std::string text;
+  if (folder.OpenFile(name, platform::Access::kRead, file) != 0 || file.Status(status) != 0 ||
+      status.size > kRecordMaxBytes || file.ReadAll(status.size, text) != 0 || text.empty()) {
+    return false;
+  }
   return ParseRecord(text, record);
+}
+
+void DescribeContents(PendingRecord& record, std::string_view old_bytes, std::string_view new_bytes) {
+  record.knows_contents = true;
+  record.new_checksum = ContentChecksum(new_bytes);
+  record.old_size = old_bytes.size();
+  record.old_checksum = ContentChecksum(old_bytes);
+  record.old_blocks.clear();
+  for (std::size_t start = 0; start < old_bytes.size(); start += kRecordBlock) {
+    record.old_blocks.push_back(ContentChecksum(old_bytes.substr(start, kRecordBlock)));
+  }
 }
 
 std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
@@ -197,16 +265,6 @@ std::string CopyInPlace(const platform::File& target, const platform::File& sour
 
 Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& record, const std::string& copy_name,
                       const std::string& hook_path, std::string& error) {
-  platform::File copy;
-  if (const FileError open_error = folder.OpenFile(copy_name, platform::Access::kRead, copy); open_error != 0) {
-    error = ErrorText("its new content is missing", open_error);
-    return Finish::kFailed;
-  }
-  platform::FileStatus copy_status;
-  if (copy.Status(copy_status) != 0 || static_cast<std::uint64_t>(copy_status.size) != record.size) {
-    error = "its new content is incomplete";
-    return Finish::kFailed;
-  }
   platform::File target;
   if (const FileError open_error = folder.OpenFile(record.name, platform::Access::kReadWrite, target);
       open_error != 0) {
@@ -220,6 +278,57 @@ Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& recor
     return Finish::kFailed;
   }
   if (status.identity.inode != record.inode || status.kind != platform::FileKind::kRegular) return Finish::kObsolete;
+  std::string bytes;
+  if (record.knows_contents) {
+    if (const FileError read_error = target.ReadAll(status.size, bytes); read_error != 0) {
+      error = ErrorText("cannot read it", read_error);
+      return Finish::kFailed;
+    }
+    // Already the new content: the rewrite got to its end, and only the record stayed (its
+    // removal failed, or the run died just before it). Nothing to write, nothing to block.
+    if (bytes.size() == record.size && ContentChecksum(bytes) == record.new_checksum) return Finish::kFinished;
+  }
+  platform::File copy;
+  if (const FileError open_error = folder.OpenFile(copy_name, platform::Access::kRead, copy); open_error != 0) {
+    error = ErrorText("its new content is missing", open_error);
+    return Finish::kFailed;
+  }
+  platform::FileStatus copy_status;
+  if (copy.Status(copy_status) != 0 || static_cast<std::uint64_t>(copy_status.size) != record.size) {
+    error = "its new content is incomplete";
+    return Finish::kFailed;
+  }
+  if (record.knows_contents) {
+    std::string new_bytes;
+    if (copy.ReadAll(copy_status.size, new_bytes) != 0 || new_bytes.size() != record.size ||
+        ContentChecksum(new_bytes) != record.new_checksum) {
+      error = "its new content is damaged";
+      return Finish::kFailed;
+    }
+    const bool old = bytes.size() == record.old_size && ContentChecksum(bytes) == record.old_checksum;
+    if (!old && !TornByTheRewrite(bytes, new_bytes, record)) {
+      // Written since the run was killed (a note appended, an editor's save in place): the
+      // rewrite would overwrite that. Both stay: the chapter as it is, the new content in the
+      // backup folder, where no listing takes it for a chapter.
+      const std::string kept = "unfinished-" + std::string(StagingDigits(copy_name));
+      const std::string backup_name(kBackupFolderName);
+      FileError keep_error = folder.CreateFolder(backup_name, 0700);
+      platform::Folder backup_folder;
+      if (keep_error == 0 || keep_error == EEXIST) {
+        keep_error = backup_folder.Open(folder.path() + platform::kPathSeparator + backup_name);
+      }
+      if (keep_error == 0) keep_error = folder.RenameInto(copy_name, backup_folder, kept);
+      if (keep_error == 0) keep_error = backup_folder.Flush();
+      if (keep_error == 0) keep_error = folder.Flush();
+      if (keep_error != 0) {
+        error = ErrorText("it changed after the run was killed, and its new content cannot be set aside", keep_error);
+        return Finish::kFailed;
+      }
+      error = "it changed after the run was killed, so it is left as it is; the new content of that run is in " +
+              backup_folder.path() + platform::kPathSeparator + kept;
+      return Finish::kRefused;
+    }
+  }
   bool touched = false;
   error = CopyInPlace(target, copy, record.size, hook_path, touched);
   return error.empty() ? Finish::kFinished : Finish::kFailed;

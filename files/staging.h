@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/chapter_file.h"
 #include "platform/files.h"
@@ -43,13 +44,35 @@ std::string_view StagingDigits(std::string_view name);
 
 // The record of an in-place rewrite, written (and flushed) after the complete copy of the new
 // content and before the chapter's first byte changes. It names the chapter (in the record's
-// folder), the file it was (inode) and the new size; a checksum tells a whole record from one
-// cut short by a crash, which the rewrite never went past.
+// folder) and the file it was (inode), and says what the rewrite may overwrite and with what:
+// the old content's size, times and checksum and the new content's size and checksum, so that
+// a repair never overwrites a chapter that changed after the run was killed. A checksum of the
+// record tells a whole record from one cut short by a crash, which the rewrite never went past.
 struct PendingRecord {
   std::string name;
   std::uint64_t inode = 0;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // of the new content
+  // What the record says of the contents; false for a record of the first format, which named
+  // only the new size (the repair then finishes the rewrite as that format's run did).
+  bool knows_contents = false;
+  std::uint64_t new_checksum = 0;
+  std::uint64_t old_size = 0;
+  std::int64_t old_modified_ns = 0;
+  std::int64_t old_changed_ns = 0;
+  std::uint64_t old_checksum = 0;
+  // The checksum of each block of kRecordBlock bytes of the old content (the last one may be
+  // shorter): what lies past the point a killed rewrite reached must still be old.
+  std::vector<std::uint64_t> old_blocks;
 };
+
+inline constexpr std::size_t kRecordBlock = 4096;
+
+// The record's fields that say what the rewrite of `old_bytes` by `new_bytes` may overwrite.
+void DescribeContents(PendingRecord& record, std::string_view old_bytes, std::string_view new_bytes);
+
+// The checksum of a content, as the records and the backup lists keep it: only ever compared
+// with the same chapter's bytes later, to tell a change.
+std::uint64_t ContentChecksum(std::string_view bytes);
 
 // Writes the record `name` in `folder` and makes it and every name made there before it
 // durable. Gives 0 or the error; on error no record is left.
@@ -64,10 +87,14 @@ bool ReadRecord(const platform::Folder& folder, const std::string& name, Pending
 std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
                         const std::string& hook_path, bool& touched);
 
-enum class Finish { kFinished, kObsolete, kFailed };
+enum class Finish { kFinished, kObsolete, kFailed, kRefused };
 
-// Finishes a recorded in-place rewrite in `folder` from its copy. kObsolete: the chapter is
-// gone or is another file now, so the rewrite no longer applies.
+// Finishes a recorded in-place rewrite in `folder` from its copy. kFinished also when the
+// chapter already holds the new content (its record's removal was all that was missing).
+// kObsolete: the chapter is gone or is another file now, so the rewrite no longer applies.
+// kRefused: the chapter is neither its old content, nor its new one, nor torn between them by
+// the rewrite itself (someone wrote to it since): it is left as it is, and the new content is
+// kept in the folder's backup folder (`error` says where).
 Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& record, const std::string& copy_name,
                       const std::string& hook_path, std::string& error);
 

@@ -7,9 +7,10 @@
 //                                  raise SIG (INT or TERM) at the N-th step, once
 //   VELMORA_TEST_FAIL_STEP=STEP:ERRNO[,STEP:ERRNO...]
 //                                  every STEP (create-temp, write-temp, flush, link, rename,
-//                                  keep-old, record, remove-old, finish, flush-folder) fails
-//                                  with ERRNO (ENOSPC, EIO, EACCES); at remove-old and finish
-//                                  the run's files stay where a crash would leave them
+//                                  keep-old, record, remove-old, finish, flush-folder; in an
+//                                  undo put-back, drop-kept, drop-backup) fails with ERRNO
+//                                  (ENOSPC, EIO, EACCES); at remove-old and finish the run's
+//                                  files stay where a crash would leave them
 //
 // Steps are counted across threads, in the order the writer asks the hook.
 
@@ -62,6 +63,9 @@ bool StepNamed(std::string_view name, WriteStep& step) {
       {"remove-old", WriteStep::kRemoveOld},
       {"finish", WriteStep::kFinish},
       {"flush-folder", WriteStep::kFlushFolder},
+      {"put-back", WriteStep::kPutBack},
+      {"drop-kept", WriteStep::kDropKept},
+      {"drop-backup", WriteStep::kDropBackup},
   };
   for (const Named& named : kSteps) {
     if (named.name == name) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -250,6 +251,58 @@ TEST_F(VelmoraBatchLibraryTest, UndoRefusesAfterALaterChangeAndChangesNothing) {
   EXPECT_THAT(run_.err, HasSubstr("velmora-batch: cannot put back novel/02.txt: changed after the run")) << Context();
   EXPECT_THAT(run_.err, HasSubstr("nothing was put back")) << Context();
   EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+// An undo of a whole library holds a folder open only while it is in hand: 300 novels put
+// back under a limit of 64 open files (an undo that kept every novel's folders open needs
+// three descriptors a novel).
+TEST_F(VelmoraBatchLibraryTest, AnUndoOfALibraryFitsInAFewDescriptors) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux) to lower the limit";
+  constexpr int kNovels = 300;
+  const std::string old_bytes = Cat({kBeforeGbk, kAdGbk, "\r\n"});
+  for (int i = 0; i < kNovels; ++i) dir_.Write("lib/n" + std::to_string(i) + "/01.txt", old_bytes);
+  Run({"-q", "-r", "--backup", "--ad", "广告", "lib"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  CliLaunch limited;
+  limited.prefix = {"/usr/bin/prlimit", "--nofile=64:64", "--"};
+  Run({"-q", "-r", "--undo", "lib"}, limited);
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+  EXPECT_THAT(run_.LastLine(), StartsWith("300 chapters put back in 300 novels")) << run_.Describe();
+  for (int i = 0; i < kNovels; ++i) {
+    EXPECT_EQ(Read("lib/n" + std::to_string(i) + "/01.txt"), old_bytes) << i;
+    EXPECT_FALSE(fs::exists(dir_.path() / ("lib/n" + std::to_string(i)) / ".velmora-backup")) << i;
+  }
+}
+
+// What an undo cannot put back is named, and the undo exits 1, while the rest is put back: a
+// chapter whose old content was deleted from the backup by hand, and a chapter that is a link
+// into a sub-folder, whose old content that folder's backup keeps.
+TEST_F(VelmoraBatchLibraryTest, AnUndoNamesEveryChapterItCouldNotPutBack) {
+  const std::string old_bytes = Cat({kBeforeGbk, kAdGbk, "\r\n"});
+  dir_.Write("novel/01.txt", old_bytes);
+  dir_.Write("novel/02.txt", old_bytes);
+  dir_.Write("novel/sub/x.txt", old_bytes);
+  fs::create_symlink("sub/x.txt", dir_.path() / "novel/03.txt");
+  Run({"-q", "--backup", "--ad", "广告", "novel"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "novel/.velmora-backup")) {
+    if (entry.is_directory()) fs::remove(entry.path() / "02.txt");
+  }
+  Run({"--undo", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("could not put back novel/02.txt: its old content is not in .velmora-backup"))
+      << Context();
+  EXPECT_THAT(run_.err, HasSubstr("could not put back novel/03.txt: it is a link into ")) << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("1 chapter put back in 1 novel")) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), old_bytes) << Context();
+
+  // The sub-folder's own undo puts the link's target back; then nothing is left to put back,
+  // which exits 1.
+  Run({"--undo", "novel/sub"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/03.txt"), old_bytes) << Context();
+  Run({"--undo", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
 }
 
 TEST_F(VelmoraBatchLibraryTest, SuggestRanksThePlantedAdFirst) {

@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,89 @@ TEST_F(CrashTest, AnUndoAfterAKillAtAnyStepPutsEveryOldChapterBack) {
   KillAtEveryStep(folder, EveryWritePath(), /*backup=*/true);
 }
 
+// An undo killed at any step, after a whole --backup run: every chapter reads as its old or
+// its new bytes, and the next undo puts every old chapter back (also one the killed undo had
+// swapped back just before it died) and leaves nothing of the backup. Then the same with an
+// injected failure at each undo step instead of a kill: the undo exits 1, and the next one
+// finishes.
+TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
+  const fs::path folder = base_.path() / "novel";
+  fs::create_directory(folder);
+  Scenario scenario = EveryWritePath();
+  scenario.chapters.push_back(WideChapter("second.txt", 40));
+  const auto expected = Expected(scenario);
+  std::vector<std::string> chapter_names;
+  for (const auto& [name, chapter] : expected) chapter_names.push_back(name);
+  const std::vector<std::string> backup = {"-q", "--backup", "--ad", std::string(kAdUtf8), folder.string()};
+  const std::vector<std::string> undo = {"-q", "--undo", folder.string()};
+  bool reached_the_end = false;
+  for (int step = 1; step <= 100 && !reached_the_end; ++step) {
+    SCOPED_TRACE("undo killed at step " + std::to_string(step));
+    Make(folder, scenario);
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& [name, chapter] : expected) times[name] = fs::last_write_time(folder / name);
+    const CliRun run = RunCli(backup, scenario.launch);
+    ASSERT_EQ(run.exit_code, 0) << run.Describe();
+    CliLaunch killable = scenario.launch;
+    killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
+    const CliRun killed = RunCli(undo, killable);
+    reached_the_end = killed.signal != SIGKILL;
+    const std::vector<std::string> left = Names(folder);
+    const bool recorded =
+        std::any_of(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".pending"); });
+    for (const auto& [name, chapter] : expected) {
+      const std::string bytes = ReadFileBytes(folder / name);
+      EXPECT_TRUE(bytes == chapter->old_bytes || bytes == chapter->new_bytes ||
+                  (fs::hard_link_count(folder / name) > 1 && recorded))
+          << name << " is neither old nor new\n"
+          << killed.Describe() << Listing(folder);
+    }
+    const CliRun next = RunCli(undo, scenario.launch);
+    // Killed after every chapter was back, the killed undo leaves the next one nothing to put
+    // back but its backup to remove: exit 1, and no chapter named.
+    if (reached_the_end) {
+      EXPECT_EQ(killed.exit_code, 0) << killed.Describe();
+    } else {
+      EXPECT_TRUE(next.exit_code == 0 || (next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
+          << next.Describe() << killed.Describe();
+    }
+    for (const auto& [name, chapter] : expected) {
+      EXPECT_EQ(ReadFileBytes(folder / name), chapter->old_bytes) << name << "\n" << next.Describe() << Listing(folder);
+      EXPECT_EQ(fs::last_write_time(folder / name), times[name]) << name << ": the old modification time";
+    }
+    EXPECT_EQ(Names(folder), chapter_names) << "the backup left behind\n" << next.Describe() << Listing(folder);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(reached_the_end) << "no undo got to its end";
+
+  // A failure to put a chapter back fails the undo, which keeps the backup for the next one;
+  // a failure to remove what the backup no longer needs fails nothing, and the next undo
+  // removes it, with nothing to put back.
+  struct Fault {
+    const char* step;
+    int exit_code;
+    int next_exit_code;
+  };
+  for (const Fault& fault : {Fault{"put-back", 1, 0}, Fault{"drop-kept", 0, 1}, Fault{"drop-backup", 0, 1}}) {
+    SCOPED_TRACE(fault.step);
+    Make(folder, scenario);
+    ASSERT_EQ(RunCli(backup, scenario.launch).exit_code, 0);
+    CliLaunch failing = scenario.launch;
+    failing.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    failing.environment.push_back(std::string("VELMORA_TEST_FAIL_STEP=") + fault.step + ":EIO");
+    const CliRun failed = RunCli(undo, failing);
+    EXPECT_EQ(failed.exit_code, fault.exit_code) << failed.Describe();
+    if (fault.exit_code != 0) {
+      EXPECT_THAT(failed.err, HasSubstr("could not put back")) << failed.Describe();
+    }
+    const CliRun next = RunCli(undo, scenario.launch);
+    EXPECT_EQ(next.exit_code, fault.next_exit_code) << next.Describe() << Listing(folder);
+    for (const auto& [name, chapter] : expected) EXPECT_EQ(ReadFileBytes(folder / name), chapter->old_bytes) << name;
+    EXPECT_EQ(Names(folder), chapter_names) << Listing(folder);
+  }
+}
+
 // Chapters in a file system without a free inode: nothing can be staged beside them, so each
 // is left alone and reported, never rewritten in place. A small tmpfs when mounting is
 // allowed here, else the writer is told that the file system is full.
@@ -324,6 +408,152 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     EXPECT_EQ(rewritten, 4) << Context(run);
     EXPECT_EQ(Names(dir_.path()).size(), 8u) << Context(run);
   }
+}
+
+// SIGINT or SIGTERM during an undo (raised as the second chapter is put back, the third step
+// of the undo: two a chapter): that chapter
+// is put back, the rest are not, the undo says so and exits 128 + the signal; the next undo
+// puts back the rest.
+TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
+  for (const auto& [signal, exit_code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    Empty(dir_.path());
+    const Chapter chapter = WideChapter("", 40);
+    for (int i = 0; i < 4; ++i) dir_.Write("c" + std::to_string(i) + ".txt", chapter.old_bytes);
+    ASSERT_EQ(RunVelmoraBatch(Arguments({"--backup"})).exit_code, 0);
+    CliLaunch launch;
+    launch.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    launch.environment.push_back(std::string("VELMORA_TEST_SIGNAL_AT_STEP=3:") + signal);
+    const CliRun run = RunCli({"--undo", dir_.path().string()}, launch);
+    EXPECT_EQ(run.exit_code, exit_code) << Context(run);
+    EXPECT_THAT(run.LastLine(), HasSubstr("2 chapters put back in 1 novel")) << Context(run);
+    EXPECT_THAT(run.LastLine(), HasSubstr(std::string("stopped by SIG") + signal)) << Context(run);
+    int old_ones = 0;
+    for (int i = 0; i < 4; ++i) old_ones += dir_.Read("c" + std::to_string(i) + ".txt") == chapter.old_bytes ? 1 : 0;
+    EXPECT_EQ(old_ones, 2) << Context(run);
+    const CliRun next = RunVelmoraBatch({"--undo", dir_.path().string()});
+    EXPECT_EQ(next.exit_code, 0) << Context(next);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dir_.Read("c" + std::to_string(i) + ".txt"), chapter.old_bytes) << i;
+    EXPECT_EQ(Names(dir_.path()).size(), 4u) << Context(next);
+  }
+}
+
+// One call of a run as the preloaded call log wrote it down: what, and the paths.
+struct LoggedCall {
+  std::string what;
+  std::string path;
+  std::string to;  // renames and links
+};
+
+std::vector<LoggedCall> ReadCallLog(const fs::path& log) {
+  std::vector<LoggedCall> calls;
+  std::istringstream lines(ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    LoggedCall call;
+    std::istringstream words(line);
+    std::getline(words, call.what, '\t');
+    std::getline(words, call.path, '\t');
+    std::getline(words, call.to);
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// The flushes of a --backup run, recorded in order: each comes before what depends on it.
+// The list is named only once its header is flushed, and its folder flushed before any
+// chapter is swapped; every list line is flushed before the swap it describes; the old file's
+// name in the backup is flushed before the run's own name for it is removed; the copy of a
+// chapter with several links is flushed, and named durably, before its first byte changes.
+TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
+  const fs::path folder = fs::canonical(dir_.path());
+  const Chapter chapter = WideChapter("", 40);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.Write(name, chapter.old_bytes);
+  fs::create_hard_link(folder / "c.txt", folder / "twin.txt");
+  CliLaunch launch;
+  const TempDir logs;
+  const fs::path log = logs.path() / "calls.log";
+  launch.environment = {std::string("LD_PRELOAD=") + VELMORA_CALL_LOG_SHIM, "VELMORA_TEST_CALL_LOG=" + log.string(),
+                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const CliRun run = RunCli(Arguments({"--backup"}), launch);
+  ASSERT_EQ(run.exit_code, 0) << Context(run);
+  const std::vector<LoggedCall> calls = ReadCallLog(log);
+  ASSERT_FALSE(calls.empty()) << "nothing was logged: was the shim preloaded?";
+
+  const std::string root = (folder / ".velmora-backup").string();
+  std::string stamp_folder;
+  for (const std::string& name : Names(root))
+    if (!name.ends_with(".list")) stamp_folder = root + "/" + name;
+  ASSERT_FALSE(stamp_folder.empty());
+  const std::string list = stamp_folder + ".list";
+  auto find = [&](std::size_t from, const std::function<bool(const LoggedCall&)>& match) {
+    for (std::size_t at = from; at < calls.size(); ++at)
+      if (match(calls[at])) return at;
+    return calls.size();
+  };
+  auto is = [](std::string what, std::string path) {
+    return [what, path](const LoggedCall& call) { return call.what == what && call.path == path; };
+  };
+  auto starts = [](std::string what, std::string prefix) {
+    return [what, prefix](const LoggedCall& call) { return call.what == what && call.path.starts_with(prefix); };
+  };
+  const std::size_t end = calls.size();
+
+  // The list: header written and flushed under its temporary name, named, the folder flushed.
+  const std::size_t named = find(0, [&](const LoggedCall& call) {
+    return call.what == "rename-noreplace" && call.path == list + ".new" && call.to == list;
+  });
+  ASSERT_NE(named, end) << "the list is not named from a temporary name";
+  const std::size_t header = find(0, is("pwrite", list + ".new"));
+  const std::size_t header_flushed = find(header, is("fdatasync", list + ".new"));
+  EXPECT_LT(header_flushed, named) << "the list is named before its header is flushed";
+  const std::size_t first_swap = find(0, starts("exchange", folder.string() + "/.velmora-"));
+  ASSERT_NE(first_swap, end) << "no chapter was swapped";
+  EXPECT_LT(find(named, is("fsync", root)), first_swap) << "the backup folder is not flushed before the first swap";
+
+  // Every line of the list is flushed before a swap that follows it.
+  for (std::size_t at = 0; at < end; ++at) {
+    if (calls[at].what != "exchange" || !calls[at].path.starts_with(folder.string() + "/.velmora-")) continue;
+    std::size_t last_line = end;
+    for (std::size_t before = 0; before < at; ++before)
+      if (calls[before].what == "pwrite" && calls[before].path == list) last_line = before;
+    if (last_line == end) continue;
+    EXPECT_LT(find(last_line, is("fdatasync", list)), at)
+        << "a list line not flushed before the swap of " << calls[at].to;
+  }
+
+  // Every old file's name in the backup is flushed before the run's own name for it goes.
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < end; ++at) {
+    const LoggedCall& call = calls[at];
+    if (call.what != "link" || call.path.find("/.velmora-backup/") != std::string::npos ||
+        !call.to.starts_with(stamp_folder + "/")) {
+      continue;
+    }
+    ++kept;
+    const std::string old_name = call.path;  // the chapter's name, swapped away from it next
+    const std::size_t swap = find(at, [&](const LoggedCall& c) { return c.what == "exchange" && c.to == old_name; });
+    ASSERT_NE(swap, end) << old_name;
+    const std::size_t removed = find(swap, is("unlink", calls[swap].path));
+    ASSERT_NE(removed, end) << "the run's name for the old " << old_name << " stays";
+    EXPECT_LT(find(at, is("fsync", stamp_folder)), removed) << "the old " << old_name << " lost its last flushed name";
+  }
+  EXPECT_EQ(kept, 2u) << "a.txt and b.txt keep their old files in the backup";
+
+  // The copy of the chapter with two links: flushed, named, its name flushed, before the
+  // chapter is written in place.
+  const std::size_t copy_named = find(0, [&](const LoggedCall& c) {
+    return c.what == "link" && (c.to == stamp_folder + "/c.txt" || c.to == stamp_folder + "/twin.txt");
+  });
+  ASSERT_NE(copy_named, end) << "no copy of the chapter with two links";
+  const std::size_t copy_flushed = find(0, [&](const LoggedCall& c) {
+    return c.what == "fdatasync" && c.path.starts_with(stamp_folder + "/") && c.path.ends_with(" (deleted)");
+  });
+  EXPECT_LT(copy_flushed, copy_named) << "the copy is named before it is flushed";
+  const std::size_t in_place = find(0, [&](const LoggedCall& c) {
+    return c.what == "pwrite" && (c.path == (folder / "c.txt").string() || c.path == (folder / "twin.txt").string());
+  });
+  ASSERT_NE(in_place, end) << "the chapter with two links was not written in place";
+  EXPECT_LT(find(copy_named, is("fsync", stamp_folder)), in_place) << "the copy's name is not flushed first";
 }
 
 // Another run holds one of the folders: nothing is written in any of them, exit status 3.

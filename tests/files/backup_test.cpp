@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -81,8 +83,7 @@ struct UndoResult {
   std::vector<BackupUndo::FolderResult> results;
 };
 UndoResult Undo(const std::string& folder) {
-  RunFolders folders;
-  BackupUndo undo(folders);
+  BackupUndo undo;
   UndoResult result;
   result.plan = undo.Look(folder);
   result.results = undo.Restore();
@@ -351,6 +352,228 @@ TEST(BackupUndo, ChaptersNeverReplacedStayAsTheyAre) {
   EXPECT_EQ(dir.Read("b.txt"), kOldB);
   EXPECT_EQ(LookAt(dir.path() / "b.txt").links, 1u);
   EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "b.txt"));
+}
+
+// Makes the list `path` one of the first format, as an earlier version wrote it: no sequence.
+void ToFirstFormat(const fs::path& path) {
+  std::string list = ReadFileBytes(path);
+  list.replace(0, list.find('\n') + 1, "velmora-backup 1\n");
+  WriteFileBytes(path, list);
+}
+
+// A list that holds no run (what a --backup run of an earlier version left when it was killed,
+// out of room or of descriptors right after making it) never blocks the undo: it is passed
+// over, named and removed, and the run before it is put back.
+TEST(BackupUndo, AListThatHoldsNoRunIsPassedOver) {
+  struct Row {
+    const char* name;
+    std::string list;
+    bool with_folder;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", false},
+      {"cut short in its header", "velmora-back", true},
+      {"a header alone", "velmora-backup 2 7\n", true},
+      {"a header of the first format alone", "velmora-backup 1\n", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    Rewrite(dir, {{"a.txt", kNewA}});
+    const fs::path root = dir.path() / ".velmora-backup";
+    ToFirstFormat(root / "20240501T073012Z.list");
+    WriteFileBytes(root / "20240601T000000Z.list", row.list);
+    if (row.with_folder) fs::create_directory(root / "20240601T000000Z");
+
+    const UndoResult undo = Undo(dir.native());
+    EXPECT_TRUE(undo.plan.error.empty()) << undo.plan.error;
+    EXPECT_EQ(undo.plan.stamp, "20240501T073012Z");
+    EXPECT_THAT(undo.plan.skipped, ElementsAre("20240601T000000Z"));
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].restored, 1u);
+    EXPECT_EQ(dir.Read("a.txt"), kOldA);
+    EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
+  }
+  // Garbage is still no list of this program's: the undo is refused.
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}});
+  ToFirstFormat(dir.path() / ".velmora-backup" / "20240501T073012Z.list");
+  WriteFileBytes(dir.path() / ".velmora-backup" / "20240601T000000Z.list", "not a list\nat all\n");
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_THAT(undo.plan.error, HasSubstr("not one this program wrote"));
+  EXPECT_TRUE(undo.results.empty());
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+}
+
+// What a run killed while it made its backup leaves (a list not yet named, its empty folder)
+// is removed by the next run with a backup; the list a run names starts with its header.
+TEST(RunBackup, ALeftoverListIsRemovedAndEveryListIsNamedWhole) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  const fs::path root = dir.path() / ".velmora-backup";
+  fs::create_directories(root / "20240401T000000Z");
+  WriteFileBytes(root / "20240401T000000Z.list.new", "velmora-ba");
+  Rewrite(dir, {{"a.txt", kNewA}});
+  EXPECT_THAT(Names(root), ElementsAre("20240501T073012Z", "20240501T073012Z.list"));
+  EXPECT_EQ(ReadFileBytes(root / "20240501T073012Z.list").substr(0, 19), "velmora-backup 2 1\n");
+}
+
+// The newest run is the one the folder's sequence says, whatever the clock said: a run made
+// after the clock went back is undone first. A list of the first format, with no sequence,
+// is older than any with one.
+TEST(BackupUndo, RunsAreOrderedByTheirSequenceNotTheClock) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}}, "20240501T073012Z");
+  Rewrite(dir, {{"a.txt", kNewB}}, "20230101T000000Z");  // the clock went back a year
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20230101T000000Z");
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20240501T073012Z");
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+
+  // A run of an earlier version (list of the first format, a later stamp) comes before.
+  Rewrite(dir, {{"a.txt", kNewA}}, "20250101T000000Z");
+  ToFirstFormat(dir.path() / ".velmora-backup" / "20250101T000000Z.list");
+  Rewrite(dir, {{"a.txt", kNewB}}, "20240101T000000Z");
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20240101T000000Z");
+  EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  EXPECT_EQ(Undo(dir.native()).plan.stamp, "20250101T000000Z");
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+}
+
+// An undo stopped part way is finished by the next one: a chapter it swapped back before it
+// could remove the backup's name (the backup then holds what the run wrote), a chapter
+// copied back before its time was set, and a stop request before anything.
+TEST(BackupUndo, AnUndoStoppedPartWayIsFinished) {
+  {
+    SCOPED_TRACE("swapped back, its backup's name not removed");
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    dir.Write("b.txt", kOldB);
+    const Look before = LookAt(dir.path() / "a.txt");
+    Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+    const fs::path kept = dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt";
+    fs::rename(kept, dir.path() / "swap");
+    fs::rename(dir.path() / "a.txt", kept);
+    fs::rename(dir.path() / "swap", dir.path() / "a.txt");
+    const UndoResult undo = Undo(dir.native());
+    EXPECT_TRUE(undo.plan.problems.empty()) << undo.plan.problems[0].why;
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].restored, 1u);
+    EXPECT_EQ(undo.results[0].already_back, 1u);
+    EXPECT_EQ(dir.Read("a.txt"), kOldA);
+    EXPECT_EQ(dir.Read("b.txt"), kOldB);
+    EXPECT_EQ(LookAt(dir.path() / "a.txt").inode, before.inode);
+    EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "b.txt"));
+  }
+  {
+    SCOPED_TRACE("copied back, its time not set back");
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    fs::create_hard_link(dir.path() / "a.txt", dir.path() / "twin");
+    const Look before = LookAt(dir.path() / "a.txt");
+    Rewrite(dir, {{"a.txt", kNewA}});
+    WriteFileBytes(dir.path() / "a.txt", kOldA);  // in place, as the copy back does
+    ASSERT_NE(LookAt(dir.path() / "a.txt").modified_ns, before.modified_ns);
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].already_back, 1u);
+    EXPECT_EQ(LookAt(dir.path() / "a.txt").modified_ns, before.modified_ns);
+    EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt", "twin"));
+  }
+  {
+    SCOPED_TRACE("a stop request before the first chapter");
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    Rewrite(dir, {{"a.txt", kNewA}});
+    {
+      BackupUndo undo;
+      undo.Look(dir.native());
+      const std::atomic<bool> stop{true};
+      const std::vector<BackupUndo::FolderResult> results = undo.Restore(&stop);
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_TRUE(results[0].stopped);
+      EXPECT_EQ(results[0].restored, 0u);
+    }
+    EXPECT_EQ(dir.Read("a.txt"), kNewA);
+    EXPECT_EQ(Undo(dir.native()).results.at(0).restored, 1u);
+    EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  }
+}
+
+// An old content removed from the backup by hand cannot be put back: the chapter is named,
+// the others are put back. A second name of a file copied once in the run is no such gap:
+// it comes back with the first.
+TEST(BackupUndo, AChapterWhoseOldContentIsGoneIsNamed) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  dir.Write("c.txt", kOldA);
+  fs::create_hard_link(dir.path() / "c.txt", dir.path() / "twin.txt");
+  Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}, {"c.txt", kNewA}, {"twin.txt", kNewA}});
+  fs::remove(dir.path() / ".velmora-backup" / "20240501T073012Z" / "b.txt");
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_TRUE(undo.plan.problems.empty());
+  ASSERT_EQ(undo.results.size(), 1u);
+  EXPECT_EQ(undo.results[0].restored, 2u);
+  ASSERT_EQ(undo.results[0].missing.size(), 1u);
+  EXPECT_EQ(undo.results[0].missing[0].path, dir.Native("b.txt"));
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("c.txt"), kOldA);
+  EXPECT_EQ(dir.Read("twin.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kNewB);
+}
+
+// A chapter rewritten twice in one run (met again through a link) keeps its oldest content,
+// and the undo compares it with what the second rewrite wrote: the list's last line for it.
+TEST(BackupUndo, AChapterRewrittenTwiceInOneRunComesBack) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  {
+    RunFolders folders;
+    RunBackup backup("20240501T073012Z");
+    for (const std::string& bytes : {kNewA, kNewB}) {
+      ChapterWriter writer(folders, &backup);
+      const ChapterRead read = ReadChapterFile(dir.Native("a.txt"));
+      ASSERT_EQ(writer.Stage(dir.Native("a.txt"), *read.file, bytes).status, WriteStatus::kOk);
+      ASSERT_EQ(writer.Commit().at(0).status, WriteStatus::kOk);
+    }
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kNewB);
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_TRUE(undo.plan.problems.empty()) << undo.plan.problems[0].why;
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+}
+
+// Where the file system can neither swap two names nor give a file a second name (FAT file
+// systems of e-readers), the old content is kept by copy before the chapter is replaced; and
+// where it has second names but no swap, the second name the backup gives the old file is not
+// taken for another program's change.
+TEST(RunBackup, WithoutSwapsTheOldContentIsStillKept) {
+  for (const bool links : {false, true}) {
+    SCOPED_TRACE(links ? "second names, no swap" : "neither swaps nor second names");
+    TempDir dir;
+    dir.Write("a.txt", kOldA);
+    {
+      const FaultScope fault([&](WriteStep step, const std::string&) {
+        if (step == WriteStep::kSwap) return ENOTSUP;
+        return step == WriteStep::kKeepOld && !links ? ENOTSUP : 0;
+      });
+      const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}});
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].status, WriteStatus::kOk) << outcomes[0].error;
+    }
+    EXPECT_EQ(dir.Read("a.txt"), kNewA);
+    EXPECT_EQ(ReadFileBytes(dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt"), kOldA);
+    EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt"));
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].restored, 1u);
+    EXPECT_EQ(dir.Read("a.txt"), kOldA);
+    EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
+  }
 }
 
 }  // namespace

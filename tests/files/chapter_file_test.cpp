@@ -506,6 +506,80 @@ TEST(RunFolders, ARecordForAReplacedChapterIsDropped) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"c.txt", "twin.txt"}));
 }
 
+// What the next run does with a recorded in-place rewrite depends on what the chapter holds:
+// its old content or one torn by the rewrite is finished; the new content is left as it is
+// (also when the copy is gone: the record must not block the chapter for good); anything else
+// was written after the kill, and is never overwritten: the chapter stays as it is, the new
+// content is set aside in the backup folder, and the chapter is named.
+TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
+  struct Row {
+    const char* name;
+    std::function<std::string(const TwinChapter&)> chapter;  // what the chapter holds after the kill
+    bool copy_lost = false;
+    bool finished = true;  // else refused, the chapter kept as it was
+  };
+  const std::size_t piece = std::size_t{1} << 20;
+  auto torn = [piece](const TwinChapter& twin) {
+    return twin.new_bytes.substr(0, piece) + twin.old_bytes.substr(piece);
+  };
+  const std::vector<Row> rows = {
+      {"killed before its first byte", [](const TwinChapter& twin) { return twin.old_bytes; }},
+      {"killed after its first piece", torn},
+      {"killed before its record went", [](const TwinChapter& twin) { return twin.new_bytes; }},
+      {"its record left when its copy had gone", [](const TwinChapter& twin) { return twin.new_bytes; }, true},
+      {"a note appended after a kill before its first byte",
+       [](const TwinChapter& twin) { return twin.old_bytes + "\xB1\xCA\xBC\xC7\n"; }, false, false},
+      {"a note appended to a torn chapter",
+       [torn](const TwinChapter& twin) { return torn(twin) + "\xB1\xCA\xBC\xC7\n"; }, false, false},
+      {"one byte changed in place, far past where the rewrite stopped",
+       [](const TwinChapter& twin) {
+         std::string edited = twin.old_bytes;
+         edited[std::size_t{2} << 20] = 'O';
+         return edited;
+       },
+       false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const TwinChapter twin(dir);
+    {
+      FaultScope faults([&](WriteStep step, const std::string&) { return step == WriteStep::kFinish ? EIO : 0; });
+      ASSERT_TRUE(WriteChapterText(twin.file.string(), twin.new_bytes));
+    }
+    std::vector<std::string> left = Names(dir.path());
+    ASSERT_EQ(left.size(), 4u) << "the record and the copy, as after a crash";
+    const std::string state = row.chapter(twin);
+    velmora::testing::WriteFileBytes(twin.file, state);  // in place: the same file
+    if (row.copy_lost) {
+      for (const std::string& name : left)
+        if (name.ends_with(".copy")) fs::remove(dir.path() / name);
+    }
+
+    RunFolders folders;
+    ASSERT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_EQ(folders.repairs().size(), 1u);
+    EXPECT_EQ(folders.repairs()[0].path, twin.file.string());
+    EXPECT_EQ(folders.repairs()[0].finished, row.finished) << folders.repairs()[0].detail;
+    EXPECT_EQ(ReadFileBytes(twin.file), row.finished ? twin.new_bytes : state);
+    EXPECT_EQ(ReadFileBytes(dir.path() / "twin.txt"), ReadFileBytes(twin.file));
+    // Nothing blocks the chapter afterwards.
+    const ChapterRead seen = ReadChapterFile(twin.file.string());
+    ASSERT_TRUE(seen.file);
+    EXPECT_FALSE(folders.WhyNotWritable(*seen.file));
+    if (row.finished) {
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"c.txt", "twin.txt"}));
+    } else {
+      EXPECT_THAT(folders.repairs()[0].detail, ::testing::HasSubstr("changed after the run was killed"));
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".velmora-backup", "c.txt", "twin.txt"}));
+      const std::vector<std::string> kept = Names(dir.path() / ".velmora-backup");
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_THAT(folders.repairs()[0].detail, ::testing::HasSubstr(kept[0]));
+      EXPECT_EQ(ReadFileBytes(dir.path() / ".velmora-backup" / kept[0]), twin.new_bytes);
+    }
+  }
+}
+
 // One run per folder: a second one is refused until the first lets go, and a dry run, which
 // takes the folder too, removes nothing.
 TEST(RunFolders, OneRunPerFolder) {

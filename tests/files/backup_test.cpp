@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -22,6 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
 using ::testing::HasSubstr;
 using velmora::testing::ReadFileBytes;
 using velmora::testing::TempDir;
@@ -35,14 +38,16 @@ const std::string kNewB = "new B, longer than the old one\n";
 struct Look {
   std::uint64_t inode = 0;
   std::uint64_t links = 0;
-  mode_t mode = 0;
+  unsigned mode = 0;
   std::int64_t modified_ns = 0;
 };
 
+// Through the platform's own status call, so that the test runs on every platform (on Windows
+// the file number is the file index, the mode the read-only attribute).
 Look LookAt(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_nlink, st.st_mode & 07777, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+  platform::FileStatus status;
+  EXPECT_EQ(platform::StatusOfPath(velmora::testing::NativeOfPath(path), /*follow_links=*/false, status), 0) << path;
+  return {status.identity.inode, status.links, status.mode, status.modified_ns};
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -118,7 +123,9 @@ TEST(RunBackup, KeepsTheOldFileItselfBesideTheChapter) {
   EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt", "b.txt"));
   const fs::path backup = dir.path() / ".velmora-backup";
   EXPECT_THAT(Names(backup), ElementsAre("20240501T073012Z", "20240501T073012Z.list"));
-  EXPECT_EQ(LookAt(backup).mode, 0700u);
+  if (!kOnWindows) {
+    EXPECT_EQ(LookAt(backup).mode, 0700u);  // Windows has no such bits
+  }
   const fs::path kept = backup / "20240501T073012Z";
   EXPECT_THAT(Names(kept), ElementsAre("a.txt", "b.txt"));
   EXPECT_EQ(ReadFileBytes(kept / "a.txt"), kOldA);
@@ -304,7 +311,7 @@ TEST(RunBackup, AChapterWhoseOldContentCannotBeKeptIsNotRewritten) {
 }
 
 // Where the file system gives no second name, the old file moves into the backup after the
-// swap instead.
+// swap instead (or, where it cannot swap either, is copied there first).
 TEST(RunBackup, WithoutHardLinksTheOldFileMovesIntoTheBackup) {
   TempDir dir;
   dir.Write("a.txt", kOldA);
@@ -318,7 +325,12 @@ TEST(RunBackup, WithoutHardLinksTheOldFileMovesIntoTheBackup) {
   }
   EXPECT_EQ(dir.Read("a.txt"), kNewA);
   EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt"));  // no old file left beside
-  EXPECT_EQ(LookAt(dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt").inode, before.inode);
+  const fs::path kept = dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt";
+  EXPECT_EQ(ReadFileBytes(kept), kOldA);
+  // The old file itself, where the file system can swap; Windows cannot, so it is a copy there.
+  if (!kOnWindows) {
+    EXPECT_EQ(LookAt(kept).inode, before.inode);
+  }
   Undo(dir.native());
   EXPECT_EQ(dir.Read("a.txt"), kOldA);
 }

@@ -47,38 +47,6 @@ BOOL WINAPI RequestStop(DWORD event) {
   return TRUE;
 }
 
-// A console program that loads user32 (shell32 does, for the command line) is not called for
-// CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT: the end of the session comes to its top-level
-// windows instead, as WM_QUERYENDSESSION and WM_ENDSESSION. A hidden window on a thread of
-// its own takes it as the console handler does; the system ends the process once the window
-// answers, or after about 5 s.
-constexpr wchar_t kSessionWindowClass[] = L"Velmora.SessionEnd";
-
-LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_QUERYENDSESSION) return TRUE;
-  if (message == WM_ENDSESSION) {
-    if (wparam) RequestStop((lparam & ENDSESSION_LOGOFF) != 0 ? CTRL_LOGOFF_EVENT : CTRL_SHUTDOWN_EVENT);
-    return 0;
-  }
-  return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
-DWORD WINAPI WatchSession(void*) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = SessionWindowProcedure;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kSessionWindowClass;
-  if (::RegisterClassW(&window_class) == 0) return 0;
-  // Never shown; a message-only window would not hear of the session's end.
-  if (::CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                        window_class.hInstance, nullptr) == nullptr) {
-    return 0;
-  }
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-  return 0;
-}
-
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -152,12 +120,6 @@ std::string LocaleEncoding() { return "UTF-8"; }
 
 const std::atomic<bool>& StopOnRequest() {
   ::SetConsoleCtrlHandler(RequestStop, TRUE);
-  static const bool watching = [] {
-    HANDLE thread = ::CreateThread(nullptr, 0, WatchSession, nullptr, 0, nullptr);
-    if (thread != nullptr) ::CloseHandle(thread);
-    return thread != nullptr;
-  }();
-  static_cast<void>(watching);
   return stop_requested;
 }
 

@@ -39,8 +39,7 @@ TEST(ConsoleEventsTest, TheRunCommitsWhatItStagedAndStopsInTime) {
   constexpr int kChapters = 40;
   for (const Case& c :
        {Case{"CLOSE", 143, "closing the console window"}, Case{"LOGOFF", 143, "logging off"},
-        Case{"SHUTDOWN", 143, "shutting down"}, Case{"C", 130, "Ctrl-C"}, Case{"BREAK", 143, "Ctrl-Break"},
-        Case{"SESSION-LOGOFF", 143, "logging off"}, Case{"SESSION-SHUTDOWN", 143, "shutting down"}}) {
+        Case{"SHUTDOWN", 143, "shutting down"}, Case{"C", 130, "Ctrl-C"}, Case{"BREAK", 143, "Ctrl-Break"}}) {
     SCOPED_TRACE(c.event);
     TempDir dir;
     for (int i = 0; i < kChapters; ++i) {

@@ -69,9 +69,8 @@ Exit status:
 // on Windows, where single quotes are part of the word and a backslash before a closing
 // quote keeps the quote.
 #ifdef _WIN32
-constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by Ctrl-Break, or by closing the console window,
-       logging off or shutting down) after the chapter in hand; what was done
-       is kept
+constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
+       after the chapter in hand; what was done is kept
 
 Examples (cmd):
   velmora-batch --suggest "C:\小说\某书"

@@ -8,6 +8,21 @@
 
 namespace velmora::app {
 
+// What velmora-batch says when it was started with no arguments in a console window of its
+// own (double-clicked in Explorer): what it is, how to run it, which program has a window.
+inline constexpr std::string_view kOwnConsoleHelp =
+    "velmora-batch 是命令行程序，请在命令提示符（cmd）或 PowerShell 中运行，例如：\n"
+    "velmora-batch is a command-line tool: run it in a command prompt (cmd) or PowerShell, such as\n"
+    "\n"
+    "  velmora-batch --help\n"
+    "  velmora-batch --suggest \"C:\\小说\\某书\"\n"
+    "  velmora-batch -n --ad \"本章未完\" \"C:\\小说\\某书\"\n"
+    "\n"
+    "有窗口的程序是 velmora.exe（开始菜单中的 Velmora）。\n"
+    "The program with a window is velmora.exe (Velmora in the Start menu).\n"
+    "\n"
+    "按任意键关闭此窗口。Press any key to close this window.\n";
+
 class BatchConsole {
  public:
   // `progress`: draw a bar on stderr (a terminal that redraws lines); `highlight`: stdout is

@@ -31,13 +31,9 @@ using cli::BatchCommand;
 using cli::CountOf;
 using cli::LocaleText;
 
-// The exit status and the name of a request to stop, as the shell knows them: 128 and the
-// signal's number.
+// The exit status of a request to stop, as the shell knows it: 128 and the signal's number.
 int StopStatus(platform::StopRequest request) {
   return cli::kExitStoppedBase + (request == platform::StopRequest::kTerminate ? 15 : 2);
-}
-std::string_view StopName(platform::StopRequest request) {
-  return request == platform::StopRequest::kTerminate ? "SIGTERM" : "SIGINT";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -61,6 +57,15 @@ class Tool {
         Problem(locale_.Text("cannot list ") + locale_.Path(folder) +
                 locale_.Text(": " + platform::ErrorMessage(error)));
         all = false;
+        // No Windows name holds a quote: in cmd a backslash before the closing quote kept it.
+        if (const std::size_t quote = folder.find('"');
+            platform::kPathSeparator == '\\' && quote != std::string::npos && quote > 0) {
+          std::string meant = folder.substr(0, quote);
+          if (meant.size() > 3 && meant.back() == '\\') meant.pop_back();
+          Problem(locale_.Text("a quoted folder must not end with a backslash, which keeps the closing quote in "
+                               "the word; write \"") +
+                  locale_.Path(meant) + locale_.Text("\""));
+        }
       } else if (chapters::LiesInBackupFolder(folder)) {
         Problem(locale_.Path(folder) + locale_.Text(": lies inside " + std::string(files::kBackupFolderName) +
                                                     ", where a run keeps old chapters; it is no novel"));
@@ -152,7 +157,7 @@ class Tool {
     counts.not_reached = report.not_reached;
     const platform::StopRequest request = platform::ReceivedStopRequest();
     console_.Out(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start),
-                                               report.stopped ? StopName(request) : std::string_view())));
+                                               report.stopped ? platform::ReceivedStopRequestName() : std::string())));
     if (report.stopped) return StopStatus(request);
     return counts.failed == 0 ? cli::kExitDone : cli::kExitSomeFailed;
   }

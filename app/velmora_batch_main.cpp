@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_console.h"
 #include "app/batch_tool.h"
 #include "cli/batch_command.h"
 #include "platform/terminal.h"
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
   // The arguments as the system has them: on Windows UTF-16, made UTF-8 here.
   std::vector<std::string> arguments = velmora::platform::ProgramArguments(argc, argv);
   if (!arguments.empty()) arguments.erase(arguments.begin());
+  // Double-clicked, the tool would print its usage error into a window that closes at once.
+  if (arguments.empty() && velmora::platform::ConsoleIsItsOwn()) {
+    velmora::platform::WriteTo(velmora::platform::Stream::kOutput, velmora::app::kOwnConsoleHelp);
+    velmora::platform::WaitForKey();
+    return velmora::cli::kExitUsage;
+  }
   try {
     return velmora::app::RunBatchTool(arguments, stop);
   } catch (const std::exception& error) {

@@ -63,7 +63,35 @@ Exit status:
   2    usage error, a folder that cannot be listed, or a report that could not
        be written; nothing is written when the command line is wrong
   3    another run is working in one of the folders; nothing was written
-  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
+)";
+
+// How a run is stopped, and the examples, in the terms of the shell the program meets: cmd
+// on Windows, where single quotes are part of the word and a backslash before a closing
+// quote keeps the quote.
+#ifdef _WIN32
+constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
+       after the chapter in hand; what was done is kept
+
+Examples (cmd):
+  velmora-batch --suggest "C:\小说\某书"
+      Names the lines that recur in many chapters, ready to give as --ad.
+
+  velmora-batch -n --ad "本章未完,请访问 example.com" "C:\小说\某书"
+      Shows every occurrence that would be removed, with its line number and
+      context, and writes nothing. In half-width mode the chapters hold a
+      half-width comma by the time the ad is looked for.
+
+  velmora-batch -r --include "*.txt" --ad-file ads.txt --backup "C:\小说"
+      Cleans the *.txt chapters of every novel folder under C:\小说 with the
+      ads of ads.txt, keeping each old chapter in its folder's .velmora-backup;
+      velmora-batch -r --undo "C:\小说" puts the old chapters back.
+
+  Quote with double quotes ("*.txt", "C:\My Novels"), never single ones, and
+  end a quoted folder without a backslash: "C:\My Novels\" reaches the
+  program as C:\My Novels" (the backslash keeps the quote).
+)";
+#else
+constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
 
 Examples:
   velmora-batch --suggest ~/novels/some-novel
@@ -79,6 +107,7 @@ Examples:
       ads of ads.txt, keeping each old chapter in its folder's .velmora-backup;
       "velmora-batch -r --undo ~/novels" puts the old chapters back.
 )";
+#endif
 
 // The licence, below the version line (which scripts read alone): the LICENSE file's terms.
 constexpr std::string_view kVersionNotice =
@@ -94,7 +123,7 @@ std::string UsageError(const LocaleText& locale, std::string_view what) {
 
 }  // namespace
 
-std::string BatchHelp() { return std::string(kHelp); }
+std::string BatchHelp() { return std::string(kHelp) + std::string(kHelpEnd); }
 
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale) {
   ParsedCommand parsed;
@@ -156,7 +185,7 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
     return parsed;
   }
   if (help) {
-    parsed.out = locale.Text(kHelp);
+    parsed.out = locale.Text(BatchHelp());
     return parsed;
   }
   if (version) {

@@ -67,6 +67,14 @@ std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding) {
 }
 
 std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool native_paths_are_utf8) {
+  // Windows takes both slashes as separators; a path is printed with its own, the backslash,
+  // also where a folder was typed with slashes ("C:/novel" gives "C:\novel\1.txt").
+  std::string separated;
+  if (native_paths_are_utf8 && native.find('/') != std::string_view::npos) {
+    separated.assign(native);
+    std::replace(separated.begin(), separated.end(), '/', '\\');
+    native = separated;
+  }
   // Paths that are UTF-8 underneath are Windows paths, whose backslashes are separators.
   const Backslash backslash = native_paths_are_utf8 ? Backslash::kSeparator : Backslash::kCharacter;
   if (encoding == LocaleEncoding::kUtf8) return EscapeForTerminal(native, backslash);

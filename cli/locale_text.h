@@ -32,7 +32,7 @@ std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding);
 // Either way control characters are written out as EscapeForTerminal does, walking the text
 // as the locale's encoding has it: in GBK a backslash that is the second byte of a character
 // is part of that character and stays as it is. In a UTF-8 path (Windows) a backslash is the
-// separator and stays as it is too.
+// separator and stays as it is too, and a slash is printed as one.
 std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool native_paths_are_utf8);
 
 // The three kinds of text a message is made of, each turned into the bytes to print.

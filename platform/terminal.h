@@ -45,6 +45,19 @@ const std::atomic<bool>& StopOnRequest();
 // Which request set the flag of StopOnRequest; kNone while none has.
 StopRequest ReceivedStopRequest();
 
+// The request that set the flag, as the user knows it: "SIGINT" and "SIGTERM" on POSIX;
+// "Ctrl-C", "Ctrl-Break" or the console window closing (and logging off, shutting down) on
+// Windows. Empty while none has.
+std::string ReceivedStopRequestName();
+
+// Whether the program's console is a window of its own, opened for it alone when it was
+// started from Explorer (a double click) and closed as it exits, so that whatever it prints
+// would vanish unread. Never on systems without such consoles.
+bool ConsoleIsItsOwn();
+
+// Waits until a key is pressed in the program's console; returns at once without one.
+void WaitForKey();
+
 // Output whose reader has gone (a pipe closed by "| head") makes writes fail from now on,
 // instead of ending the process part way through its work.
 void KeepRunningWithoutReader();

@@ -101,6 +101,7 @@ struct Group {
   // held open until the group is committed.
   std::size_t folders = 0;
   std::string last_folder;
+  std::chrono::steady_clock::time_point first_staged{};
 };
 
 // One run of RunBatch: its folders, the group being staged, the group being committed on a
@@ -172,7 +173,9 @@ class BatchRun {
       if (reached + 1 == paths_.size()) {
         Commit(false);
       } else if (current_.writer->staged_count() + current_.folders * files_per_folder_ >= group_max_files_ ||
-                 current_.writer->staged_bytes() >= options_.group_max_bytes) {
+                 current_.writer->staged_bytes() >= options_.group_max_bytes ||
+                 (!current_.staged.empty() &&
+                  std::chrono::steady_clock::now() - current_.first_staged >= options_.group_max_time)) {
         Commit(options_.overlap_commits);
       }
       if (observer_.on_progress) observer_.on_progress(reached + 1, paths_.size());
@@ -271,6 +274,7 @@ class BatchRun {
       // A chapter gone since it was read stays gone.
       WriteOutcome stage = current_.writer->Stage(path, *read.file, cleaned->text);
       if (stage.status == WriteStatus::kOk) {
+        if (current_.staged.empty()) current_.first_staged = std::chrono::steady_clock::now();
         current_.staged.push_back({i, cleaned->replacements});
         current_.files.insert(read.file->identity);
         if (std::string folder = files::FolderOfPath(read.file->target); folder != current_.last_folder) {
@@ -321,7 +325,7 @@ class BatchRun {
   Group NewGroup() {
     // A dry run writes nothing, so it keeps nothing either.
     return Group{
-        std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}, 0, {}};
+        std::make_unique<ChapterWriter>(folders_, options_.dry_run ? nullptr : options_.backup), {}, {}, 0, {}, {}};
   }
 
   // Settles the outcomes of a committed group.

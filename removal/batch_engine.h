@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,9 @@ struct BatchOptions {
   // 16 MB beat 1024 files and 64 MB on both many small and few large chapters.
   std::size_t group_max_files = 4096;
   std::size_t group_max_bytes = std::size_t{16} << 20;
+  // ... or once its first chapter was staged this long ago: a run stopped or killed part way
+  // (a closed console gives it about 5 s) loses no more than the last second of its work.
+  std::chrono::milliseconds group_max_time{1000};
   // Commit a full group on a helper thread while the next group is staged, so that the
   // flush and the renames of one group overlap the reads and writes of the next. Nothing
   // else changes: commits still happen one at a time in list order, callbacks run on the

@@ -32,6 +32,29 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# Another apt-get, or the system's unattended upgrades, may hold the package manager's lock;
+# apt-get then gives up at once with status 100. Wait for the lock instead, up to half an
+# hour: apt-get waits on its own for the lock of the installation, and is asked again when
+# another lock (the package lists') was held.
+apt_get() {
+  local log status attempt
+  log="$(mktemp)"
+  for attempt in $(seq 1 180); do
+    status=0
+    apt-get -o DPkg::Lock::Timeout=10 "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    [ "$attempt" -eq 1 ] && echo "Waiting for another program to release the package manager's lock..." >&2
+    sleep 10
+  done
+  cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
 echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+DEBIAN_FRONTEND=noninteractive apt_get install -y -qq --no-install-recommends "${missing[@]}"

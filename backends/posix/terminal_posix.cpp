@@ -66,6 +66,22 @@ StopRequest ReceivedStopRequest() {
   return stop_signal == SIGTERM ? StopRequest::kTerminate : StopRequest::kInterrupt;
 }
 
+std::string ReceivedStopRequestName() {
+  switch (ReceivedStopRequest()) {
+    case StopRequest::kNone:
+      break;
+    case StopRequest::kInterrupt:
+      return "SIGINT";
+    case StopRequest::kTerminate:
+      return "SIGTERM";
+  }
+  return {};
+}
+
 void KeepRunningWithoutReader() { std::signal(SIGPIPE, SIG_IGN); }
+
+// A terminal is the user's own, open before the program starts and after it ends.
+bool ConsoleIsItsOwn() { return false; }
+void WaitForKey() {}
 
 }  // namespace velmora::platform

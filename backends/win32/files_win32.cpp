@@ -16,7 +16,10 @@
 // - what a rewrite keeps beyond the bytes are the file's attributes (hidden, system, archive,
 //   ...) and its creation time, carried as two attributes of their own;
 // - the folder's lock is a named semaphore for the folder's identity, which goes with the
-//   process; a held folder cannot be renamed or removed meanwhile.
+//   process; a held folder cannot be renamed or removed meanwhile;
+// - the run's own files (a name that starts with a dot: new contents, copies, records) are
+//   created hidden and temporary, since a leading dot hides nothing from Explorer; a file
+//   that takes a chapter's name sheds both (keeping a hidden chapter hidden).
 #include <windows.h>
 #include <winioctl.h>
 // The member Folder::CreateFile, not the system's macro for CreateFileA or CreateFileW.
@@ -45,6 +48,8 @@ constexpr std::string_view kCreationTimeName = "windows.creation-time";
 // The attributes a rewritten chapter keeps; the rest belong to the file's kind or storage.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
+// What the run's own files carry while they have their own names.
+constexpr DWORD kOwnFileAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 
 // Between 1601 and 1970, in the 100-nanosecond units of FILETIME.
 constexpr std::int64_t kEpochDifference = 116444736000000000LL;
@@ -70,6 +75,7 @@ FileError ErrnoOf(DWORD error) {
       return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
     case ERROR_BUSY:
       return EBUSY;
     case ERROR_FILE_EXISTS:
@@ -125,6 +131,9 @@ std::wstring SystemPath(std::string_view utf8) {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A name of the run's own files, which a listing never shows as a chapter.
+bool IsOwnFileName(std::string_view name) { return name.starts_with('.'); }
 
 std::string Join(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -280,8 +289,8 @@ void ReleaseLock(std::intptr_t folder) {
 }  // namespace
 
 std::string ErrorMessage(FileError error) {
-  // The texts the C library of the POSIX build gives, so that a report reads the same on
-  // every platform.
+  // In the terms Windows users meet these errors in (another program holding a chapter open
+  // is the common one); the rest as the C library of the POSIX build words them.
   switch (error) {
     case 0:
       return "Success";
@@ -294,9 +303,9 @@ std::string ErrorMessage(FileError error) {
     case ENOMEM:
       return "Cannot allocate memory";
     case EACCES:
-      return "Permission denied";
+      return "access denied";
     case EBUSY:
-      return "Device or resource busy";
+      return "in use by another program";
     case EEXIST:
       return "File exists";
     case EXDEV:
@@ -314,7 +323,7 @@ std::string ErrorMessage(FileError error) {
     case ENOSPC:
       return "No space left on device";
     case EROFS:
-      return "Read-only file system";
+      return "the drive is read-only";
     case ENAMETOOLONG:
       return "File name too long";
     case ENOTEMPTY:
@@ -620,10 +629,12 @@ FileError Folder::OpenFile(const std::string& name, Access access, File& file) c
 }
 
 FileError Folder::CreateFile(const std::string& name, unsigned mode, File& file) const {
+  DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
+  if (IsOwnFileName(name)) attributes |= kOwnFileAttributes;
   // Shared for deletion so that the file can be renamed into place while it is still open.
   HANDLE handle = ::CreateFileW(SystemPath(Join(path_, name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = File(Stored(handle));
   return 0;
@@ -633,7 +644,27 @@ FileError Folder::CreateUnnamedFile(unsigned, File&) const { return ENOTSUP; }
 
 FileError Folder::NameUnnamedFile(const File&, const std::string&) const { return ENOTSUP; }
 
+namespace {
+
+// A file of the run's own that is about to take the name `to` sheds the attributes it had
+// under its own name; it stays hidden where it replaces a hidden file. Done before the rename,
+// so that no moment shows a chapter hidden or temporary that was not.
+void ShedOwnAttributes(const std::string& folder, const std::string& from, const std::string& to) {
+  if (!IsOwnFileName(from) || IsOwnFileName(to)) return;
+  const std::wstring from_path = SystemPath(Join(folder, from));
+  const DWORD attributes = ::GetFileAttributesW(from_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kOwnFileAttributes) == 0) return;
+  const DWORD replaced = ::GetFileAttributesW(SystemPath(Join(folder, to)).c_str());
+  DWORD shed = kOwnFileAttributes;
+  if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_HIDDEN) != 0) shed &= ~FILE_ATTRIBUTE_HIDDEN;
+  const DWORD left = attributes & ~shed & ~FILE_ATTRIBUTE_NORMAL;
+  ::SetFileAttributesW(from_path.c_str(), left == 0 ? FILE_ATTRIBUTE_NORMAL : left);
+}
+
+}  // namespace
+
 FileError Folder::Rename(const std::string& from, const std::string& to) const {
+  ShedOwnAttributes(path_, from, to);
   return ::MoveFileExW(SystemPath(Join(path_, from)).c_str(), SystemPath(Join(path_, to)).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
@@ -641,6 +672,7 @@ FileError Folder::Rename(const std::string& from, const std::string& to) const {
 }
 
 FileError Folder::RenameNoReplace(const std::string& from, const std::string& to) const {
+  ShedOwnAttributes(path_, from, to);
   return ::MoveFileExW(SystemPath(Join(path_, from)).c_str(), SystemPath(Join(path_, to)).c_str(),
                        MOVEFILE_WRITE_THROUGH)
              ? 0
@@ -720,7 +752,10 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
       return "its attribute " + name + " cannot be carried over";
     }
   }
-  DWORD new_attributes = (basic.FileAttributes & ~kKeptAttributes & ~FILE_ATTRIBUTE_NORMAL) | kept;
+  // A file of the run's own stays hidden and temporary until it takes the chapter's name.
+  const DWORD own = basic.FileAttributes & kOwnFileAttributes;
+  DWORD new_attributes =
+      (basic.FileAttributes & ~kKeptAttributes & ~FILE_ATTRIBUTE_NORMAL & ~FILE_ATTRIBUTE_TEMPORARY) | kept | own;
   if ((status.mode & 0222) == 0) new_attributes |= FILE_ATTRIBUTE_READONLY;
   basic.FileAttributes = new_attributes == 0 ? FILE_ATTRIBUTE_NORMAL : new_attributes;
   // Times left at zero stay as they are.

@@ -23,11 +23,27 @@ HANDLE StreamHandle(Stream stream) {
 std::atomic<bool> stop_requested{false};
 std::atomic<int> stop_event{-1};
 
+// Ctrl+C and Ctrl+Break leave the process running once a handler takes them. Closing the
+// console window, logging off and shutting down do not: the system ends the process as soon
+// as the handler returns, or after a few seconds in any case (about 5 s for a closed window).
+// So the handler of those holds on while the run commits what it staged, prints its summary
+// and exits; the exit ends this thread with the process.
 BOOL WINAPI RequestStop(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
   // The second request goes to the system's own handler, which ends the process at once.
   if (stop_requested.exchange(true)) return FALSE;
   stop_event.store(static_cast<int>(event));
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  ::Sleep(INFINITE);
   return TRUE;
 }
 
@@ -110,6 +126,45 @@ const std::atomic<bool>& StopOnRequest() {
 StopRequest ReceivedStopRequest() {
   if (!stop_requested.load()) return StopRequest::kNone;
   return stop_event.load() == CTRL_C_EVENT ? StopRequest::kInterrupt : StopRequest::kTerminate;
+}
+
+// Started from Explorer, the program is the only one in a console window of its own. Under
+// Wine started from a Unix shell it is alone too, but in no window: nothing closes there.
+bool ConsoleIsItsOwn() {
+  DWORD processes[2] = {};
+  DWORD mode = 0;
+  return ::GetConsoleProcessList(processes, 2) == 1 && ::GetConsoleWindow() != nullptr &&
+         ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+void WaitForKey() {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(input, &mode)) return;
+  // Only a key pressed from now on.
+  ::FlushConsoleInputBuffer(input);
+  INPUT_RECORD record{};
+  DWORD read = 0;
+  while (::ReadConsoleInputW(input, &record, 1, &read)) {
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+std::string ReceivedStopRequestName() {
+  if (!stop_requested.load()) return {};
+  switch (stop_event.load()) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    case CTRL_CLOSE_EVENT:
+      return "closing the console window";
+    case CTRL_LOGOFF_EVENT:
+      return "logging off";
+    case CTRL_SHUTDOWN_EVENT:
+      return "shutting down";
+  }
+  return "a request to stop";
 }
 
 // Writing to a pipe whose reader has gone fails with an error on Windows; nothing ends the

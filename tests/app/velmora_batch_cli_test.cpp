@@ -107,8 +107,15 @@ TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOn
   const std::wstring held_path = PathOfNative(dir_.Native(MixedNovel::kVanished)).wstring();
   HANDLE held = ::CreateFileW(held_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  Run({"-a", std::string(kAdUtf8), Dir()});
+  // The folder typed with slashes, as Windows allows: printed with backslashes all the same.
+  std::string typed = Dir();
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  Run({"-a", std::string(kAdUtf8), typed});
   ::CloseHandle(held);
+  // In the terms a Windows user knows, with one kind of separator.
+  EXPECT_THAT(run_.err, HasSubstr(Dir() + "\\" + std::string(MixedNovel::kVanished) +
+                                  ": cannot be read (cannot open: in use by another program)"))
+      << Context();
 #else
   std::filesystem::create_symlink(dir_.path() / "gone", dir_.path() / MixedNovel::kVanished);
   Run({"-a", std::string(kAdUtf8), Dir()});
@@ -309,7 +316,11 @@ const CommandLineCase kCommandLineCases[] = {
      {"--ad", "X", "book1/1.txt", "book2/2.txt"},
      2,
      {},
+#ifdef _WIN32
+     "cannot list book2\\2.txt: Not a directory"},  // printed with the system's separator
+#else
      "cannot list book2/2.txt: Not a directory"},
+#endif
     {"OneMissingOperandStopsEveryNovel",
      {"--ad", "X", "book1", "missing", "book3"},
      2,
@@ -363,6 +374,18 @@ TEST_P(VelmoraBatchCommandLineTest, LeavesExactlyTheExpectedFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Table, VelmoraBatchCommandLineTest, ::testing::ValuesIn(kCommandLineCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+#ifdef _WIN32
+// In cmd "C:\My Novel\" reaches the program as C:\My Novel": the backslash kept the quote.
+TEST_F(VelmoraBatchTest, AQuotedFolderEndingInABackslashGetsAHint) {
+  dir_.Write("a.txt", kChapterGbk);
+  Run({"-a", std::string(kAdUtf8), Dir() + "\""});
+  EXPECT_EQ(run_.exit_code, 2) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("must not end with a backslash")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("write \"" + Dir() + "\"")) << Context();
+  EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk) << Context();
+}
+#endif
 
 // The window lists at most 88,889 chapters; a script must get every one.
 TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {

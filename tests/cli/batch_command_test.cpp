@@ -11,6 +11,7 @@ namespace velmora::cli {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 ParsedCommand Parse(std::vector<std::string> arguments, const LocaleText& locale = LocaleText()) {
@@ -121,11 +122,20 @@ TEST(ParseBatchCommand, HelpAndVersion) {
   EXPECT_EQ(help.exit_code, kExitDone);
   EXPECT_FALSE(help.command);
   EXPECT_EQ(help.out, BatchHelp());
-  for (const char* part : {"--ad", "--ad-file", "--recursive", "--include", "--dry-run", "--diff", "--backup", "--undo",
-                           "--suggest", "--match-converted", "Exit status:", "Examples:", "130",
-                           "velmora-batch --suggest", "velmora-batch -r --undo ~/novels"}) {
+  for (const char* part :
+       {"--ad", "--ad-file", "--recursive", "--include", "--dry-run", "--diff", "--backup", "--undo", "--suggest",
+        "--match-converted", "Exit status:", "Examples", "130", "velmora-batch --suggest"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
+  // The examples in the syntax of the shell at hand: cmd keeps single quotes in the word.
+#ifdef _WIN32
+  EXPECT_THAT(help.out, HasSubstr("velmora-batch -r --undo \"C:\\小说\""));
+  EXPECT_THAT(help.out, HasSubstr("--include \"*.txt\""));
+  EXPECT_THAT(help.out, Not(HasSubstr("'*.txt'")));
+  EXPECT_THAT(help.out, Not(HasSubstr("~/")));
+#else
+  EXPECT_THAT(help.out, HasSubstr("velmora-batch -r --undo ~/novels"));
+#endif
   // The help in a GBK locale is GBK, its Chinese example included.
   const ParsedCommand gbk_help = Parse({"-h"}, LocaleText(LocaleEncoding::kGbk));
   EXPECT_THAT(gbk_help.out, HasSubstr("\xB1\xBE\xD5\xC2\xCE\xB4\xCD\xEA"));  // 本章未完

@@ -121,6 +121,9 @@ class FileMaker {
     ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
   }
 
+  mutable bool locked_ = false;
+
+ public:
   static std::wstring Wide(const std::string& utf8) {
     std::wstring wide(utf8.size() + 1, L'\0');
     wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
@@ -128,9 +131,10 @@ class FileMaker {
     return wide;
   }
 
-  mutable bool locked_ = false;
-
- public:
+  DWORD AttributesOf(const std::string& name) const { return ::GetFileAttributesW(Wide(Path(name)).c_str()); }
+  void Hide(const std::string& name) const {
+    ASSERT_TRUE(::SetFileAttributesW(Wide(Path(name)).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  }
 #endif
 
  private:
@@ -338,6 +342,65 @@ INSTANTIATE_TEST_SUITE_P(Situations, FilesTest, ::testing::ValuesIn(Situations()
   for (const char c : std::string(row.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
+
+#ifdef _WIN32
+// A leading dot hides nothing from Explorer: the run's own files are created hidden and
+// temporary, and the new content sheds both when it takes the chapter's name, so that a
+// rewritten chapter is as visible as it was and a killed run leaves nothing in view.
+TEST(OwnFilesTest, AreHiddenAndTemporaryUntilTheyTakeAChaptersName) {
+  // Wine keeps the hidden attribute (in an extended attribute of the Unix file), not the
+  // temporary one.
+  const DWORD kOwn = FILE_ATTRIBUTE_HIDDEN | (testing::RunningUnderWine() ? 0 : FILE_ATTRIBUTE_TEMPORARY);
+  struct Case {
+    const char* name;
+    bool hidden_chapter;
+    bool replaces;  // renamed over the chapter, or given a name nothing has
+  };
+  for (const Case& c : {Case{"over a chapter", false, true}, Case{"over a hidden chapter", true, true},
+                        Case{"as a new chapter", false, false}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const FileMaker make(dir);
+    make.Write("chapter.txt", kOld);
+    if (c.hidden_chapter) make.Hide("chapter.txt");
+    Folder folder;
+    ASSERT_EQ(folder.Open(make.Folder()), 0);
+    const std::string own = ".velmora-0123456789abcdef.tmp";
+    File content;
+    ASSERT_EQ(folder.CreateFile(own, 0600, content), 0);
+    EXPECT_EQ(make.AttributesOf(own) & kOwn, kOwn);
+    ASSERT_EQ(content.WriteAt(0, kNew), 0);
+    if (c.replaces) {
+      // The chapter's attributes are given to the new content while it still has its own name.
+      FileStatus seen;
+      ASSERT_EQ(StatusOfPath(make.Path("chapter.txt"), /*follow_links=*/true, seen), 0);
+      File chapter;
+      FileAttributes attributes;
+      ASSERT_EQ(OpenForReading(make.Path("chapter.txt"), chapter), 0);
+      ASSERT_EQ(chapter.Attributes(attributes), 0);
+      ASSERT_EQ(chapter.Close(), 0);
+      ASSERT_EQ(KeepMetadata(content, seen, attributes, false), "");
+      EXPECT_EQ(make.AttributesOf(own) & kOwn, kOwn) << "still the run's own file";
+    }
+    ASSERT_EQ(content.FlushData(), 0);
+    const std::string name = c.replaces ? "chapter.txt" : "new chapter.txt";
+    ASSERT_EQ(c.replaces ? folder.Rename(own, name) : folder.RenameNoReplace(own, name), 0);
+    ASSERT_EQ(content.Close(), 0);
+    EXPECT_EQ(make.Read(name), kNew);
+    const DWORD attributes = make.AttributesOf(name);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_TEMPORARY, 0u);
+    EXPECT_EQ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0, c.hidden_chapter);
+  }
+  // A file that is not the run's own is made as asked.
+  testing::TempDir dir;
+  const FileMaker make(dir);
+  Folder folder;
+  ASSERT_EQ(folder.Open(make.Folder()), 0);
+  File plain;
+  ASSERT_EQ(folder.CreateFile("20240501T073012Z.list", 0600, plain), 0);
+  EXPECT_EQ(make.AttributesOf("20240501T073012Z.list") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY), 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::platform

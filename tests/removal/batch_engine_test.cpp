@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -240,6 +241,39 @@ TEST(RunBatchTest, GroupSizeChangesNothingButWhenFlushesHappen) {
                   "Ab \r\n" + std::string(static_cast<std::size_t>(i), 'x'));
       }
     }
+  }
+}
+
+// A group is committed once its first chapter was staged long enough ago, however few
+// chapters and bytes it holds: a run that is stopped or killed later keeps what it did
+// before. With no time at all each chapter is committed before the next is read; with
+// plenty, all of them at the end.
+TEST(RunBatchTest, AGroupIsCommittedOnceItHasBeenStagedLongEnough) {
+  struct Case {
+    std::chrono::milliseconds group_time;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {std::chrono::milliseconds(0), {"done 0", "progress 1", "done 1", "progress 2", "done 2", "progress 3"}},
+      {std::chrono::hours(1), {"progress 1", "progress 2", "done 0", "done 1", "done 2", "progress 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("group time " + std::to_string(c.group_time.count()) + " ms");
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(dir.Write("c" + std::to_string(i) + ".txt", kChapterGbk).string());
+    std::vector<std::string> events;
+    BatchObserver observer;
+    observer.on_progress = [&](std::size_t done, std::size_t) { events.push_back("progress " + std::to_string(done)); };
+    observer.on_outcome = [&](const FileOutcome& outcome) {
+      events.push_back("done " + std::to_string(outcome.index));
+    };
+    BatchOptions options;
+    options.overlap_commits = false;
+    options.group_max_time = c.group_time;
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+    EXPECT_EQ(report.rewritten, 3u);
+    EXPECT_THAT(events, ElementsAreArray(c.events));
   }
 }
 

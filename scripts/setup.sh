@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev ca-certificates
   libicu-dev
   libcli11-dev
+  libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3

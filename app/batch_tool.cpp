@@ -167,6 +167,7 @@ class Tool {
     const std::uint64_t max_bytes = files::ChapterSizeLimit();
     std::size_t done = 0;
     bool heading_written = false;
+    std::set<std::string> written;  // the ads given so far
     for (const chapters::Novel* novel : novels) {
       cli::AdSuggester suggester;
       // A novel kept as one file is counted in the chapters its headings mark.
@@ -200,6 +201,13 @@ class Tool {
       }
       console_.Out(locale_.Text("# ") + locale_.Path(novel->folder) + locale_.Text("\n"));
       for (const cli::AdSuggestion& suggestion : suggestions) {
+        // An ad two novels share is given once: a second line would be found nowhere.
+        if (!written.insert(suggestion.ad).second) {
+          console_.Out(locale_.Text("# " + std::to_string(suggestion.chapters) + " of " +
+                                    CountOf(suggester.chapter_count(), "chapter", "chapters") + ": ") +
+                       locale_.Quoted(suggestion.ad) + locale_.Text(", given above\n"));
+          continue;
+        }
         console_.Out(cli::SuggestionLines(suggestion, suggester.chapter_count(), locale_, console_.highlight()));
       }
     }

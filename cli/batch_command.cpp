@@ -247,7 +247,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
       if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding())) {
         std::string why;
         if (source.pattern && !text::PatternAd::Compile(*ad, why)) {
-          resolved.errors.push_back(prefix + locale.Text("--ad-regex '") + locale.Typed(source.argument) +
+          resolved.errors.push_back(prefix + locale.Text("--ad-regex '") + locale.Pattern(*ad) +
                                     locale.Text("': " + why));
           continue;
         }

@@ -159,8 +159,8 @@ std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, tex
 }
 
 std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool pattern) {
-  return Prefix(locale) + locale.Text(pattern ? "the pattern ad \"" : "the ad \"") + locale.Quoted(ad) +
-         locale.Text("\" was found in no chapter\n");
+  return Prefix(locale) + locale.Text(pattern ? "the pattern ad \"" : "the ad \"") +
+         (pattern ? locale.Pattern(ad) : locale.Quoted(ad)) + locale.Text("\" was found in no chapter\n");
 }
 
 std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3
+  fortunes-zh
   xvfb xauth fonts-wqy-microhei
   help2man desktop-file-utils appstream dpkg-dev file
   locales util-linux bsdutils

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "encoding/detection.h"
@@ -23,6 +24,12 @@ enum class AdKind { kText, kPattern };
 inline constexpr std::string_view kMarker = "=====";
 
 struct CleanSettings {
+  CleanSettings() = default;
+  // {width, mark, ads} as before the later members came: those keep their defaults.
+  CleanSettings(Width width_, bool mark_, std::vector<std::string> ads_, std::vector<AdKind> kinds_ = {},
+                bool delete_lines_ = false)
+      : width(width_), mark(mark_), ads(std::move(ads_)), kinds(std::move(kinds_)), delete_lines(delete_lines_) {}
+
   Width width = Width::kHalf;
   bool mark = false;             // replace each occurrence by "=====" instead of deleting it
   std::vector<std::string> ads;  // UTF-8 as typed, applied in order; CR LF or LF between lines

@@ -131,8 +131,9 @@ AdFile ParseAdFile(std::string_view bytes) {
     if (text->starts_with('#')) continue;
     if (text->starts_with('/')) {
       if (text->size() < 3 || !text->ends_with('/')) {
-        fail("a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
-             "slash)");
+        fail(
+            "a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
+            "slash)");
         continue;
       }
       std::string pattern = text->substr(1, text->size() - 2);

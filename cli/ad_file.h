@@ -50,7 +50,7 @@ struct AdFileError {
 };
 
 struct AdFile {
-  std::vector<std::string> ads;  // UTF-8, in file order; LF between the lines of a multi-line ad
+  std::vector<std::string> ads;     // UTF-8, in file order; LF between the lines of a multi-line ad
   std::vector<text::AdKind> kinds;  // of each ad
   std::vector<AdFileError> errors;
   encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;

@@ -371,7 +371,8 @@ std::vector<std::string_view> SplitAtHeadings(std::string_view utf8) {
   }
   std::vector<std::string_view> pieces;
   starts.push_back(utf8.size());
-  for (std::size_t i = 0; i + 1 < starts.size(); ++i) pieces.push_back(utf8.substr(starts[i], starts[i + 1] - starts[i]));
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+    pieces.push_back(utf8.substr(starts[i], starts[i + 1] - starts[i]));
   return pieces;
 }
 

@@ -209,8 +209,9 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   }
   if (command.kind == RunKind::kClean && command.ads.empty()) {
     parsed.exit_code = kExitUsage;
-    parsed.err = UsageError(locale, locale.Text("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
-                                                "FILE (--suggest finds the lines that recur in the chapters)"));
+    parsed.err =
+        UsageError(locale, locale.Text("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
+                                       "FILE (--suggest finds the lines that recur in the chapters)"));
     return parsed;
   }
   for (const AdSource& source : command.ads) {

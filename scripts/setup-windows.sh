@@ -63,8 +63,15 @@ if [ ! -f "$pcre2_prefix/lib/libpcre2-8.a" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dpkg-dev
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  (cd "$work" && apt-get source -qq pcre2)
+  chmod 755 "$work"  # apt's download user writes there
+  # The newest source first; an older one of the archive where a mirror lacks it.
+  (cd "$work" && { apt-get source -qq pcre2 || for version in $(apt-cache showsrc pcre2 | sed -n 's/^Version: //p' |
+    sort -rV); do apt-get source -qq "pcre2=$version" && break; done; })
   source_dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'pcre2-*' | head -n 1)"
+  if [ -z "$source_dir" ]; then
+    echo "could not fetch Debian's pcre2 source package" >&2
+    exit 1
+  fi
   cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
     -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$pcre2_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \

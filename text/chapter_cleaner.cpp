@@ -279,8 +279,8 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
   std::vector<FoundAd> found;
   int crlf = -1;  // looked up only when a multi-line ad needs it
   // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
-  const bool keep_original = std::any_of(prepared_.begin(), prepared_.end(),
-                                         [](const PreparedAd& ad) { return ad.pattern != nullptr; });
+  const bool keep_original =
+      std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.pattern != nullptr; });
   if (release != nullptr && !keep_original) {
     // Settled while the chapter is still there, then it goes.
     for (const PreparedAd& ad : prepared_) {

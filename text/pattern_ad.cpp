@@ -143,15 +143,16 @@ std::shared_ptr<const PatternAd> PatternAd::Compile(std::string_view pattern, st
   pcre2_set_newline(compile, PCRE2_NEWLINE_ANYCRLF);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                             &error_code, &error_offset, compile);
+  code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions, &error_code,
+                             &error_offset, compile);
   pcre2_compile_context_free(compile);
   if (code->code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error_code, message, sizeof message);
     // The offset counts bytes; people count characters.
     std::size_t character = 1;
-    for (std::size_t pos = 0; pos < error_offset && pos < pattern.size(); ++character) encoding::DecodeUtf8(pattern, pos);
+    for (std::size_t pos = 0; pos < error_offset && pos < pattern.size(); ++character)
+      encoding::DecodeUtf8(pattern, pos);
     error = "invalid pattern at character " + std::to_string(character) + ": " + reinterpret_cast<const char*>(message);
     return nullptr;
   }

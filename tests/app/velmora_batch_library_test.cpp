@@ -333,8 +333,8 @@ TEST_F(VelmoraBatchLibraryTest, SuggestionsGoIntoAnAdFileThatRemovesExactlyThem)
     const std::string heading = "第" + std::to_string(i + 1) + "章 " + prose[i].substr(0, prose[i].find('\n'));
     // A site's line copied in full-width form, a two-line ad, and an ad that varies.
     const std::string chapter = heading + "\nｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ 天晴小说网\n" + prose[i] +
-                                "\n本章未完，请访问\n　　更多精彩内容\n" + "笔趣阁 www.bqg" + std::to_string(400 + i * 7) +
-                                ".com 最快更新\n";
+                                "\n本章未完，请访问\n　　更多精彩内容\n" + "笔趣阁 www.bqg" +
+                                std::to_string(400 + i * 7) + ".com 最快更新\n";
     const std::string expected = text::ToHalfWidthUtf8(heading + "\n" + prose[i] + "\n");
     char name[48];
     std::snprintf(name, sizeof name, "lib/novel/%03zu.txt", i + 1);
@@ -386,7 +386,7 @@ TEST_F(VelmoraBatchLibraryTest, APatternThatExplodesOnOneChapterLeavesItAlone) {
 // Bad ads stop the run before anything is written, each named with what is wrong.
 TEST_F(VelmoraBatchLibraryTest, BadPatternsAndAdFileLinesWriteNothing) {
   dir_.Write("novel/01.txt", "广告\n");
-  dir_.Write("bad.txt", "# fine\n/第(\\d+/\n");        // an open group
+  dir_.Write("bad.txt", "# fine\n/第(\\d+/\n");             // an open group
   dir_.Write("bad-gbk.txt", "ok\r\n\xB9\xE3\x81\x20\r\n");  // 广, then a lead byte without its pair
   const Tree before = LookAtTree(dir_.path());
   Run({"-f", "bad.txt", "--ad-regex", "a*", "-f", "bad-gbk.txt", "novel"});

@@ -19,7 +19,8 @@ ParsedCommand Parse(std::vector<std::string> arguments, const LocaleText& locale
 
 std::string Describe(const std::vector<AdSource>& ads) {
   std::string out;
-  for (const AdSource& ad : ads) out += (ad.from_file ? "file:" : ad.pattern ? "pattern:" : "text:") + ad.argument + " ";
+  for (const AdSource& ad : ads)
+    out += (ad.from_file ? "file:" : ad.pattern ? "pattern:" : "text:") + ad.argument + " ";
   return out;
 }
 
@@ -206,7 +207,7 @@ TEST(ResolveAds, PatternsFromTheCommandLineAndFiles) {
   EXPECT_TRUE(resolved.errors.empty());
   EXPECT_EQ(resolved.ads, (std::vector<std::string>{"笔趣阁\\w+", "今天第\\d+更", "广告", "A"}));
   EXPECT_EQ(resolved.kinds, (std::vector<text::AdKind>{text::AdKind::kPattern, text::AdKind::kPattern,
-                                                        text::AdKind::kText, text::AdKind::kText}));
+                                                       text::AdKind::kText, text::AdKind::kText}));
 
   const std::vector<AdSource> bad = {{false, "第(\\d+更", true}, {false, "x*", true}};
   const ResolvedAds failed = ResolveAds(bad, LocaleText(), read);

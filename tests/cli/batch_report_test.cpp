@@ -161,11 +161,13 @@ TEST(SuggestionLines, AnAdFileEntry) {
   EXPECT_EQ(SuggestionLines({"#书友群123", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\#书友群123\n");
   EXPECT_EQ(SuggestionLines({"/本站/首发", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\/本站/首发\n");
   // A control character stays in a file, and is written out on a terminal.
-  const AdSuggestion control{"a\x1b"
-                             "b",
-                             1, 2};
-  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), false), "# 2 of 3 chapters\na\x1b"
-                                                               "b\n");
+  const AdSuggestion control{
+      "a\x1b"
+      "b",
+      1, 2};
+  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), false),
+            "# 2 of 3 chapters\na\x1b"
+            "b\n");
   EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), true), "# 2 of 3 chapters\na\\x1bb\n");
 }
 

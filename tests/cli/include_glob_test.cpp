@@ -137,9 +137,8 @@ TEST(IncludeGlob, IgnoringCase) {
     bool matches;
   };
   const std::vector<Row> rows = {
-      {"*.txt", "001.TXT", true},  {"*.TXT", "001.txt", true},    {"*.[t]xt", "1.Txt", true},
-      {"[a-c]*", "B.txt", true},   {"*.{txt,md}", "1.MD", true},  {"ｔｘｔ", "ＴＸＴ", true},
-      {"*.txt", "001.TXX", false}, {"第一章", "第一章", true},
+      {"*.txt", "001.TXT", true},   {"*.TXT", "001.txt", true}, {"*.[t]xt", "1.Txt", true},  {"[a-c]*", "B.txt", true},
+      {"*.{txt,md}", "1.MD", true}, {"ｔｘｔ", "ＴＸＴ", true}, {"*.txt", "001.TXX", false}, {"第一章", "第一章", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern + " " + row.file_name);

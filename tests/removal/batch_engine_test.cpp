@@ -117,7 +117,8 @@ TEST(RunBatchTest, APatternOverItsLimitsLeavesTheChapterAlone) {
   const std::string exploding = std::string(kAdGbk) + std::string(6000, 'x');
   dir.Write("a.txt", exploding);
   dir.Write("b.txt", std::string(kAdGbk) + "xxy");
-  const CleanSettings settings{Width::kHalf, false, {"广告", "(x+x+)+[yz]"}, {text::AdKind::kText, text::AdKind::kPattern}};
+  const CleanSettings settings{
+      Width::kHalf, false, {"广告", "(x+x+)+[yz]"}, {text::AdKind::kText, text::AdKind::kPattern}};
   for (const bool dry_run : {true, false}) {
     SCOPED_TRACE(dry_run ? "dry run" : "run");
     BatchOptions options;

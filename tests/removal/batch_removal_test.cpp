@@ -158,7 +158,8 @@ TEST_F(BatchRemovalTest, AMultiLineAdIsFoundAcrossCrLf) {
 TEST_F(BatchRemovalTest, AFullWidthAdIsFoundInItsConvertedForm) {
   // ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ in GBK: A3 F7 three times, A3 AE, ...
   std::string full_gbk;
-  for (const char c : std::string_view("www.tianqing.com")) full_gbk += std::string("\xA3") + static_cast<char>(c + 0x80);
+  for (const char c : std::string_view("www.tianqing.com"))
+    full_gbk += std::string("\xA3") + static_cast<char>(c + 0x80);
   const std::string full_utf8 = "ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ";
   struct Row {
     const char* name;

@@ -290,7 +290,6 @@ TEST(ChapterCleaner, DetailsTellWhereEachAdWasFoundInTheConvertedText) {
   }
 }
 
-
 // Pattern ads take their turn among the text ads, on the converted text, in both encodings;
 // the preview's places are those of the converted text.
 TEST(ChapterCleaner, PatternAdsInOrderWithTextAds) {
@@ -379,8 +378,7 @@ TEST(ChapterCleaner, DeleteLinesTakesTheLinesOfAdsOnly) {
   const std::vector<Row> rows = {
       {"UTF-8, LF", {"广告"}, {}, "甲\n广告\n\n乙广告\n", "甲\n\n乙\n"},
       {"UTF-8, CR LF, whitespace around the ad", {"广告"}, {}, "甲\r\n　 广告\t\r\n乙\r\n", "甲\r\n乙\r\n"},
-      {"two ads fill the line", {"广告", "今天第\\d更"}, {AdKind::kText, AdKind::kPattern}, "广告今天第3更\n乙",
-       "乙"},
+      {"two ads fill the line", {"广告", "今天第\\d更"}, {AdKind::kText, AdKind::kPattern}, "广告今天第3更\n乙", "乙"},
       {"the last line without a line break", {"广告"}, {}, "甲\n　广告", "甲\n"},
       {"the first line", {"广告"}, {}, "广告\n甲", "甲"},
       {"GBK", {"广告"}, {}, Cat({kGuangGao, "\r\n", kDiYiZhang, "\r\n", kGuangGao}), Cat({kDiYiZhang, "\r\n"})},

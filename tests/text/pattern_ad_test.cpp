@@ -39,7 +39,8 @@ TEST(PatternAd, RefusedPatternsSayWhy) {
   };
   const std::vector<Row> rows = {
       // The position counts characters, not bytes: the group is still open after the seventh.
-      {"unclosed group, after Chinese characters", "笔趣阁(abc", "invalid pattern at character 8: missing closing parenthesis"},
+      {"unclosed group, after Chinese characters", "笔趣阁(abc",
+       "invalid pattern at character 8: missing closing parenthesis"},
       {"nothing to repeat", "*广告", "invalid pattern at character 1: quantifier does not follow a repeatable item"},
       {"a star alone matches nothing at all", "a*", "the pattern matches the empty string"},
       {"an optional group", "(广告)?", "the pattern matches the empty string"},

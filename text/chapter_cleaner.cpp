@@ -276,6 +276,7 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
   const bool track = details != nullptr || settings_.delete_lines;
   std::vector<std::size_t> matches;
   std::vector<PatternMatch> pattern_matches;
+  std::optional<PatternText> pattern_text;  // the text as the patterns see it, while it stays as it is
   std::vector<FoundAd> found;
   int crlf = -1;  // looked up only when a multi-line ad needs it
   // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
@@ -295,7 +296,9 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     const PreparedAd& ad = prepared_[k];
     if (ad.pattern != nullptr) {
       pattern_matches.clear();
-      if (ad.pattern->FindAll(result.text, body_start, walk, pattern_matches) == PatternOutcome::kOverLimit) {
+      // Decoded once for the patterns in a row that change nothing.
+      if (!pattern_text) pattern_text.emplace(result.text, body_start, walk);
+      if (ad.pattern->FindAll(*pattern_text, pattern_matches) == PatternOutcome::kOverLimit) {
         result = CleanResult{};
         result.per_ad.assign(prepared_.size(), 0);
         result.encoding = encoding::DetectEncoding(bytes);
@@ -304,6 +307,7 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
         if (details != nullptr) details->found.clear();
         return result;
       }
+      if (!pattern_matches.empty()) pattern_text.reset();
       ReplaceMatches(result.text, pattern_matches, replacement);
       result.per_ad[k] = pattern_matches.size();
       result.replacements += pattern_matches.size();
@@ -324,7 +328,10 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
       find = use_crlf ? ad.utf8_crlf : ad.utf8_lf;
     }
     matches.clear();
+    // A longer replacement builds the text anew, whatever it finds.
+    if (replacement.size() > find.size()) pattern_text.reset();
     result.per_ad[k] = ReplaceAllInPlace(result.text, body_start, find, replacement, walk, track ? &matches : nullptr);
+    if (result.per_ad[k] > 0) pattern_text.reset();
     result.replacements += result.per_ad[k];
     if (track && !matches.empty()) spans.Apply(matches, find.size(), replacement.size(), k, found);
   }

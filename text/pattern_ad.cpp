@@ -22,26 +22,10 @@ constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
 constexpr std::uint32_t kCompileOptions =
     PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_UTF_CHECK;
 
-// A stretch of well-formed characters: where it lies in the subject PCRE2 sees.
-struct Stretch {
-  std::size_t begin = 0, end = 0;
-  bool line_start = true;  // begin is the text's start or follows a line break
-  bool line_end = true;    // end is the text's end or comes before a line break
-};
-
-// The text as PCRE2 sees it: UTF-8 in stretches, and for another encoding the offset in
-// the text of every character's first byte (and of each stretch's end).
-struct Subject {
-  std::string_view utf8;
-  std::string decoded;               // the text in UTF-8, when it is in another encoding
-  std::vector<std::uint32_t> place;  // by byte of `decoded`: the text's offset; empty for UTF-8
-  std::vector<Stretch> stretches;
-  std::size_t Place(std::size_t at) const { return place.empty() ? at : place[at]; }
-};
+using Stretch = PatternText::Stretch;
 
 // The UTF-8 walk: the text itself, cut at every ill-formed unit.
-void StretchesOfUtf8(std::string_view text, std::size_t start, Subject& subject) {
-  subject.utf8 = text;
+void StretchesOfUtf8(std::string_view text, std::size_t start, std::vector<Stretch>& stretches) {
   const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* const end = data + text.size();
   std::size_t begin = start;
@@ -49,19 +33,20 @@ void StretchesOfUtf8(std::string_view text, std::size_t start, Subject& subject)
   for (std::size_t pos = start; pos < text.size();) {
     const encoding::Utf8Unit unit = encoding::NextUtf8Unit(data + pos, end);
     if (unit.kind == encoding::Utf8UnitKind::kIllFormed) {
-      if (pos > begin) subject.stretches.push_back({begin, pos, after_break, false});
+      if (pos > begin) stretches.push_back({begin, pos, after_break, false});
       begin = pos + unit.length;
       after_break = false;
     }
     pos += unit.length;
   }
-  if (begin < text.size()) subject.stretches.push_back({begin, text.size(), after_break, true});
+  if (begin < text.size()) stretches.push_back({begin, text.size(), after_break, true});
 }
 
-// The classic GBK walk's pairs as code points: 0 for a pair that is no GBK character.
-const std::vector<char32_t>& GbkPairs() {
-  static const std::vector<char32_t> pairs = [] {
-    std::vector<char32_t> table(0x8000, 0);
+// The classic GBK walk's pairs in UTF-8: up to three bytes, low byte first, and their count
+// in the top byte; 0 for a pair that is no GBK character.
+const std::vector<std::uint32_t>& GbkPairs() {
+  static const std::vector<std::uint32_t> pairs = [] {
+    std::vector<std::uint32_t> table(0x8000, 0);
     std::string utf8;
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
       for (unsigned trail = 0; trail <= 0xFF; ++trail) {
@@ -70,7 +55,11 @@ const std::vector<char32_t>& GbkPairs() {
         encoding::AppendGbkForReading(utf8, std::string_view(pair, 2));
         std::size_t pos = 0;
         const char32_t c = encoding::DecodeUtf8(utf8, pos);
-        if (pos == utf8.size() && c != encoding::kReplacementCharacter) table[((lead - 0x80) << 8) | trail] = c;
+        if (pos != utf8.size() || c == encoding::kReplacementCharacter || utf8.size() > 3) continue;
+        std::uint32_t packed = static_cast<std::uint32_t>(utf8.size()) << 24;
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+          packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(utf8[i])) << (8 * i);
+        table[((lead - 0x80) << 8) | trail] = packed;
       }
     }
     return table;
@@ -78,46 +67,71 @@ const std::vector<char32_t>& GbkPairs() {
   return pairs;
 }
 
+}  // namespace
+
 // The GBK walk: each character decoded. A pair that is no character (and a lone lead byte
 // at the end) cuts the stretch; a NUL stands for it in the decoded text, in no stretch, so
 // that the end of one stretch and the start of the next have places of their own.
-void StretchesOfGbk(std::string_view text, std::size_t start, Subject& subject) {
-  const std::vector<char32_t>& pairs = GbkPairs();
-  std::string& decoded = subject.decoded;
-  std::vector<std::uint32_t>& place = subject.place;
-  decoded.reserve((text.size() - start) * 3 / 2);
-  place.reserve((text.size() - start) * 3 / 2 + 1);
+void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
+  const std::vector<std::uint32_t>& pairs = GbkPairs();
+  // At most three bytes for two, one for one: room for all, cut to size after.
+  const std::size_t room = (text.size() - start) * 3 / 2 + 2;
+  decoded_.resize(room);
+  place_.resize(room + 1);
+  char* const out = decoded_.data();
+  std::uint32_t* const places = place_.data();
+  std::size_t n = 0;
   std::size_t begin = 0;
   bool after_break = true;
-  for (std::size_t pos = start; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t pos = start; pos < size;) {
+    const std::uint8_t byte = bytes[pos];
     if (byte < 0x80) {
-      decoded.push_back(static_cast<char>(byte));
-      place.push_back(static_cast<std::uint32_t>(pos));
-      ++pos;
+      out[n] = static_cast<char>(byte);
+      places[n++] = static_cast<std::uint32_t>(pos++);
       continue;
     }
-    const bool pair = pos + 1 < text.size();
-    const char32_t c = pair ? pairs[((byte - 0x80) << 8) | static_cast<unsigned char>(text[pos + 1])] : 0;
-    if (c == 0) {
-      if (decoded.size() > begin) subject.stretches.push_back({begin, decoded.size(), after_break, false});
-      decoded.push_back('\0');
-      place.push_back(static_cast<std::uint32_t>(pos));
-      begin = decoded.size();
+    const bool pair = pos + 1 < size;
+    const std::uint32_t packed = pair ? pairs[((byte - 0x80u) << 8) | bytes[pos + 1]] : 0;
+    if (packed == 0) {
+      if (n > begin) stretches_.push_back({begin, n, after_break, false});
+      out[n] = '\0';
+      places[n++] = static_cast<std::uint32_t>(pos);
+      begin = n;
       after_break = false;
       pos += pair ? 2 : 1;
       continue;
     }
-    encoding::AppendUtf8(decoded, c);
-    place.resize(decoded.size(), static_cast<std::uint32_t>(pos));
+    const std::size_t length = packed >> 24;
+    for (std::size_t i = 0; i < length; ++i) {
+      out[n + i] = static_cast<char>((packed >> (8 * i)) & 0xFF);
+      places[n + i] = static_cast<std::uint32_t>(pos);
+    }
+    n += length;
     pos += 2;
   }
-  if (decoded.size() > begin) subject.stretches.push_back({begin, decoded.size(), after_break, true});
-  place.push_back(static_cast<std::uint32_t>(text.size()));
-  subject.utf8 = decoded;
+  if (n > begin) stretches_.push_back({begin, n, after_break, true});
+  places[n] = static_cast<std::uint32_t>(size);
+  decoded_.resize(n);
+  place_.resize(n + 1);
+  utf8_ = decoded_;
 }
 
-}  // namespace
+PatternText::PatternText(std::string_view text, std::size_t start, CharWalk walk) {
+  if (start >= text.size()) return;
+  switch (walk) {
+    case CharWalk::kUtf8:
+      utf8_ = text;
+      StretchesOfUtf8(text, start, stretches_);
+      break;
+    case CharWalk::kGbk:
+      DecodeGbk(text, start);
+      break;
+  }
+}
+
+namespace {}  // namespace
 
 struct PatternAd::Code {
   pcre2_code* code = nullptr;
@@ -174,21 +188,16 @@ std::shared_ptr<const PatternAd> PatternAd::Compile(std::string_view pattern, st
 
 PatternOutcome PatternAd::FindAll(std::string_view text, std::size_t start, CharWalk walk,
                                   std::vector<PatternMatch>& matches) const {
-  if (start >= text.size()) return PatternOutcome::kDone;
-  Subject subject;
-  switch (walk) {
-    case CharWalk::kUtf8:
-      StretchesOfUtf8(text, start, subject);
-      break;
-    case CharWalk::kGbk:
-      StretchesOfGbk(text, start, subject);
-      break;
-  }
+  return FindAll(PatternText(text, start, walk), matches);
+}
+
+PatternOutcome PatternAd::FindAll(const PatternText& text, std::vector<PatternMatch>& matches) const {
+  if (text.stretches().empty()) return PatternOutcome::kDone;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   if (data == nullptr) return PatternOutcome::kOverLimit;
   const std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> owner(data, pcre2_match_data_free);
-  const auto* const utf8 = reinterpret_cast<PCRE2_SPTR>(subject.utf8.data());
-  for (const Stretch& stretch : subject.stretches) {
+  const auto* const utf8 = reinterpret_cast<PCRE2_SPTR>(text.utf8().data());
+  for (const PatternText::Stretch& stretch : text.stretches()) {
     const PCRE2_SPTR base = utf8 + stretch.begin;
     const std::size_t length = stretch.end - stretch.begin;
     std::uint32_t options = PCRE2_NO_UTF_CHECK;
@@ -208,8 +217,8 @@ PatternOutcome PatternAd::FindAll(std::string_view text, std::size_t start, Char
         while (from < length && encoding::IsUtf8ContinuationByte(static_cast<char>(base[from]))) ++from;
         continue;
       }
-      const std::size_t text_begin = subject.Place(stretch.begin + begin);
-      const std::size_t text_end = subject.Place(stretch.begin + end);
+      const std::size_t text_begin = text.Place(stretch.begin + begin);
+      const std::size_t text_end = text.Place(stretch.begin + end);
       matches.push_back({text_begin, text_end - text_begin});
       from = end;
     }

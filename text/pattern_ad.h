@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,34 @@ struct PatternMatch {
 
 enum class PatternOutcome { kDone, kOverLimit };
 
+// A text as patterns see it: UTF-8 in stretches of well-formed characters, with the offset
+// in the text of every byte for a text in another encoding. Made once for several patterns
+// while the text stays as it is; a UTF-8 text is not copied, and must outlive this.
+class PatternText {
+ public:
+  struct Stretch {
+    std::size_t begin = 0, end = 0;  // in utf8()
+    bool line_start = true;          // begin is the text's start or follows a line break
+    bool line_end = true;            // end is the text's end or comes before a line break
+  };
+
+  // text[start..] walked by `walk`; bytes before `start` are never looked at.
+  PatternText(std::string_view text, std::size_t start, CharWalk walk);
+
+  std::string_view utf8() const { return utf8_; }
+  const std::vector<Stretch>& stretches() const { return stretches_; }
+  // The text's offset of byte `at` of utf8() (at most its size).
+  std::size_t Place(std::size_t at) const { return place_.empty() ? at : place_[at]; }
+
+ private:
+  void DecodeGbk(std::string_view text, std::size_t start);
+
+  std::string_view utf8_;
+  std::string decoded_;               // for a text in another encoding
+  std::vector<std::uint32_t> place_;  // by byte of decoded_, and its end; empty for UTF-8
+  std::vector<Stretch> stretches_;
+};
+
 class PatternAd {
  public:
   // The compiled pattern, or nothing with `error` (UTF-8) saying why: the position (in
@@ -53,6 +82,8 @@ class PatternAd {
   // kOverLimit, `matches` holds what was found before the limit was hit.
   PatternOutcome FindAll(std::string_view text, std::size_t start, CharWalk walk,
                          std::vector<PatternMatch>& matches) const;
+  // The same on a text decoded already.
+  PatternOutcome FindAll(const PatternText& text, std::vector<PatternMatch>& matches) const;
 
   const std::string& pattern() const { return pattern_; }
 

@@ -11,6 +11,7 @@
 
 #include "app/batch_console.h"
 #include "chapters/novel_search.h"
+#include "cli/ad_file.h"
 #include "cli/ad_suggestion.h"
 #include "cli/ad_width.h"
 #include "cli/batch_command.h"
@@ -144,7 +145,11 @@ class Tool {
     }
     if (!report.stopped && !paths.empty()) {
       for (std::size_t k = 0; k < report.found_per_ad.size(); ++k) {
-        if (report.found_per_ad[k] == 0) console_.Err(cli::UnmatchedAdLine(settings->ads[k], locale_));
+        if (report.found_per_ad[k] == 0) {
+          const bool pattern = settings->kinds[k] == text::AdKind::kPattern;
+          console_.Err(cli::UnmatchedAdLine(pattern ? cli::PatternAdFileLine(settings->ads[k]) : settings->ads[k],
+                                            locale_, pattern));
+        }
       }
     }
     if (backup && report.rewritten > 0 && !command_.quiet) {
@@ -159,7 +164,7 @@ class Tool {
     console_.Out(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start),
                                                report.stopped ? platform::ReceivedStopRequestName() : std::string())));
     if (report.stopped) return StopStatus(request);
-    return counts.failed == 0 ? cli::kExitDone : cli::kExitSomeFailed;
+    return counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone : cli::kExitSomeFailed;
   }
 
   int Suggest() {
@@ -173,31 +178,53 @@ class Tool {
     }
     const std::uint64_t max_bytes = files::ChapterSizeLimit();
     std::size_t done = 0;
+    bool heading_written = false;
+    std::set<std::string> written;  // the ads given so far
     for (const chapters::Novel* novel : novels) {
       cli::AdSuggester suggester;
+      // A novel kept as one file is counted in the chapters its headings mark.
+      const bool one_file = novel->chapters.size() == 1;
       for (const chapters::ListedChapter& chapter : novel->chapters) {
         if (stop_.load()) {
           console_.Finish();
           return StopStatus(platform::ReceivedStopRequest());
         }
-        if (std::optional<std::string> text = ChapterAsUtf8(chapter.native, max_bytes)) suggester.AddChapter(*text);
+        if (std::optional<std::string> text = ChapterAsUtf8(chapter.native, max_bytes)) {
+          if (one_file) {
+            for (const std::string_view piece : cli::SplitAtHeadings(*text)) suggester.AddChapter(piece);
+          } else {
+            suggester.AddChapter(*text);
+          }
+        }
         console_.Progress(++done, total);
       }
-      const std::vector<cli::AdSuggestion> suggestions = suggester.Suggestions();
+      const std::vector<cli::AdSuggestion> suggestions = cli::InHalfWidth(suggester.Suggestions());
       if (suggestions.empty()) {
         Problem(locale_.Path(novel->folder) + locale_.Text(": no line recurs in a fifth of its " +
                                                            CountOf(suggester.chapter_count(), "chapter", "chapters")));
         continue;
       }
-      const bool several = novels.size() > 1;
-      if (several) console_.Out(locale_.Path(novel->folder) + locale_.Text(":\n"));
+      // The output is an ad file: everything but the ads is a comment.
+      if (!heading_written) {
+        console_.Out(locale_.Text("# " + std::string(cli::kProgramName) +
+                                  " --suggest: the lines that recur in many chapters, as ads for --ad-file;\n"
+                                  "# delete those that belong to the story before using them\n"));
+        heading_written = true;
+      }
+      console_.Out(locale_.Text("# ") + locale_.Path(novel->folder) + locale_.Text("\n"));
       for (const cli::AdSuggestion& suggestion : suggestions) {
-        console_.Out(locale_.Text(several ? "  " : "") +
-                     cli::SuggestionLine(suggestion, suggester.chapter_count(), locale_));
+        // An ad two novels share is given once: a second line would be found nowhere.
+        if (!written.insert(suggestion.ad).second) {
+          console_.Out(locale_.Text("# " + std::to_string(suggestion.chapters) + " of " +
+                                    CountOf(suggester.chapter_count(), "chapter", "chapters") + ": ") +
+                       locale_.Quoted(suggestion.ad) + locale_.Text(", given above\n"));
+          continue;
+        }
+        console_.Out(cli::SuggestionLines(suggestion, suggester.chapter_count(), locale_, console_.highlight()));
       }
     }
     console_.Finish();
-    return cli::kExitDone;
+    return include_left_all_out_ ? cli::kExitSomeFailed : cli::kExitDone;
   }
 
   int Undo() {
@@ -334,25 +361,44 @@ class Tool {
       Problem(locale_.Text("nothing was written"));
       return std::nullopt;
     }
-    text::CleanSettings settings{command_.width, command_.mark, {}};
-    for (const std::string& ad : resolved.ads) {
-      const cli::AdWidthCheck check = cli::CheckAdWidth(ad, command_.width);
-      if (check.never_matches && (!command_.quiet || !command_.match_converted)) {
-        console_.Err(cli::NeverMatchesHint(ad, check, command_.width, command_.match_converted, locale_));
+    text::CleanSettings settings{command_.width, command_.mark, resolved.ads, resolved.kinds, command_.delete_lines};
+    for (std::size_t k = 0; k < resolved.ads.size(); ++k) {
+      if (resolved.kinds[k] == text::AdKind::kPattern) continue;  // matched as written
+      // The cleaner looks for the converted form; said once, so that the output is no surprise.
+      const cli::AdWidthCheck check = cli::CheckAdWidth(resolved.ads[k], command_.width);
+      if (check.never_matches && !command_.quiet) {
+        console_.Err(cli::NeverMatchesHint(resolved.ads[k], check, command_.width, true, locale_));
       }
-      settings.ads.push_back(check.never_matches && command_.match_converted ? check.converted : ad);
     }
     return settings;
   }
 
+  // The novels to work on. With --include, a folder holding files none of which it takes is
+  // named and counts as a problem (include_left_all_out_): a glob that matches nothing, such
+  // as *.txt against 001.TXT, must not end in "0 files" and success.
   chapters::NovelSearch Search() {
-    std::function<bool(std::string_view)> accepts;
-    if (!command_.include.empty()) accepts = [this](std::string_view name) { return command_.include.Accepts(name); };
-    chapters::NovelSearch search = chapters::FindNovels(command_.folders, command_.recursive, accepts);
+    chapters::NovelSearch search = chapters::FindNovels(command_.folders, command_.recursive);
     for (const platform::NativePath& folder : search.only_folders_inside) {
       Problem(locale_.Path(folder) + locale_.Text(": no chapters here; use -r for the novels inside"));
     }
+    if (command_.include.empty()) return search;
+    for (chapters::Novel& novel : search.novels) {
+      const bool had_files = !novel.chapters.empty();
+      std::erase_if(novel.chapters, [this](const chapters::ListedChapter& chapter) {
+        return !command_.include.Accepts(NameOf(chapter.native));
+      });
+      if (had_files && novel.chapters.empty()) {
+        include_left_all_out_ = true;
+        Problem(locale_.Path(novel.folder) + locale_.Text(": --include takes none of its files"));
+      }
+    }
     return search;
+  }
+
+  // The file name of a listed chapter's path.
+  static std::string_view NameOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of(std::string{'/', platform::kPathSeparator});
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
   }
 
   // An ad file's bytes, through a link too.
@@ -397,6 +443,7 @@ class Tool {
   const LocaleText& locale_;
   BatchConsole& console_;
   const std::atomic<bool>& stop_;
+  bool include_left_all_out_ = false;  // Search: a folder held files and --include took none
 };
 
 }  // namespace

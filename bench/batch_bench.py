@@ -20,6 +20,8 @@ behind (block discards on a virtual disk), which would otherwise land on the nex
   dry_run          velmora-batch --quiet --dry-run: reads and cleans every chapter, writes nothing
   preview          velmora-batch --dry-run: the same, printing each occurrence with its context
   suggest          velmora-batch --suggest: reads every chapter and names the lines that recur
+  plain10          velmora-batch with ten --ad texts: the ad and nine found nowhere
+  pattern10        velmora-batch with the same ten as --ad-regex patterns
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
@@ -48,6 +50,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 AD = "本章未完请访问www.example.com阅读最新章节"
 # The tools that write nothing run on the corpus itself.
 READ_ONLY = ("dry_run", "preview", "suggest")
+# Ten ads as texts and as patterns: the corpus's ad and nine a library's ad file might hold
+# beside it, found nowhere in the corpus; both runs remove exactly the same.
+PLAIN_ADS = [AD] + ["笔趣阁 www.bqg%d.com 最快更新" % n for n in range(1, 5)] + [
+    "今天第%d更" % n for n in range(1, 4)] + ["求月票", "天晴小说网首发"]
+PATTERN_ADS = [AD.replace(".", "\\."), "笔趣阁 ?www\\.bqg\\d+\\.com ?最快更新", "今天第\\d+更", "求(月票|推荐票|收藏)",
+               "天晴小说网\\w*首发", "(?:手机|电脑)用户请(?:浏览|访问)\\S+阅读", "www\\.\\w+\\.(?:com|net|org)/\\d+",
+               "第\\d+章.{0,20}本章未完", "【[^】]{1,20}小说网】", "加入书签方便阅读"]
 # Label, chapters, bytes each, novels (0: one folder of chapters; otherwise a library of that
 # many novel folders, run with -r, where only velmora-batch and the baselines take part).
 CORPORA = [("2,000 x 10 KB", 2000, 10 * 1024, 0), ("500 x 200 KB", 500, 200 * 1024, 0),
@@ -151,6 +160,8 @@ def main():
     velmora = os.path.abspath(os.path.join(args.build_dir, "app", "velmora-batch"))
     floor = os.path.abspath(os.path.join(args.build_dir, "bench", "velmora_io_floor"))
     for program in (velmora, floor):
+        if program == floor and not any(tool.startswith("floor") for tool in args.tools.split(",")):
+            continue
         if not os.access(program, os.X_OK):
             sys.exit("missing %s: build the targets velmora-batch and velmora_io_floor first" % program)
     ad_gbk = AD.encode("gbk")
@@ -171,10 +182,13 @@ def main():
         "dry_run": lambda d: timed([velmora, "--quiet", "--dry-run", "--ad", AD, d], keep_output=False),
         "preview": lambda d: timed([velmora, "--dry-run", "--ad", AD, d], keep_output=False),
         "suggest": lambda d: timed([velmora, "--suggest", d], keep_output=False),
+        # Ten ads as texts against the same ten as patterns (--ad-regex).
+        "plain10": lambda d: timed([velmora, "--quiet", *[w for ad in PLAIN_ADS for w in ("--ad", ad)], d]),
+        "pattern10": lambda d: timed([velmora, "--quiet", *[w for ad in PATTERN_ADS for w in ("--ad-regex", ad)], d]),
     }
     names = {"velmora": "velmora-batch", "floor": "floor", "floor_sync": "floor + sync", "sed": "sed -i",
              "sed_sync": "sed -i + sync", "python": "Python", "dry_run": "dry run", "preview": "preview",
-             "suggest": "suggest"}
+             "suggest": "suggest", "plain10": "ten text ads", "pattern10": "ten pattern ads"}
     baselines = []
     for number, given in enumerate(args.baseline, start=1):
         label, _, path = given.partition("=") if "=" in given and not os.path.exists(given) else ("", "", given)
@@ -225,11 +239,12 @@ def main():
                     times[tool].append(tools[tool](work))
                     print("%s, round %d: %s %.3f s" % (label, round_number + 1, tool, times[tool][-1]), file=sys.stderr,
                           flush=True)
-                    if (tool in ("velmora", "python") or tool in baselines) and tool not in digests:
+                    if (tool in ("velmora", "python", "plain10", "pattern10") or tool in baselines) and \
+                            tool not in digests:
                         digests[tool] = tree_digest(work)
             shutil.rmtree(source)
             shutil.rmtree(work, ignore_errors=True)
-            for other in ["python", *baselines]:
+            for other in ["python", "plain10", "pattern10", *baselines]:
                 if "velmora" in digests and other in digests and digests["velmora"] != digests[other]:
                     sys.exit("%s: velmora-batch and %s disagree" % (label, other))
             rows.append((label, times))

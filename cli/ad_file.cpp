@@ -66,13 +66,13 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
     const char next = text[++pos];
     if (next == 'n') {
       out.push_back('\n');
-    } else if (next == '\\') {
-      out.push_back('\\');
+    } else if (next == '\\' || next == '#' || next == '/') {
+      out.push_back(next);
     } else {
       std::size_t end = pos;
       DecodeUtf8(text, end);
-      why = "\\" + std::string(text.substr(pos, end - pos)) + " is not an escape: only \\n (a line break) and \\\\ " +
-            "(a backslash) are";
+      why = "\\" + std::string(text.substr(pos, end - pos)) +
+            " is not an escape: only \\n (a line break), \\\\ (a backslash), \\# and \\/ are";
       return std::nullopt;
     }
   }
@@ -127,6 +127,24 @@ AdFile ParseAdFile(std::string_view bytes) {
       continue;
     }
     if (IsBlank(*text)) continue;
+    if (text->starts_with('#')) continue;
+    if (text->starts_with('/')) {
+      if (text->size() < 3 || !text->ends_with('/')) {
+        fail(
+            "a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
+            "slash)");
+        continue;
+      }
+      std::string pattern = text->substr(1, text->size() - 2);
+      std::string error;
+      if (!text::PatternAd::Compile(pattern, error)) {
+        fail(error);
+        continue;
+      }
+      file.ads.push_back(std::move(pattern));
+      file.kinds.push_back(text::AdKind::kPattern);
+      continue;
+    }
     std::optional<std::string> ad = Unescape(*text, why);
     if (!ad) {
       fail(why);
@@ -137,6 +155,7 @@ AdFile ParseAdFile(std::string_view bytes) {
       continue;
     }
     file.ads.push_back(std::move(*ad));
+    file.kinds.push_back(text::AdKind::kText);
   }
   return file;
 }
@@ -144,6 +163,7 @@ AdFile ParseAdFile(std::string_view bytes) {
 std::string AdFileLine(std::string_view ad) {
   std::string out;
   out.reserve(ad.size() + 8);
+  if (ad.starts_with('#') || ad.starts_with('/')) out.push_back('\\');
   for (std::size_t pos = 0; pos < ad.size(); ++pos) {
     const char c = ad[pos];
     if (c == '\\') {
@@ -158,5 +178,7 @@ std::string AdFileLine(std::string_view ad) {
   }
   return out;
 }
+
+std::string PatternAdFileLine(std::string_view pattern) { return "/" + std::string(pattern) + "/"; }
 
 }  // namespace velmora::cli

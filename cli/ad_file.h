@@ -10,16 +10,23 @@
 //  - blank lines are skipped: empty ones and ones of whitespace only (spaces, tabs,
 //    ideographic spaces U+3000, no-break spaces), since an ad of whitespace would delete
 //    every space of every chapter;
+//  - a line that starts with "#" is a comment;
+//  - a line that starts and ends with "/" is a pattern ad: what lies between the slashes,
+//    as it is, is a regular expression (text/pattern_ad.h), such as /笔趣阁 www\.\w+\.com/;
 //  - every other line is one ad, byte for byte after decoding: nothing is trimmed, as with
 //    an ad typed on the command line;
-//  - "\n" in a line is a line break inside the ad (the cleaner follows each chapter's own
-//    line breaks) and "\\" is one backslash, so "\\n" is a backslash and an n.
+//  - in an ad, "\n" is a line break (the cleaner follows each chapter's own line breaks),
+//    "\\" one backslash (so "\\n" is a backslash and an n), and "\#" and "\/" are "#" and
+//    "/", for an ad that starts with one of them.
 // Errors, each with its line:
 //  - bytes that are not text in the file's encoding (shown in hex);
 //  - a NUL byte (the file is not text; reading stops there);
 //  - a CR that does not end its line;
-//  - a backslash before anything but "n" or another backslash, or at the end of the line,
-//    rather than guessing what was meant;
+//  - a backslash before anything but "n", "#", "/" or another backslash, or at the end of
+//    the line, rather than guessing what was meant;
+//  - a line that starts with "/" but does not end with one, or holds nothing between them;
+//  - a pattern that does not compile, with the position in it, or that matches the empty
+//    string;
 //  - an ad of line breaks and whitespace only (such as "\n"): it would join or empty the
 //    lines of every chapter;
 //  - a UTF-16 file (its byte-order mark), reported once on line 1.
@@ -43,7 +50,8 @@ struct AdFileError {
 };
 
 struct AdFile {
-  std::vector<std::string> ads;  // UTF-8, in file order; LF between the lines of a multi-line ad
+  std::vector<std::string> ads;     // UTF-8, in file order; LF between the lines of a multi-line ad
+  std::vector<text::AdKind> kinds;  // of each ad
   std::vector<AdFileError> errors;
   encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
 };
@@ -55,7 +63,11 @@ AdFile ParseAdFile(std::string_view bytes);
 bool IsBlank(std::string_view utf8);
 
 // The ad-file line that gives `ad` back: each backslash doubled, each line break (LF or
-// CR LF) written as "\n". ParseAdFile(AdFileLine(ad)) gives `ad` with LF line breaks.
+// CR LF) written as "\n", a "#" or "/" at the start escaped. ParseAdFile(AdFileLine(ad))
+// gives `ad` with LF line breaks.
 std::string AdFileLine(std::string_view ad);
+
+// The ad-file line of a pattern ad: the pattern between slashes.
+std::string PatternAdFileLine(std::string_view pattern);
 
 }  // namespace velmora::cli

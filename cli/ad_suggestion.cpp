@@ -8,6 +8,7 @@
 
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
+#include "text/text_transforms.h"
 
 namespace velmora::cli {
 namespace {
@@ -353,6 +354,37 @@ std::vector<AdSuggestion> SuggestAds(std::span<const std::string_view> chapters,
   AdSuggester suggester;
   for (std::string_view chapter : chapters) suggester.AddChapter(chapter);
   return suggester.Suggestions(options);
+}
+
+std::vector<std::string_view> SplitAtHeadings(std::string_view utf8) {
+  std::vector<std::size_t> starts{0};  // of the pieces: the text's start, then each heading but the first
+  bool first = true;
+  for (std::size_t line = 0; line < utf8.size();) {
+    std::size_t end = utf8.find('\n', line);
+    if (end == std::string_view::npos) end = utf8.size();
+    if (ClassifyLine(utf8.substr(line, end - line)) == LineKind::kHeading) {
+      // What comes before the first heading (a title, a preface) goes with the first chapter.
+      if (!first) starts.push_back(line);
+      first = false;
+    }
+    line = end + 1;
+  }
+  std::vector<std::string_view> pieces;
+  starts.push_back(utf8.size());
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+    pieces.push_back(utf8.substr(starts[i], starts[i + 1] - starts[i]));
+  return pieces;
+}
+
+std::vector<AdSuggestion> InHalfWidth(std::vector<AdSuggestion> suggestions) {
+  std::vector<AdSuggestion> out;
+  out.reserve(suggestions.size());
+  for (AdSuggestion& suggestion : suggestions) {
+    suggestion.ad = text::ToHalfWidthUtf8(suggestion.ad);
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const AdSuggestion& s) { return s.ad == suggestion.ad; });
+    if (!seen) out.push_back(std::move(suggestion));
+  }
+  return out;
 }
 
 }  // namespace velmora::cli

@@ -114,4 +114,13 @@ class AdSuggester {
 // All chapters at once.
 std::vector<AdSuggestion> SuggestAds(std::span<const std::string_view> chapters, const SuggestOptions& options = {});
 
+// A novel kept as one file, cut at its chapter headings (ClassifyLine's kHeading, at the
+// start of a line) into the chapters the suggestions count in; the text before the first
+// heading goes with the first chapter. A text with no heading is one piece.
+std::vector<std::string_view> SplitAtHeadings(std::string_view utf8);
+
+// The suggestions in the form the cleaner finds them in half-width mode, the default: a
+// full-width "ｗｗｗ．" as "www.". One that becomes the same as an earlier one goes.
+std::vector<AdSuggestion> InHalfWidth(std::vector<AdSuggestion> suggestions);
+
 }  // namespace velmora::cli

@@ -6,7 +6,17 @@ namespace velmora::cli {
 
 AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width) {
   AdWidthCheck check;
-  check.converted = width == text::Width::kHalf ? text::ToHalfWidthUtf8(ad) : text::ToFullWidthUtf8(ad);
+  switch (width) {
+    case text::Width::kHalf:
+      check.converted = text::ToHalfWidthUtf8(ad);
+      break;
+    case text::Width::kFull:
+      check.converted = text::ToFullWidthUtf8(ad);
+      break;
+    case text::Width::kKeep:
+      check.converted = std::string(ad);
+      break;
+  }
   check.never_matches = check.converted != ad;
   return check;
 }

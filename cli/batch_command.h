@@ -2,8 +2,8 @@
 // what --help, --version or a usage error has to say comes back as text.
 //
 // Three kinds of run:
-//  - cleaning (the default): at least one ad, from --ad TEXT or --ad-file FILE, both
-//    repeatable and applied in the order given; -n/--dry-run and --diff write nothing;
+//  - cleaning (the default): at least one ad, from --ad TEXT, --ad-regex PATTERN or
+//    --ad-file FILE, all repeatable and applied in the order given; -n/--dry-run and --diff write nothing;
 //    --backup keeps the old chapters (not with -n or --diff);
 //  - --suggest: reads the chapters and names the lines that recur, writes nothing; it takes
 //    no ad and no option of a cleaning;
@@ -40,8 +40,9 @@ inline constexpr int kExitStoppedBase = 128;  // plus the signal: 130 (SIGINT), 
 enum class RunKind { kClean, kSuggest, kUndo };
 
 struct AdSource {
-  bool from_file = false;  // --ad-file FILE, else --ad TEXT
-  std::string argument;    // the text or the file's path, bytes as given
+  bool from_file = false;  // --ad-file FILE, else --ad TEXT (or --ad-regex PATTERN)
+  std::string argument;    // the text, the pattern or the file's path, bytes as given
+  bool pattern = false;    // --ad-regex PATTERN
 };
 
 struct BatchCommand {
@@ -49,7 +50,10 @@ struct BatchCommand {
   std::vector<AdSource> ads;  // in the order given
   bool mark = false;
   text::Width width = text::Width::kHalf;
-  bool match_converted = false;
+  // An ad the width conversion changes is looked for in its converted form. Always so: the
+  // option that asked for it stays accepted.
+  bool match_converted = true;
+  bool delete_lines = false;
   bool recursive = false;
   IncludeFilter include;
   bool dry_run = false;
@@ -77,12 +81,14 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
 // page is made from it.
 std::string BatchHelp();
 
-// The ads of `sources` as UTF-8, in order: texts as typed in the locale's encoding, files
+// The ads of `sources` as UTF-8, in order: texts and patterns as typed in the locale's
+// encoding (each pattern compiled once to check it), files
 // read with `read_file` (their whole bytes, or nothing with why not, in UTF-8) and parsed as
 // ad files (cli/ad_file.h). Every problem is a line of `errors`, ready to print
 // ("velmora-batch: FILE:LINE: message"); when there is any, none of the ads may be used.
 struct ResolvedAds {
   std::vector<std::string> ads;
+  std::vector<text::AdKind> kinds;  // of each ad
   std::vector<std::string> errors;
 };
 using ReadWholeFile = std::function<std::optional<std::string>(const std::string& path, std::string& why)>;

@@ -26,7 +26,17 @@ constexpr std::string_view kMatchOff = "\x1b[0m";
 
 std::string Prefix(const LocaleText& locale) { return locale.Text(std::string(kProgramName) + ": "); }
 
-std::string_view WidthName(text::Width width) { return width == text::Width::kHalf ? "half-width" : "full-width"; }
+std::string_view WidthName(text::Width width) {
+  switch (width) {
+    case text::Width::kHalf:
+      return "half-width";
+    case text::Width::kFull:
+      return "full-width";
+    case text::Width::kKeep:
+      break;
+  }
+  return "its own width";
+}
 
 // A chapter's text as UTF-8 lines a terminal shows as they are: bytes that are no text as
 // U+FFFD, control characters but tab, LF and the CR before an LF as their pictures.
@@ -148,18 +158,21 @@ std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, tex
          locale.Quoted(check.converted) + locale.Text("\" (--match-converted looks for that form)\n");
 }
 
-std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale) {
-  return Prefix(locale) + locale.Text("the ad \"") + locale.Quoted(ad) + locale.Text("\" was found in no chapter\n");
+std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool pattern) {
+  return Prefix(locale) + locale.Text(pattern ? "the pattern ad \"" : "the ad \"") +
+         (pattern ? locale.Pattern(ad) : locale.Quoted(ad)) + locale.Text("\" was found in no chapter\n");
 }
 
-std::string SuggestionLine(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale) {
+std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,
+                            bool terminal) {
   std::string line = AdFileLine(suggestion.ad);
-  // A line with a control character in it cannot be given as it is anyway: written out.
-  if (std::any_of(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; })) {
+  // A control character would drive the terminal: written out there, for reading.
+  if (terminal &&
+      std::any_of(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; })) {
     line = EscapeForTerminal(suggestion.ad);
   }
-  return locale.Text(line + " — " + std::to_string(suggestion.chapters) + " of " +
-                     CountOf(chapters, "chapter", "chapters") + "\n");
+  return locale.Text("# " + std::to_string(suggestion.chapters) + " of " + CountOf(chapters, "chapter", "chapters") +
+                     "\n" + line + "\n");
 }
 
 }  // namespace velmora::cli

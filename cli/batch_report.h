@@ -62,11 +62,15 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
 std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
                              const LocaleText& locale);
 
-// After the run: an ad found in no chapter.
-std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale);
+// After the run: an ad (or a pattern ad, as its ad-file line) found in no chapter.
+std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool pattern = false);
 
-// One suggestion, ready to give as an ad: "AD — 4 of 4 chapters". A pair's line break shows
-// as "\n", and a backslash as "\\", as in an ad file (--ad-file takes the line as it is).
-std::string SuggestionLine(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale);
+// One suggestion as lines of an ad file: how many chapters hold it, as a comment, then the
+// ad ("# 4 of 4 chapters\nAD\n"). A pair's line break shows as "\n", a backslash as "\\"
+// and a first "#" or "/" as "\#" or "\/" (AdFileLine), so that --ad-file gives the ad back.
+// For a terminal, a control character is written out, for reading; into a file it goes as
+// it is, and the file gives the ad back whole.
+std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,
+                            bool terminal);
 
 }  // namespace velmora::cli

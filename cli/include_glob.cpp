@@ -42,6 +42,76 @@ std::string Describe(char32_t c) {
   return out;
 }
 
+// The other case of a Latin letter, ASCII or full-width; any other character itself.
+char32_t OtherCase(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xFF41 && c <= 0xFF5A)) return c - 0x20;
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF3A)) return c + 0x20;
+  return c;
+}
+
+constexpr std::size_t kMaxAlternatives = 256;
+
+// The globs `chars` stands for, its braces expanded as the shell does: "*.{txt,TXT}" is
+// "*.txt" and "*.TXT"; nested braces and several in a row multiply. A brace escaped with
+// a backslash, inside [...], or without a comma at its own level is itself.
+bool ExpandBraces(const std::u32string& chars, std::vector<std::u32string>& out, std::string& why) {
+  std::size_t open = std::u32string::npos;
+  std::size_t close = std::u32string::npos;
+  std::vector<std::size_t> commas;
+  for (std::size_t i = 0; i < chars.size() && close == std::u32string::npos; ++i) {
+    const char32_t c = chars[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // Skip the set as the tokenizer reads it: a "]" first is a member.
+      std::size_t j = i + 1;
+      if (j < chars.size() && (chars[j] == '!' || chars[j] == '^')) ++j;
+      if (j < chars.size() && chars[j] == ']') ++j;
+      while (j < chars.size() && chars[j] != ']') j += chars[j] == '\\' ? 2 : 1;
+      if (j < chars.size()) i = j;
+    } else if (c == '{') {
+      // The first brace whose group has a comma at its own level.
+      std::size_t depth = 0;
+      std::vector<std::size_t> found;
+      std::size_t j = i + 1;
+      for (; j < chars.size(); ++j) {
+        if (chars[j] == '\\') {
+          ++j;
+        } else if (chars[j] == '{') {
+          ++depth;
+        } else if (chars[j] == '}') {
+          if (depth == 0) break;
+          --depth;
+        } else if (chars[j] == ',' && depth == 0) {
+          found.push_back(j);
+        }
+      }
+      if (j < chars.size() && !found.empty()) {
+        open = i;
+        close = j;
+        commas = std::move(found);
+      }
+    }
+  }
+  if (close == std::u32string::npos) {
+    if (out.size() >= kMaxAlternatives) {
+      why = "the braces stand for more than " + std::to_string(kMaxAlternatives) + " patterns";
+      return false;
+    }
+    out.push_back(chars);
+    return true;
+  }
+  const std::u32string before = chars.substr(0, open);
+  const std::u32string after = chars.substr(close + 1);
+  std::size_t from = open + 1;
+  commas.push_back(close);
+  for (const std::size_t comma : commas) {
+    if (!ExpandBraces(before + chars.substr(from, comma - from) + after, out, why)) return false;
+    from = comma + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u32string NameCharacters(std::string_view name) {
@@ -67,7 +137,7 @@ bool IncludeGlob::Token::MatchesOne(char32_t c) const {
   return false;
 }
 
-std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::string* error) {
+std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::string* error, bool ignore_case) {
   auto fail = [&](std::string why) -> std::optional<IncludeGlob> {
     if (error) *error = std::move(why);
     return std::nullopt;
@@ -82,15 +152,30 @@ std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::str
     return fail("the pattern is neither UTF-8 nor GBK text");
   }
 
+  std::vector<std::u32string> alternatives;
+  std::string why;
+  if (!ExpandBraces(chars, alternatives, why)) return fail(why);
   IncludeGlob glob;
   glob.pattern_ = std::string(pattern);
+  glob.ignore_case_ = ignore_case;
+  for (const std::u32string& alternative : alternatives) {
+    std::vector<Token>& tokens = glob.alternatives_.emplace_back();
+    if (!Tokenize(alternative, tokens, why)) return fail(why);
+  }
+  return glob;
+}
+
+bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens, std::string& why) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
     Token token;
-    if (c == '/') return fail("\"/\" never occurs in a file name: the pattern matches names, not paths");
+    if (c == '/') {
+      why = "\"/\" never occurs in a file name: the pattern matches names, not paths";
+      return false;
+    }
     if (c == '*') {
       // Several stars in a row match what one matches.
-      if (!glob.tokens_.empty() && glob.tokens_.back().kind == Token::Kind::kStar) continue;
+      if (!tokens.empty() && tokens.back().kind == Token::Kind::kStar) continue;
       token.kind = Token::Kind::kStar;
     } else if (c == '?') {
       token.kind = Token::Kind::kAny;
@@ -116,51 +201,67 @@ std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::str
           char32_t high = chars[j + 2];
           j += 2;
           if (high == '\\' && j + 1 < chars.size()) high = chars[++j];
-          if (high < low) return fail("the range " + Describe(low) + "-" + Describe(high) + " is backwards");
+          if (high < low) {
+            why = "the range " + Describe(low) + "-" + Describe(high) + " is backwards";
+            return false;
+          }
           token.set.push_back({low, high});
         } else {
           token.set.push_back({low, low});
         }
         ++j;
       }
-      if (!closed) return fail("\"[\" is not closed by \"]\" (write \\[ for a bracket)");
+      if (!closed) {
+        why = "\"[\" is not closed by \"]\" (write \\[ for a bracket)";
+        return false;
+      }
       i = j;
     } else {
       token.literal = c;
     }
-    glob.tokens_.push_back(std::move(token));
+    tokens.push_back(std::move(token));
   }
-  return glob;
+  return true;
 }
 
 bool IncludeGlob::Matches(std::string_view name) const { return Matches(NameCharacters(name)); }
 
 bool IncludeGlob::Matches(std::u32string_view name) const {
+  for (const std::vector<Token>& tokens : alternatives_) {
+    if (Matches(tokens, name)) return true;
+  }
+  return false;
+}
+
+bool IncludeGlob::Matches(const std::vector<Token>& tokens, std::u32string_view name) const {
   // A leading dot is matched only by a literal dot, as in the shell.
   if (!name.empty() && name.front() == '.' &&
-      (tokens_.empty() || tokens_.front().kind != Token::Kind::kLiteral || tokens_.front().literal != '.')) {
+      (tokens.empty() || tokens.front().kind != Token::Kind::kLiteral || tokens.front().literal != '.')) {
     return false;
   }
+  auto matches_one = [this](const Token& token, char32_t c) {
+    return token.MatchesOne(c) || (ignore_case_ && token.MatchesOne(OtherCase(c)));
+  };
   // Greedy with one way back: on a mismatch, the last star takes one more character. Every
   // other token takes exactly one character, so this finds a match whenever there is one.
   std::size_t t = 0, n = 0;
-  std::size_t star = tokens_.size(), star_name = 0;
+  std::size_t star = tokens.size(), star_name = 0;
   while (n < name.size()) {
-    if (t < tokens_.size() && tokens_[t].kind == Token::Kind::kStar) {
+    if (t < tokens.size() && tokens[t].kind == Token::Kind::kStar) {
       star = t++;
       star_name = n;
-    } else if (t < tokens_.size() && tokens_[t].MatchesOne(name[n])) {
+    } else if (t < tokens.size() && matches_one(tokens[t], name[n])) {
       ++t;
       ++n;
-    } else if (star != tokens_.size()) {
+    } else if (star != tokens.size()) {
       t = star + 1;
       n = ++star_name;
     } else {
       return false;
     }
   }
-  while (t < tokens_.size() && tokens_[t].kind == Token::Kind::kStar) ++t;
-  return t == tokens_.size();
+  while (t < tokens.size() && tokens[t].kind == Token::Kind::kStar) ++t;
+  return t == tokens.size();
 }
 
 bool IncludeFilter::Accepts(std::string_view name) const {

@@ -12,8 +12,11 @@
 //  - `\` makes the next character literal: `\[`, `\*`, `\\`; a final `\` is itself.
 //  - As in the shell, a name that starts with "." is matched only by a glob that starts
 //    with a literal ".": `*.txt` leaves out macOS's "._01.txt" companions.
+//  - `{a,b}` stands for each of its comma-separated parts, as in the shell: `*.{txt,text}`
+//    is `*.txt` or `*.text`; braces nest, and a brace without a comma is itself (`\{` too).
 //  - Matching is exact and case-sensitive, as names are on Linux: `*.txt` does not take
-//    "01.TXT"; write `*.[tT][xX][tT]`, or give --include once per spelling.
+//    "01.TXT". Parsed with `ignore_case` (--include-nocase), Latin letters match in either
+//    case, ASCII and full-width alike.
 // Parse errors: an empty glob; a "/" (globs match names, not paths); an unclosed `[`
 // (write `\[` for a bracket); a backwards range such as `z-a`; bytes that are neither
 // UTF-8 nor GBK text.
@@ -29,7 +32,8 @@ namespace velmora::cli {
 class IncludeGlob {
  public:
   // The glob, or nothing with `error` (UTF-8, when given) saying why.
-  static std::optional<IncludeGlob> Parse(std::string_view pattern, std::string* error = nullptr);
+  static std::optional<IncludeGlob> Parse(std::string_view pattern, std::string* error = nullptr,
+                                          bool ignore_case = false);
 
   bool Matches(std::string_view name) const;
   bool Matches(std::u32string_view name) const;  // a name already decoded (NameCharacters)
@@ -48,8 +52,12 @@ class IncludeGlob {
     bool MatchesOne(char32_t c) const;
   };
 
+  static bool Tokenize(std::u32string_view chars, std::vector<Token>& tokens, std::string& why);
+  bool Matches(const std::vector<Token>& tokens, std::u32string_view name) const;
+
   std::string pattern_;
-  std::vector<Token> tokens_;
+  bool ignore_case_ = false;
+  std::vector<std::vector<Token>> alternatives_;  // the braces expanded
 };
 
 // A name's characters: UTF-8 when it is valid UTF-8, GBK otherwise.

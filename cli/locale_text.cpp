@@ -85,6 +85,11 @@ std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool
 
 std::string LocaleText::Quoted(std::string_view utf8) const { return Text(EscapeForTerminal(utf8)); }
 
+std::string LocaleText::Pattern(std::string_view utf8) const {
+  const bool control = std::any_of(utf8.begin(), utf8.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
+  return control ? Quoted(utf8) : Text(utf8);
+}
+
 std::string LocaleText::Typed(std::string_view bytes) const {
   return encoding_ == LocaleEncoding::kGbk ? EscapeGbkForTerminal(bytes) : EscapeForTerminal(bytes);
 }

@@ -48,6 +48,9 @@ class LocaleText {
   // Text from outside in UTF-8 (an ad, a line of a chapter): control characters written
   // out, then converted.
   std::string Quoted(std::string_view utf8) const;
+  // A pattern ad (UTF-8) as it was written, its backslashes single; written out as Quoted
+  // does only when it holds a control character.
+  std::string Pattern(std::string_view utf8) const;
   // Bytes typed on the command line, already in the locale's encoding: control characters
   // written out by its walk, nothing converted.
   std::string Typed(std::string_view bytes) const;

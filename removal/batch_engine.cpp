@@ -251,11 +251,15 @@ class BatchRun {
     std::optional<text::CleanDetails> details;
     std::optional<CleanResult> cleaned;
     if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
-    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed) CountFound(*cleaned);
+    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed && !cleaned->over_limit) {
+      CountFound(*cleaned);
+    }
     if (read.status != ReadStatus::kOk) {
       skip(StatusOfRead(read.status), std::move(read.error));
     } else if (cleaned->encoding == ChapterEncoding::kMixed) {
       skip(FileStatus::kMixedEncodings, std::string());
+    } else if (cleaned->over_limit) {
+      skip(FileStatus::kPatternOverLimit, "/" + cleaner_.settings().ads[*cleaned->over_limit] + "/");
     } else if (options_.dry_run) {
       outcome.replacements = cleaned->replacements;
       outcome.conversion_changes = details->converted != read.bytes;
@@ -429,6 +433,8 @@ const char* StatusText(FileStatus status) {
       return "not reached: the run was stopped";
     case FileStatus::kMixedEncodings:
       return "mixed encodings";
+    case FileStatus::kPatternOverLimit:
+      return "an ad pattern takes too long on it";
   }
   return "unknown";
 }

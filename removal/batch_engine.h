@@ -29,6 +29,8 @@ enum class FileStatus {
   kNotReached,   // the run was stopped before this chapter
   // UTF-8 beside bytes of another encoding: there is no telling what to convert; untouched
   kMixedEncodings,
+  // A pattern ad took more than its match limits on this chapter: left untouched
+  kPatternOverLimit,
 };
 
 // A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).

@@ -39,6 +39,8 @@ std::string_view ReasonText(FileStatus status) {
       return "未处理";
     case FileStatus::kMixedEncodings:
       return "编码混杂";
+    case FileStatus::kPatternOverLimit:
+      return "广告模式匹配太久";
   }
   return "未改写";
 }

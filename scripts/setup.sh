@@ -10,9 +10,11 @@ packages=(
   libcurl4-openssl-dev ca-certificates
   libicu-dev
   libcli11-dev
+  libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3
+  fortunes-zh
   xvfb xauth x11-utils fonts-wqy-microhei
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   locales util-linux bsdutils

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
 #include "platform/code_page.h"
 #include "text/text_transforms.h"
 
@@ -27,6 +30,88 @@ std::string WithLineBreaks(std::string_view text, bool crlf) {
 }
 
 bool HoldsCrLf(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
+
+// An ad in the form the chapters have after the width conversion.
+std::string Converted(std::string_view ad, Width width) {
+  switch (width) {
+    case Width::kHalf:
+      return ToHalfWidthUtf8(ad);
+    case Width::kFull:
+      return ToFullWidthUtf8(ad);
+    case Width::kKeep:
+      break;
+  }
+  return std::string(ad);
+}
+
+// `matches` (left to right, not overlapping) of text[start..] replaced by `replacement`.
+void ReplaceMatches(std::string& text, const std::vector<PatternMatch>& matches, std::string_view replacement) {
+  if (matches.empty()) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (const PatternMatch& match : matches) {
+    out.append(text, copied, match.offset - copied);
+    out.append(replacement);
+    copied = match.offset + match.length;
+  }
+  out.append(text, copied);
+  text = std::move(out);
+}
+
+// The length of the character at text[pos] in `walk`.
+std::size_t CharacterLength(std::string_view text, std::size_t pos, CharWalk walk) {
+  switch (walk) {
+    case CharWalk::kGbk:
+      return encoding::GbkCharacterLength(text, pos);
+    case CharWalk::kUtf8:
+      break;
+  }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  return encoding::NextUtf8Unit(p + pos, p + text.size()).length;
+}
+
+// Whether text[begin, end) holds only spaces, tabs and ideographic spaces.
+bool OnlyWhitespace(std::string_view text, std::size_t begin, std::size_t end, CharWalk walk) {
+  const std::string_view ideographic_space = walk == CharWalk::kGbk ? "\xA1\xA1" : "\xE3\x80\x80";
+  for (std::size_t pos = begin; pos < end;) {
+    if (text[pos] == ' ' || text[pos] == '\t') {
+      ++pos;
+    } else if (text.substr(pos, ideographic_space.size()) == ideographic_space) {
+      pos += ideographic_space.size();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes out of text[start..] every line that an ad was removed from (one of `places`, left to right)
+// and that holds nothing but whitespace now, with its line break (LF or CR LF). Lines are
+// found along the chapter's walk, so a byte that only looks like LF inside a character
+// ends no line.
+void DeleteEmptiedLines(std::string& text, std::size_t start, const std::vector<std::size_t>& places, CharWalk walk) {
+  if (places.empty()) return;
+  std::string out;
+  out.reserve(text.size());
+  out.append(text, 0, start);
+  std::size_t next_place = 0;
+  std::size_t line = start;
+  while (line < text.size()) {
+    std::size_t pos = line;
+    while (pos < text.size() && text[pos] != '\n') pos += CharacterLength(text, pos, walk);
+    const std::size_t content_end = pos > line && pos < text.size() && text[pos - 1] == '\r' ? pos - 1 : pos;
+    const std::size_t after = pos < text.size() ? pos + 1 : pos;
+    bool emptied = false;
+    while (next_place < places.size() && places[next_place] <= content_end) {
+      emptied = emptied || places[next_place] >= line;
+      ++next_place;
+    }
+    if (!emptied || !OnlyWhitespace(text, line, content_end, walk)) out.append(text, line, after - line);
+    line = after;
+  }
+  text = std::move(out);
+}
 
 // How the text after some ads were replaced relates to the converted text: the spans
 // replaced so far, in order, each with where it sits now and what it took away then. Gives
@@ -60,12 +145,23 @@ class ReplacedSpans {
   // stands for all of it too.
   void Apply(const std::vector<std::size_t>& matches, std::size_t find_length, std::size_t replacement_length,
              std::size_t ad, std::vector<FoundAd>& found) {
+    std::vector<PatternMatch> spans;
+    spans.reserve(matches.size());
+    for (const std::size_t m : matches) spans.push_back({m, find_length});
+    Apply(spans, replacement_length, ad, found);
+  }
+
+  // The same for matches of their own lengths (a pattern's).
+  void Apply(const std::vector<PatternMatch>& matches, std::size_t replacement_length, std::size_t ad,
+             std::vector<FoundAd>& found) {
     std::vector<Span> next;
     next.reserve(spans_.size() + matches.size());
     std::size_t i = 0;
     std::ptrdiff_t shift = 0;
     auto moved = [&](std::size_t now) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(now) + shift); };
-    for (const std::size_t m : matches) {
+    for (const PatternMatch& match : matches) {
+      const std::size_t m = match.offset;
+      const std::size_t find_length = match.length;
       const std::size_t end = m + find_length;
       const std::size_t then_start = Start(m);
       const std::size_t then_end = End(end);
@@ -92,6 +188,12 @@ class ReplacedSpans {
     spans_ = std::move(next);
   }
 
+  // Where each replacement sits in the current text, left to right.
+  template <typename Visit>
+  void ForEachNow(Visit visit) const {
+    for (const Span& span : spans_) visit(span.now, span.now_length);
+  }
+
  private:
   struct Span {
     std::size_t now, now_length;    // in the current text
@@ -104,8 +206,15 @@ class ReplacedSpans {
 
 ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(settings)) {
   prepared_.reserve(settings_.ads.size());
-  for (const std::string& ad : settings_.ads) {
+  for (std::size_t k = 0; k < settings_.ads.size(); ++k) {
     PreparedAd prepared;
+    if (k < settings_.kinds.size() && settings_.kinds[k] == AdKind::kPattern) {
+      std::string error;
+      prepared.pattern = PatternAd::Compile(settings_.ads[k], error);
+      prepared_.push_back(std::move(prepared));
+      continue;
+    }
+    const std::string ad = Converted(settings_.ads[k], settings_.width);
     prepared.utf8_crlf = WithLineBreaks(ad, /*crlf=*/true);
     prepared.utf8_lf = WithLineBreaks(ad, /*crlf=*/false);
     // Exactly or not at all: a '?' in place of what GBK lacks would match every question mark.
@@ -130,13 +239,16 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
   CleanResult result;
   result.per_ad.assign(prepared_.size(), 0);
   result.encoding = encoding::DetectEncoding(bytes);
-  if (result.encoding == ChapterEncoding::kMixed) {
+  auto unchanged = [&] {
     if (details != nullptr) details->converted.assign(bytes);
     if (release != nullptr) {
       result.text = std::move(*release);
     } else {
       result.text.assign(bytes);
     }
+  };
+  if (result.encoding == ChapterEncoding::kMixed) {
+    unchanged();
     return result;
   }
   const CharWalk walk = result.encoding == ChapterEncoding::kGbk ? CharWalk::kGbk : CharWalk::kUtf8;
@@ -146,18 +258,31 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     body.remove_prefix(kUtf8Bom.size());
   }
   const std::size_t body_start = result.text.size();
-  if (settings_.width == Width::kHalf) {
-    AppendHalfWidth(result.text, body, walk);
-  } else {
-    AppendFullWidth(result.text, body, walk);
+  switch (settings_.width) {
+    case Width::kHalf:
+      AppendHalfWidth(result.text, body, walk);
+      break;
+    case Width::kFull:
+      AppendFullWidth(result.text, body, walk);
+      break;
+    case Width::kKeep:
+      result.text.append(body);
+      break;
   }
 
   if (details != nullptr) details->converted = result.text;
   const std::string_view replacement = settings_.mark ? kMarker : std::string_view();
   ReplacedSpans spans;
+  const bool track = details != nullptr || settings_.delete_lines;
   std::vector<std::size_t> matches;
+  std::vector<PatternMatch> pattern_matches;
+  std::optional<PatternText> pattern_text;  // the text as the patterns see it, while it stays as it is
+  std::vector<FoundAd> found;
   int crlf = -1;  // looked up only when a multi-line ad needs it
-  if (release != nullptr) {
+  // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
+  const bool keep_original =
+      std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.pattern != nullptr; });
+  if (release != nullptr && !keep_original) {
     // Settled while the chapter is still there, then it goes.
     for (const PreparedAd& ad : prepared_) {
       if (ad.utf8_crlf != ad.utf8_lf) {
@@ -169,6 +294,26 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
   }
   for (std::size_t k = 0; k < prepared_.size(); ++k) {
     const PreparedAd& ad = prepared_[k];
+    if (ad.pattern != nullptr) {
+      pattern_matches.clear();
+      // Decoded once for the patterns in a row that change nothing.
+      if (!pattern_text) pattern_text.emplace(result.text, body_start, walk);
+      if (ad.pattern->FindAll(*pattern_text, pattern_matches) == PatternOutcome::kOverLimit) {
+        result = CleanResult{};
+        result.per_ad.assign(prepared_.size(), 0);
+        result.encoding = encoding::DetectEncoding(bytes);
+        result.over_limit = k;
+        unchanged();
+        if (details != nullptr) details->found.clear();
+        return result;
+      }
+      if (!pattern_matches.empty()) pattern_text.reset();
+      ReplaceMatches(result.text, pattern_matches, replacement);
+      result.per_ad[k] = pattern_matches.size();
+      result.replacements += pattern_matches.size();
+      if (track && !pattern_matches.empty()) spans.Apply(pattern_matches, replacement.size(), k, found);
+      continue;
+    }
     bool use_crlf = true;
     if (ad.utf8_crlf != ad.utf8_lf) {
       if (crlf < 0) crlf = HoldsCrLf(body) ? 1 : 0;
@@ -183,12 +328,19 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
       find = use_crlf ? ad.utf8_crlf : ad.utf8_lf;
     }
     matches.clear();
-    result.per_ad[k] =
-        ReplaceAllInPlace(result.text, body_start, find, replacement, walk, details != nullptr ? &matches : nullptr);
+    // A longer replacement builds the text anew, whatever it finds.
+    if (replacement.size() > find.size()) pattern_text.reset();
+    result.per_ad[k] = ReplaceAllInPlace(result.text, body_start, find, replacement, walk, track ? &matches : nullptr);
+    if (result.per_ad[k] > 0) pattern_text.reset();
     result.replacements += result.per_ad[k];
-    if (details != nullptr && !matches.empty())
-      spans.Apply(matches, find.size(), replacement.size(), k, details->found);
+    if (track && !matches.empty()) spans.Apply(matches, find.size(), replacement.size(), k, found);
   }
+  if (settings_.delete_lines && !settings_.mark) {
+    std::vector<std::size_t> places;
+    spans.ForEachNow([&](std::size_t now, std::size_t) { places.push_back(now); });
+    DeleteEmptiedLines(result.text, body_start, places, walk);
+  }
+  if (details != nullptr) details->found = std::move(found);
   return result;
 }
 

@@ -3,23 +3,42 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "encoding/detection.h"
+#include "text/pattern_ad.h"
 
 namespace velmora::text {
 
-enum class Width { kHalf, kFull };
+// kKeep: no width conversion, only the ads go.
+enum class Width { kHalf, kFull, kKeep };
+
+// An ad is a text, found as it is, or a pattern (text/pattern_ad.h).
+enum class AdKind { kText, kPattern };
 
 inline constexpr std::string_view kMarker = "=====";
 
 struct CleanSettings {
+  CleanSettings() = default;
+  // {width, mark, ads} as before the later members came: those keep their defaults.
+  CleanSettings(Width width_, bool mark_, std::vector<std::string> ads_, std::vector<AdKind> kinds_ = {},
+                bool delete_lines_ = false)
+      : width(width_), mark(mark_), ads(std::move(ads_)), kinds(std::move(kinds_)), delete_lines(delete_lines_) {}
+
   Width width = Width::kHalf;
   bool mark = false;             // replace each occurrence by "=====" instead of deleting it
   std::vector<std::string> ads;  // UTF-8 as typed, applied in order; CR LF or LF between lines
+  // What each ad is, by index; an ad past the end is a text. A pattern that does not compile
+  // is looked for nowhere: callers check patterns with PatternAd::Compile first.
+  std::vector<AdKind> kinds;
+  // A line that holds nothing but ads (and whitespace) goes with its line break, instead of
+  // staying as an empty line. Not with `mark`.
+  bool delete_lines = false;
 };
 
 struct CleanResult {
@@ -27,6 +46,9 @@ struct CleanResult {
   std::size_t replacements = 0;  // occurrences replaced, all ads together
   encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
   std::vector<std::size_t> per_ad;  // occurrences replaced of each ad, in the order of the settings
+  // A pattern ad that hit its match limits (its index): the chapter is given back as it
+  // was, with no replacement, and is to be left alone.
+  std::optional<std::size_t> over_limit;
 };
 
 // Where an ad was found, in the chapter's converted text (CleanDetails::converted): the
@@ -49,7 +71,10 @@ struct CleanDetails {
 };
 
 // Prepares the ads once for a whole run (each in GBK and UTF-8, with CR LF and with LF
-// line breaks), then cleans chapter after chapter.
+// line breaks; each pattern compiled), then cleans chapter after chapter. A text ad is
+// looked for in the form the width conversion gives it, as the chapters are converted
+// before the ads are looked for: "ｗｗｗ．" typed in full-width form is found as "www." in
+// half-width mode. A pattern is matched as written.
 class ChapterCleaner {
  public:
   explicit ChapterCleaner(CleanSettings settings);
@@ -73,6 +98,7 @@ class ChapterCleaner {
   struct PreparedAd {
     std::optional<std::string> gbk_crlf, gbk_lf;
     std::string utf8_crlf, utf8_lf;
+    std::shared_ptr<const PatternAd> pattern;  // a pattern ad: the strings above are unused
   };
   // Clean, emptying `release` (which holds `bytes`) once the conversion has read it, and
   // filling `details` (its `result` left alone) when given.

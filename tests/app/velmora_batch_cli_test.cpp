@@ -88,12 +88,13 @@ TEST_F(VelmoraBatchTest, SeveralAdsApplyInOrder) {
   EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 3 occurrences replaced, 0 skipped")) << Context();
 }
 
-TEST_F(VelmoraBatchTest, FullWidthNeverFindsAnAsciiAdButFindsAChineseOne) {
-  dir_.Write("a.txt", "AB" + std::string(kAdGbk));
+// In full-width mode an ASCII ad is looked for in its full-width form, as the chapter has it.
+TEST_F(VelmoraBatchTest, FullWidthFindsAnAsciiAdInItsFullWidthForm) {
+  dir_.Write("a.txt", "ABC" + std::string(kAdGbk));
   Run({"--full-width", "-m", "--ad", "AB", "--ad", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_EQ(dir_.Read("a.txt"), "\xA3\xC1\xA3\xC2=====") << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 1 occurrence replaced")) << Context();
+  EXPECT_EQ(dir_.Read("a.txt"), "=====\xA3\xC3=====") << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 file rewritten, 2 occurrences replaced")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, ChaptersNotRewrittenAreReportedWithTheirReasonAndExitOne) {

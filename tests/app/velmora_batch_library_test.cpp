@@ -15,6 +15,7 @@
 #include "tests/app/cli_runner.h"
 #include "tests/support/generated_novel.h"
 #include "tests/support/temp_dir.h"
+#include "text/text_transforms.h"
 
 namespace velmora::testing {
 namespace {
@@ -157,19 +158,21 @@ TEST_F(VelmoraBatchLibraryTest, AnAdFileInGbkWithCrLfAndATwoLineAd) {
 }
 
 // The ad of the README's first example holds a full-width comma, which no chapter holds after
-// the half-width conversion.
-TEST_F(VelmoraBatchLibraryTest, AnAdTheConversionChangesGetsAHint) {
+// the half-width conversion: it is looked for in its converted form, and the user is told.
+TEST_F(VelmoraBatchLibraryTest, AnAdTheConversionChangesIsLookedForConverted) {
   const std::string copied = "本章未完，请访问 example.com";
   dir_.Write("novel/01.txt", "前文" + copied + "后文\n");
   Run({"--ad", copied, "novel"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: the ad \"" + copied +
-                                  "\" can never be found: every chapter is converted to half-width before the ads are "
-                                  "looked for; it would be found as \"本章未完,请访问 example.com\""))
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: looking for the ad \"" + copied +
+                                  "\" as \"本章未完,请访问 example.com\": every chapter is converted to half-width "
+                                  "before the ads are looked for"))
       << Context();
-  EXPECT_THAT(run_.err, HasSubstr("the ad \"" + copied + "\" was found in no chapter")) << Context();
-  EXPECT_EQ(Read("novel/01.txt"), "前文本章未完,请访问 example.com后文\n") << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("found in no chapter"))) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), "前文后文\n") << Context();
 
+  // The option that asked for this once is still taken.
+  dir_.Write("novel/01.txt", "前文" + copied + "后文\n");
   Run({"--match-converted", "--ad", copied, "novel"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(Read("novel/01.txt"), "前文后文\n") << Context();
@@ -316,10 +319,160 @@ TEST_F(VelmoraBatchLibraryTest, SuggestRanksThePlantedAdFirst) {
   Run({"--suggest", "novel"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
-  EXPECT_THAT(run_.out, StartsWith(std::string(kPlantedAd) + " — " + std::to_string(novel.planted_ad_chapters) +
-                                   " of 50 chapters\n"))
+  // An ad file: comments, then the most frequent ad first, its count as a comment before it.
+  EXPECT_THAT(run_.out, StartsWith("# velmora-batch --suggest: "));
+  EXPECT_THAT(run_.out, HasSubstr("# novel\n# " + std::to_string(novel.planted_ad_chapters) + " of 50 chapters\n" +
+                                  std::string(kPlantedAd) + "\n"))
       << Context();
   EXPECT_THAT(run_.out, Not(HasSubstr("第"))) << Context();  // no heading is suggested
+}
+
+// Natural prose: Debian's Chinese fortunes (fortunes-zh), without their colour codes, one
+// fortune a piece.
+std::vector<std::string> Fortunes(std::size_t count) {
+  std::string all = ReadFileBytes("/usr/share/games/fortunes/chinese");
+  std::string plain;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '\x1b') {
+      while (i < all.size() && all[i] != 'm') ++i;
+      continue;
+    }
+    plain.push_back(all[i]);
+  }
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0; start < plain.size() && pieces.size() < count;) {
+    std::size_t end = plain.find("\n%\n", start);
+    if (end == std::string::npos) end = plain.size();
+    pieces.push_back(plain.substr(start, end - start));
+    start = end + 3;
+  }
+  // Lines that recur from one fortune to the next (the attribution, a "注意" heading) would be
+  // suggested like the ads planted below: only the ads recur.
+  auto lines_of = [](const std::string& piece) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= piece.size();) {
+      std::size_t end = piece.find('\n', start);
+      if (end == std::string::npos) end = piece.size();
+      lines.push_back(piece.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  };
+  std::map<std::string, int> seen;
+  for (const std::string& piece : pieces) {
+    for (const std::string& line : lines_of(piece)) ++seen[line];
+  }
+  for (std::string& piece : pieces) {
+    std::string kept;
+    for (const std::string& line : lines_of(piece)) {
+      if (seen[line] > 1 && line.find_first_not_of(" \t") != std::string::npos) continue;
+      kept += (kept.empty() ? "" : "\n") + line;
+    }
+    piece = kept;
+  }
+  return pieces;
+}
+
+// The round trip a user makes: --suggest into an ad file, then that file and a pattern for
+// the ad that varies, over a library of a novel in chapters and a novel kept as one file.
+// What was suggested goes, and nothing else: each chapter comes out as its prose alone,
+// converted to half-width.
+TEST_F(VelmoraBatchLibraryTest, SuggestionsGoIntoAnAdFileThatRemovesExactlyThem) {
+  const std::vector<std::string> prose = Fortunes(12);
+  ASSERT_EQ(prose.size(), 12u);
+  std::string whole;
+  std::string whole_expected;
+  for (std::size_t i = 0; i < prose.size(); ++i) {
+    const std::string heading = "第" + std::to_string(i + 1) + "章 " + prose[i].substr(0, prose[i].find('\n'));
+    // A site's line copied in full-width form, a two-line ad, and an ad that varies.
+    const std::string chapter = heading + "\nｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ 天晴小说网\n" + prose[i] +
+                                "\n本章未完，请访问\n　　更多精彩内容\n" + "笔趣阁 www.bqg" +
+                                std::to_string(400 + i * 7) + ".com 最快更新\n";
+    const std::string expected = text::ToHalfWidthUtf8(heading + "\n" + prose[i] + "\n");
+    char name[48];
+    std::snprintf(name, sizeof name, "lib/novel/%03zu.txt", i + 1);
+    dir_.Write(name, chapter);
+    whole += chapter;
+    whole_expected += expected;
+  }
+  dir_.Write("lib/whole/novel.txt", whole);
+
+  CliLaunch to_file;
+  to_file.stdout_path = (dir_.path() / "ads.txt").string();
+  Run({"-r", "--suggest", "lib"}, to_file);
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  const std::string ads = Read("ads.txt");
+  // Both novels, the one kept as one file counted in its twelve chapters (its ads given once,
+  // for the first novel, and named in a comment for the second); the full-width ad
+  // in the form that is found, the two-line ad with its line break written out.
+  EXPECT_THAT(ads, HasSubstr("# lib/whole\n# 12 of 12 chapters: ")) << ads;
+  EXPECT_THAT(ads, HasSubstr("\nwww.tianqing.com 天晴小说网\n")) << ads;
+  EXPECT_THAT(ads, HasSubstr("\n本章未完,请访问\\n  更多精彩内容\n")) << ads;
+  EXPECT_THAT(ads, Not(HasSubstr("笔趣阁"))) << ads;
+
+  Run({"-r", "--delete-lines", "-f", "ads.txt", "--ad-regex", "笔趣阁 www\\.bqg\\d+\\.com 最快更新", "lib"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  for (std::size_t i = 0; i < prose.size(); ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "lib/novel/%03zu.txt", i + 1);
+    EXPECT_EQ(Read(name), text::ToHalfWidthUtf8(Read(name)));
+    const std::string heading = "第" + std::to_string(i + 1) + "章 " + prose[i].substr(0, prose[i].find('\n'));
+    EXPECT_EQ(Read(name), text::ToHalfWidthUtf8(heading + "\n" + prose[i] + "\n")) << name << "\n" << Context();
+  }
+  EXPECT_EQ(Read("lib/whole/novel.txt"), whole_expected) << Context();
+  EXPECT_THAT(run_.err, Not(HasSubstr("was found in no chapter\n"))) << Context();
+}
+
+// A pattern that takes too long on one chapter leaves that chapter as it is, named, and the
+// run goes on: the other chapters are cleaned, the exit status says something was left.
+TEST_F(VelmoraBatchLibraryTest, APatternThatExplodesOnOneChapterLeavesItAlone) {
+  const std::string exploding = "广告" + std::string(6000, 'x') + "\n";
+  dir_.Write("novel/01.txt", "广告xxy\n");
+  dir_.Write("novel/02.txt", exploding);
+  Run({"-a", "广告", "--ad-regex", "(x+x+)+[yz]", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(Read("novel/01.txt"), "\n") << Context();
+  EXPECT_EQ(Read("novel/02.txt"), exploding) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("novel/02.txt: an ad pattern takes too long on it (/(x+x+)+[yz]/)")) << Context();
+}
+
+// Bad ads stop the run before anything is written, each named with what is wrong.
+TEST_F(VelmoraBatchLibraryTest, BadPatternsAndAdFileLinesWriteNothing) {
+  dir_.Write("novel/01.txt", "广告\n");
+  dir_.Write("bad.txt", "# fine\n/第(\\d+/\n");             // an open group
+  dir_.Write("bad-gbk.txt", "ok\r\n\xB9\xE3\x81\x20\r\n");  // 广, then a lead byte without its pair
+  const Tree before = LookAtTree(dir_.path());
+  Run({"-f", "bad.txt", "--ad-regex", "a*", "-f", "bad-gbk.txt", "novel"});
+  EXPECT_EQ(run_.exit_code, 2) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("bad.txt:2: invalid pattern at character 6: missing closing parenthesis"))
+      << Context();
+  EXPECT_THAT(run_.err, HasSubstr("bad-gbk.txt:2: bytes 81 20 are not GBK text")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("--ad-regex 'a*': the pattern matches the empty string")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("nothing was written")) << Context();
+  EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+}
+
+// --include that takes none of a folder's files says so and fails the run; brace and
+// case-free forms take what the plain glob missed.
+TEST_F(VelmoraBatchLibraryTest, AnIncludeThatTakesNothingIsAProblem) {
+  dir_.Write("novel/001.TXT", "广告\n");
+  dir_.Write("novel/002.Txt", "广告\n");
+  Run({"--include", "*.txt", "-a", "广告", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: novel: --include takes none of its files")) << Context();
+  EXPECT_EQ(Read("novel/001.TXT"), "广告\n") << Context();
+  Run({"--suggest", "--include", "*.txt", "novel"});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+
+  Run({"--include", "*.{TXT,Txt}", "-a", "广告", "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/001.TXT"), "\n") << Context();
+  dir_.Write("novel/001.TXT", "广告\n");
+  dir_.Write("novel/002.Txt", "广告\n");
+  Run({"--include-nocase", "*.txt", "-a", "广告", "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/001.TXT"), "\n") << Context();
+  EXPECT_EQ(Read("novel/002.Txt"), "\n") << Context();
 }
 
 // The report is part of the job: a full disk is an error, the cleaning goes on all the same.

@@ -89,6 +89,11 @@ TEST(ParseAdFile, ErrorsNameTheLine) {
       {"a backslash at the end", "ad\\\n", 1, "backslash ends the line"},
       {"an ad of line breaks only", "ad\n\\n\n", 2, "only line breaks and whitespace"},
       {"an ad of an escaped break and spaces", "  \\n  \n", 1, "only line breaks and whitespace"},
+      {"a pattern line without its closing slash", "ok\n/www\\.\\w+\n", 2, "ends with / too"},
+      {"a pattern line with nothing between the slashes", "//\n", 1, "ends with / too"},
+      {"an invalid pattern, with its position", "/笔趣阁(abc/\n", 1, "invalid pattern at character 8"},
+      {"a pattern that matches the empty string", "ok\n\n/(广告)*/\n", 3, "matches the empty string"},
+      {"a GBK pattern line that is no GBK", "/\xB9\xE3\x81\x7F/\r\n", 1, "81 7F are not GBK text"},
       {"UTF-16", std::string("\xFF\xFEh\0i\0", 6), 1, "UTF-16"},
   };
   for (const Row& row : rows) {
@@ -131,12 +136,34 @@ TEST(AdFileLine, ParsesBackToTheAd) {
       {"two lines, LF", "广告\n　　www", "广告\\n　　www", "广告\n　　www"},
       {"two lines, CR LF", "广告\r\nwww", "广告\\nwww", "广告\nwww"},
       {"a literal backslash-n", "a\\nb", "a\\\\nb", "a\\nb"},
+      {"an ad that starts with the comment mark", "#书友群", "\\#书友群", "#书友群"},
+      {"an ad that starts and ends with a slash", "/本站/", "\\/本站/", "/本站/"},
+      {"a comment mark later in the ad stays", "广告#1", "广告#1", "广告#1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(AdFileLine(row.ad), row.line);
     EXPECT_THAT(ParseAdFile(AdFileLine(row.ad) + "\n").ads, ElementsAre(row.parsed));
   }
+}
+
+// Comments, pattern lines and text lines, each ad with its kind, in file order.
+TEST(ParseAdFile, CommentsAndPatternLines) {
+  const AdFile file = ParseAdFile(
+      "# velmora-batch --suggest\n"
+      "# 22 of 30 chapters\n"
+      "/笔趣阁 www\\.bqg\\d+\\.com 最快更新/\n"
+      "\\#书友群\n"
+      "  # not a comment: the mark is not first\n"
+      "\\/本站/\n"
+      "/今天第\\d+更/\r\n");
+  EXPECT_TRUE(file.errors.empty()) << file.errors.front().message;
+  EXPECT_THAT(file.ads, ElementsAre("笔趣阁 www\\.bqg\\d+\\.com 最快更新", "#书友群",
+                                    "  # not a comment: the mark is not first", "/本站/", "今天第\\d+更"));
+  EXPECT_THAT(file.kinds, ElementsAre(text::AdKind::kPattern, text::AdKind::kText, text::AdKind::kText,
+                                      text::AdKind::kText, text::AdKind::kPattern));
+  EXPECT_EQ(PatternAdFileLine("今天第\\d+更"), "/今天第\\d+更/");
+  EXPECT_TRUE(ParseAdFile("# only comments\n#\n").ads.empty());
 }
 
 }  // namespace

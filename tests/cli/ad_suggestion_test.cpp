@@ -172,5 +172,40 @@ TEST(SuggestAds, TakesAllChaptersAtOnce) {
   EXPECT_EQ(suggestions[0].ad, "广告甲乙");
 }
 
+// A novel kept as one file is cut where its chapters start; the text before the first
+// heading goes with the first chapter, and a heading inside a line cuts nothing.
+TEST(SplitAtHeadings, CutsAtChapterHeadings) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Row> rows = {
+      {"no heading", "甲\n乙\n", {"甲\n乙\n"}},
+      {"a title before the first heading",
+       "书名\n第一章 开始\n甲\n第二章 继续\n乙\n",
+       {"书名\n第一章 开始\n甲\n", "第二章 继续\n乙\n"}},
+      {"headings of every kind, CR LF",
+       "第1章\r\n甲\r\nChapter 2\r\n乙\r\n　　第三回 完\r\n丙",
+       {"第1章\r\n甲\r\n", "Chapter 2\r\n乙\r\n", "　　第三回 完\r\n丙"}},
+      {"a heading inside a line is text", "第一章\n他说第二章写得好\n", {"第一章\n他说第二章写得好\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string_view> pieces = SplitAtHeadings(row.text);
+    EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), row.pieces);
+  }
+}
+
+// Suggestions come in the form the half-width run finds; two that become one are one.
+TEST(InHalfWidth, TheFormThatIsFoundOnce) {
+  const std::vector<AdSuggestion> suggestions =
+      InHalfWidth({{"ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ", 1, 9}, {"本章未完，请访问", 1, 8}, {"www.tianqing.com", 1, 3}});
+  ASSERT_EQ(suggestions.size(), 2u);
+  EXPECT_EQ(suggestions[0].ad, "www.tianqing.com");
+  EXPECT_EQ(suggestions[0].chapters, 9u);
+  EXPECT_EQ(suggestions[1].ad, "本章未完,请访问");
+}
+
 }  // namespace
 }  // namespace velmora::cli

@@ -42,8 +42,8 @@ TEST(CheckAdWidth, Cases) {
   }
 }
 
-// What the check promises, on the cleaner itself: as given the ad is not found in a chapter
-// that holds it, converted it is.
+// What the check promises, on the cleaner itself: the cleaner looks for the converted form,
+// so the ad as given and as converted find the same.
 TEST(CheckAdWidth, TheConvertedFormIsWhatTheCleanerFinds) {
   struct Row {
     const char* name;
@@ -61,8 +61,11 @@ TEST(CheckAdWidth, TheConvertedFormIsWhatTheCleanerFinds) {
     SCOPED_TRACE(row.name);
     const AdWidthCheck check = CheckAdWidth(row.ad, row.width);
     ASSERT_TRUE(check.never_matches);
-    EXPECT_EQ(text::ChapterCleaner({row.width, false, {row.ad}}).Clean(row.chapter).replacements, 0u);
-    EXPECT_EQ(text::ChapterCleaner({row.width, false, {check.converted}}).Clean(row.chapter).replacements, 1u);
+    const text::CleanResult as_given = text::ChapterCleaner({row.width, false, {row.ad}}).Clean(row.chapter);
+    const text::CleanResult converted = text::ChapterCleaner({row.width, false, {check.converted}}).Clean(row.chapter);
+    EXPECT_EQ(as_given.replacements, 1u);
+    EXPECT_EQ(converted.replacements, 1u);
+    EXPECT_EQ(as_given.text, converted.text);
   }
 }
 

@@ -20,14 +20,17 @@ ParsedCommand Parse(std::vector<std::string> arguments, const LocaleText& locale
 
 std::string Describe(const std::vector<AdSource>& ads) {
   std::string out;
-  for (const AdSource& ad : ads) out += (ad.from_file ? "file:" : "text:") + ad.argument + " ";
+  for (const AdSource& ad : ads)
+    out += (ad.from_file ? "file:" : ad.pattern ? "pattern:" : "text:") + ad.argument + " ";
   return out;
 }
 
 TEST(ParseBatchCommand, AdsFromBothSourcesKeepTheirOrder) {
-  const ParsedCommand parsed = Parse({"-a", "A", "-f", "one.txt", "--ad", "B", "--ad-file=two.txt", "-a", "C", "dir"});
+  const ParsedCommand parsed = Parse({"-a", "A", "-f", "one.txt", "--ad-regex", "第\\d+更", "--ad", "B",
+                                      "--ad-file=two.txt", "-a", "C", "--ad-regex=-x+", "dir"});
   ASSERT_TRUE(parsed.command) << parsed.err;
-  EXPECT_EQ(Describe(parsed.command->ads), "text:A file:one.txt text:B file:two.txt text:C ");
+  EXPECT_EQ(Describe(parsed.command->ads),
+            "text:A file:one.txt pattern:第\\d+更 text:B file:two.txt text:C pattern:-x+ ");
   EXPECT_EQ(parsed.command->folders, std::vector<std::string>{"dir"});
 }
 
@@ -63,11 +66,26 @@ TEST(ParseBatchCommand, WhatEachRunIsAskedToDo) {
   EXPECT_TRUE(full.command->match_converted);
   EXPECT_TRUE(full.command->recursive);
   EXPECT_TRUE(full.command->follow_links);
+  EXPECT_FALSE(full.command->delete_lines);
+  // Looking for the converted form is the default; the option stays accepted.
+  const ParsedCommand plain = Parse({"-a", "x", "d"});
+  ASSERT_TRUE(plain.command);
+  EXPECT_TRUE(plain.command->match_converted);
+  EXPECT_EQ(plain.command->width, text::Width::kHalf);
+  const ParsedCommand keep = Parse({"--keep-width", "--delete-lines", "-a", "x", "d"});
+  ASSERT_TRUE(keep.command);
+  EXPECT_EQ(keep.command->width, text::Width::kKeep);
+  EXPECT_TRUE(keep.command->delete_lines);
   const ParsedCommand globs = Parse({"--include", "*.txt", "--include", "第*", "-a", "x", "d"});
   ASSERT_TRUE(globs.command);
   EXPECT_TRUE(globs.command->include.Accepts("1.txt"));
   EXPECT_TRUE(globs.command->include.Accepts("第1章"));
   EXPECT_FALSE(globs.command->include.Accepts("cover.jpg"));
+  const ParsedCommand nocase = Parse({"--include-nocase", "*.{txt,md}", "-a", "x", "d"});
+  ASSERT_TRUE(nocase.command) << nocase.err;
+  EXPECT_TRUE(nocase.command->include.Accepts("001.TXT"));
+  EXPECT_TRUE(nocase.command->include.Accepts("read.Md"));
+  EXPECT_FALSE(nocase.command->include.Accepts("cover.jpg"));
 }
 
 TEST(ParseBatchCommand, UsageErrorsSayWhatIsWrong) {
@@ -91,6 +109,12 @@ TEST(ParseBatchCommand, UsageErrorsSayWhatIsWrong) {
       {"backup with a diff", {"--backup", "--diff", "-a", "x", "d"}, "--diff"},
       {"unclosed bracket in a glob", {"--include", "[a", "-a", "x", "d"}, "--include '[a'"},
       {"a glob with a slash", {"--include", "a/*", "-a", "x", "d"}, "--include 'a/*'"},
+      {"a case-free glob unclosed", {"--include-nocase", "[a", "-a", "x", "d"}, "--include-nocase '[a'"},
+      {"empty pattern", {"--ad-regex", "", "d"}, "an ad pattern must not be empty"},
+      {"full width and no conversion", {"--full-width", "--keep-width", "-a", "x", "d"}, "--keep-width"},
+      {"lines deleted and ads marked", {"--delete-lines", "-m", "-a", "x", "d"}, "--mark"},
+      {"suggest takes no pattern", {"--suggest", "--ad-regex", "x", "d"}, "--ad-regex"},
+      {"suggest takes no conversion option", {"--suggest", "--keep-width", "d"}, "--keep-width"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -194,6 +218,26 @@ TEST(ResolveAds, AnAdOfWhitespaceAloneIsRefusedTypedAsInAFile) {
   const ResolvedAds file = ResolveAds(std::vector<AdSource>{{true, "ads.txt"}}, LocaleText(), read);
   ASSERT_EQ(file.errors.size(), 1u);
   EXPECT_THAT(file.errors[0], HasSubstr("ads.txt:1: the ad is only line breaks and whitespace"));
+}
+
+// Patterns typed and from files keep their kind and their place among the other ads; a bad
+// one is named with what is wrong and where.
+TEST(ResolveAds, PatternsFromTheCommandLineAndFiles) {
+  auto read = [](const std::string&, std::string&) -> std::optional<std::string> {
+    return "# ads\n/今天第\\d+更/\n广告\n";
+  };
+  const std::vector<AdSource> sources = {{false, "笔趣阁\\w+", true}, {true, "ads.txt"}, {false, "A"}};
+  const ResolvedAds resolved = ResolveAds(sources, LocaleText(), read);
+  EXPECT_TRUE(resolved.errors.empty());
+  EXPECT_EQ(resolved.ads, (std::vector<std::string>{"笔趣阁\\w+", "今天第\\d+更", "广告", "A"}));
+  EXPECT_EQ(resolved.kinds, (std::vector<text::AdKind>{text::AdKind::kPattern, text::AdKind::kPattern,
+                                                       text::AdKind::kText, text::AdKind::kText}));
+
+  const std::vector<AdSource> bad = {{false, "第(\\d+更", true}, {false, "x*", true}};
+  const ResolvedAds failed = ResolveAds(bad, LocaleText(), read);
+  ASSERT_EQ(failed.errors.size(), 2u);
+  EXPECT_THAT(failed.errors[0], StartsWith("velmora-batch: --ad-regex '第(\\d+更': invalid pattern at character 7: "));
+  EXPECT_EQ(failed.errors[1], "velmora-batch: --ad-regex 'x*': the pattern matches the empty string");
 }
 
 }  // namespace

@@ -151,15 +151,24 @@ TEST(NeverMatchesHint, OffersTheFormThatWouldBeFound) {
   EXPECT_EQ(UnmatchedAdLine("a\nb", LocaleText()), "velmora-batch: the ad \"a\\nb\" was found in no chapter\n");
 }
 
-TEST(SuggestionLine, ReadyToGiveAsAnAd) {
-  EXPECT_EQ(SuggestionLine({"【天晴小说网首发】更多章节请到天晴小说网阅读", 1, 4}, 4, LocaleText()),
-            "【天晴小说网首发】更多章节请到天晴小说网阅读 — 4 of 4 chapters\n");
-  EXPECT_EQ(SuggestionLine({"广告一\n广告二", 2, 1}, 1, LocaleText()), "广告一\\n广告二 — 1 of 1 chapter\n");
-  EXPECT_EQ(SuggestionLine({"a\x1b"
-                            "b",
-                            1, 2},
-                           3, LocaleText()),
-            "a\\x1bb — 2 of 3 chapters\n");
+// Each suggestion is two lines of an ad file: its count as a comment, then the ad as
+// --ad-file reads it back.
+TEST(SuggestionLines, AnAdFileEntry) {
+  EXPECT_EQ(SuggestionLines({"【天晴小说网首发】更多章节请到天晴小说网阅读", 1, 4}, 4, LocaleText(), false),
+            "# 4 of 4 chapters\n【天晴小说网首发】更多章节请到天晴小说网阅读\n");
+  EXPECT_EQ(SuggestionLines({"广告一\n广告二", 2, 1}, 1, LocaleText(), false), "# 1 of 1 chapter\n广告一\\n广告二\n");
+  // An ad that starts with the comment mark or a slash is escaped, not taken as a comment or a pattern.
+  EXPECT_EQ(SuggestionLines({"#书友群123", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\#书友群123\n");
+  EXPECT_EQ(SuggestionLines({"/本站/首发", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\/本站/首发\n");
+  // A control character stays in a file, and is written out on a terminal.
+  const AdSuggestion control{
+      "a\x1b"
+      "b",
+      1, 2};
+  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), false),
+            "# 2 of 3 chapters\na\x1b"
+            "b\n");
+  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), true), "# 2 of 3 chapters\na\\x1bb\n");
 }
 
 }  // namespace

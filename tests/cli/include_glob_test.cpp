@@ -62,6 +62,17 @@ TEST(IncludeGlob, Matching) {
       {"star backtracks and fails", "*a*b", "xaybzc", false},
       {"several stars", "**.txt", "a.txt", true},
       {"empty star run at the end", "a*", "a", true},
+      {"braces: the first part", "*.{txt,text}", "01.txt", true},
+      {"braces: the second part", "*.{txt,text}", "01.text", true},
+      {"braces: no other", "*.{txt,text}", "01.tx", false},
+      {"braces: an empty part", "01{,.bak}", "01", true},
+      {"braces nest", "{a,b{c,d}}.txt", "bd.txt", true},
+      {"braces in a row multiply", "{a,b}{1,2}", "b1", true},
+      {"a brace without a comma is itself", "{a}", "{a}", true},
+      {"an escaped brace is itself", "\\{a,b}", "{a,b}", true},
+      {"an escaped brace expands nothing", "\\{a,b}", "a", false},
+      {"a brace inside a class is a member", "[{]a,b}", "{a,b}", true},
+      {"braces with Chinese parts", "第{一,二}章*", "第二章.txt", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -116,6 +127,27 @@ TEST(IncludeFilter, AnyGlobOrEverythingWithoutOne) {
   EXPECT_TRUE(filter.Accepts("01.txt"));
   EXPECT_TRUE(filter.Accepts("\xB5\xDA\xD2\xBB\xD5\xC2"));  // 第一章 in GBK
   EXPECT_FALSE(filter.Accepts("cover.jpg"));
+}
+
+// --include-nocase: Latin letters in either case, ASCII and full-width; nothing else folds.
+TEST(IncludeGlob, IgnoringCase) {
+  struct Row {
+    std::string pattern;
+    std::string file_name;
+    bool matches;
+  };
+  const std::vector<Row> rows = {
+      {"*.txt", "001.TXT", true},   {"*.TXT", "001.txt", true}, {"*.[t]xt", "1.Txt", true},  {"[a-c]*", "B.txt", true},
+      {"*.{txt,md}", "1.MD", true}, {"ｔｘｔ", "ＴＸＴ", true}, {"*.txt", "001.TXX", false}, {"第一章", "第一章", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern + " " + row.file_name);
+    const std::optional<IncludeGlob> glob = IncludeGlob::Parse(row.pattern, nullptr, true);
+    ASSERT_TRUE(glob.has_value());
+    EXPECT_EQ(glob->Matches(row.file_name), row.matches);
+  }
+  // Without the option the case counts.
+  EXPECT_FALSE(IncludeGlob::Parse("*.txt")->Matches("001.TXT"));
 }
 
 }  // namespace

@@ -101,13 +101,38 @@ TEST(RunBatchTest, TextJoinedAroundARemovalIsNotSearchedAgainUntilTheNextRun) {
   EXPECT_EQ(dir.Read("a.txt"), "");
 }
 
-TEST(RunBatchTest, FullWidthNeverFindsAnAsciiAdYetRewritesTheChapter) {
+// The ad is looked for as the conversion leaves the chapter: full-width, like the chapter.
+TEST(RunBatchTest, FullWidthFindsAnAsciiAdInItsConvertedForm) {
   TempDir dir;
-  dir.Write("a.txt", std::string("AB") + std::string(kAdGbk));
+  dir.Write("a.txt", std::string("ABC") + std::string(kAdGbk));
   const BatchReport report = RunBatch({dir.Native("a.txt")}, Settings("AB", Width::kFull));
-  EXPECT_EQ(dir.Read("a.txt"), std::string("\xA3\xC1\xA3\xC2") + std::string(kAdGbk));
-  EXPECT_EQ(report.replacements, 0u);
+  EXPECT_EQ(dir.Read("a.txt"), std::string("\xA3\xC3") + std::string(kAdGbk));
+  EXPECT_EQ(report.replacements, 1u);
   EXPECT_EQ(report.rewritten, 1u);
+}
+
+// A pattern that takes too long on a chapter leaves it as it was, with its own status and
+// the pattern named; the ads found there are not counted. The next chapter is cleaned.
+TEST(RunBatchTest, APatternOverItsLimitsLeavesTheChapterAlone) {
+  TempDir dir;
+  const std::string exploding = std::string(kAdGbk) + std::string(6000, 'x');
+  dir.Write("a.txt", exploding);
+  dir.Write("b.txt", std::string(kAdGbk) + "xxy");
+  const CleanSettings settings{
+      Width::kHalf, false, {"广告", "(x+x+)+[yz]"}, {text::AdKind::kText, text::AdKind::kPattern}};
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "run");
+    BatchOptions options;
+    options.dry_run = dry_run;
+    const BatchReport report = RunBatch({dir.Native("a.txt"), dir.Native("b.txt")}, settings, options);
+    ASSERT_EQ(report.outcomes.size(), 2u);
+    EXPECT_EQ(report.outcomes[0].status, FileStatus::kPatternOverLimit);
+    EXPECT_EQ(report.outcomes[0].reason, "/(x+x+)+[yz]/");
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten);
+    EXPECT_EQ(report.found_per_ad, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(dir.Read("a.txt"), exploding);
+  }
+  EXPECT_EQ(dir.Read("b.txt"), "");
 }
 
 TEST(RunBatchTest, DeletionIsIdempotentOnASecondRun) {

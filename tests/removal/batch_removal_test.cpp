@@ -153,6 +153,42 @@ TEST_F(BatchRemovalTest, AMultiLineAdIsFoundAcrossCrLf) {
   EXPECT_EQ(dir_.Read("a.txt"), "x=====y\r\n");
 }
 
+// An ad copied out of a chapter in full-width form is looked for as the conversion leaves
+// the chapters, in each mode: in a GBK and in a UTF-8 chapter alike.
+TEST_F(BatchRemovalTest, AFullWidthAdIsFoundInItsConvertedForm) {
+  // ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ in GBK: A3 F7 three times, A3 AE, ...
+  std::string full_gbk;
+  for (const char c : std::string_view("www.tianqing.com"))
+    full_gbk += std::string("\xA3") + static_cast<char>(c + 0x80);
+  const std::string full_utf8 = "ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ";
+  struct Row {
+    const char* name;
+    bool half_width;
+    std::string chapter;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"half-width, GBK chapter", true, std::string(kAdGbk) + full_gbk + "\r\n", std::string(kAdGbk) + "\r\n"},
+      {"half-width, UTF-8 chapter", true, "第一章" + full_utf8 + "。\n", "第一章。\n"},
+      {"half-width, the half-width form in the chapter", true, "第一章www.tianqing.com。\n", "第一章。\n"},
+      {"full-width, GBK chapter", false, std::string(kAdGbk) + full_gbk + "\r\n", std::string(kAdGbk) + "\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ScriptedApp app;
+    dir.Write("a.txt", row.chapter);
+    app.window.fake_list_box(controls::kChapterList).items.push_back({dir.Native("a.txt"), dir.Native("a.txt")});
+    app.window.fake_edit_box(controls::kAdTextBox).content = full_utf8;
+    app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
+    app.window.fake_toggle(controls::kHalfWidthRadio).checked = row.half_width;
+    RunBatchRemoval(app.context);
+    EXPECT_EQ(dir.Read("a.txt"), row.expected) << DescribeDirectory(dir);
+    ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+    EXPECT_EQ(app.message_boxes.shown[0].text, "任务完成！");
+  }
+}
+
 TEST_F(BatchRemovalTest, ChaptersNotRewrittenAreNamedInTheCompletionPrompt) {
   const MixedNovel novel(dir_);
   List(novel.names);

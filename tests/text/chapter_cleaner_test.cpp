@@ -60,8 +60,15 @@ TEST(ChapterCleaner, AdIsLookedForAfterTheConversion) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {"full-width ad letters are ASCII after half-width", Width::kHalf, "ＡＢ", Cat({kFullWidthA, "\xA3\xC2"}), "AB"},
-      {"ASCII ad is never found after full-width", Width::kFull, "AB", "AB", "\xA3\xC1\xA3\xC2"},
+      // The ad is looked for as the conversion leaves the chapter, as the user sees it.
+      {"a full-width ad is found in half-width mode", Width::kHalf, "ＡＢ", Cat({kFullWidthA, "\xA3\xC2", "c"}), "c"},
+      {"an ASCII ad is found in full-width mode", Width::kFull, "AB", "ABc", "\xA3\xE3"},
+      {"in half-width mode a half-width ad finds the full-width text", Width::kHalf, "AB",
+       Cat({kFullWidthA, "\xA3\xC2"}), ""},
+      // Without conversion each form finds only itself.
+      {"no conversion: the full-width ad", Width::kKeep, "ＡＢ", Cat({kFullWidthA, "\xA3\xC2", "AB"}), "AB"},
+      {"no conversion: the ASCII ad", Width::kKeep, "AB", Cat({kFullWidthA, "\xA3\xC2", "AB"}),
+       Cat({kFullWidthA, "\xA3\xC2"})},
       {"a space ad also removes former ideographic spaces", Width::kHalf, " ", Cat({"a b", kIdeographicSpace, "c"}),
        "abc"},
   };
@@ -280,6 +287,114 @@ TEST(ChapterCleaner, DetailsTellWhereEachAdWasFoundInTheConvertedText) {
       EXPECT_EQ(details.found[i].length, row.found[i].length);
       EXPECT_EQ(details.found[i].ad, row.found[i].ad);
     }
+  }
+}
+
+// Pattern ads take their turn among the text ads, on the converted text, in both encodings;
+// the preview's places are those of the converted text.
+TEST(ChapterCleaner, PatternAdsInOrderWithTextAds) {
+  struct Row {
+    const char* name;
+    CleanSettings settings;
+    std::string chapter;
+    std::string expected;
+    std::vector<std::size_t> per_ad;
+    std::vector<FoundAd> found;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8: after the half-width conversion",
+       {Width::kHalf, false, {"第\\d+更"}, {AdKind::kPattern}},
+       "今天第３更。今天第12更",
+       "今天。今天",
+       {2},
+       {{6, 7}, {22, 8}}},
+      {"GBK: a pattern, then a text ad",
+       {Width::kHalf, true, {"广.", "=告"}, {AdKind::kPattern, AdKind::kText}},
+       Cat({kGuangGao, "x", kGuangGao}),
+       "=====x=====",
+       {2, 0},
+       {{0, 4}, {5, 4}}},
+      {"a text ad, then a pattern over what it replaced",
+       {Width::kHalf, true, {"告", "广=+"}, {AdKind::kText, AdKind::kPattern}},
+       "广告!",
+       "=====!",
+       {1, 1},
+       {{3, 3, 0}, {0, 6, 1}}},
+      {"a pattern that does not compile is looked for nowhere",
+       {Width::kHalf, false, {"(", "x"}, {AdKind::kPattern}},
+       "(x)",
+       "()",
+       {0, 1},
+       {{1, 1, 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChapterCleaner cleaner(row.settings);
+    const CleanDetails details = cleaner.CleanWithDetails(row.chapter);
+    EXPECT_EQ(details.result.text, row.expected);
+    EXPECT_EQ(details.result.per_ad, row.per_ad);
+    EXPECT_FALSE(details.result.over_limit);
+    ASSERT_EQ(details.found.size(), row.found.size());
+    for (std::size_t i = 0; i < row.found.size(); ++i) {
+      EXPECT_EQ(details.found[i].offset, row.found[i].offset) << i;
+      EXPECT_EQ(details.found[i].length, row.found[i].length) << i;
+      EXPECT_EQ(details.found[i].ad, row.found[i].ad) << i;
+    }
+    EXPECT_EQ(cleaner.Clean(row.chapter).text, row.expected);
+    EXPECT_EQ(cleaner.CleanOwned(std::string(row.chapter)).text, row.expected);
+  }
+}
+
+// A pattern that explodes on a chapter gives it back whole, with no replacement of any ad,
+// whichever way it is cleaned; the next chapter is cleaned as usual.
+TEST(ChapterCleaner, APatternOverItsLimitsLeavesTheChapterAsItWas) {
+  const ChapterCleaner cleaner({Width::kHalf, false, {"广告", "(x+x+)+[yz]"}, {AdKind::kText, AdKind::kPattern}});
+  const std::string exploding = "广告，" + std::string(5000, 'x');
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    const CleanResult result = way == 0   ? cleaner.Clean(exploding)
+                               : way == 1 ? cleaner.CleanWithDetails(exploding).result
+                                          : cleaner.CleanOwned(std::string(exploding));
+    EXPECT_EQ(result.text, exploding);
+    EXPECT_EQ(result.over_limit, std::optional<std::size_t>(1));
+    EXPECT_EQ(result.replacements, 0u);
+    EXPECT_EQ(result.per_ad, (std::vector<std::size_t>{0, 0}));
+  }
+  const CleanResult fine = cleaner.Clean("广告，xxy");
+  EXPECT_EQ(fine.text, ",");
+  EXPECT_FALSE(fine.over_limit);
+}
+
+// --delete-lines: a line left with nothing but whitespace by its ads goes with its line
+// break; lines that were blank before, and lines with text left, stay.
+TEST(ChapterCleaner, DeleteLinesTakesTheLinesOfAdsOnly) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> ads;
+    std::vector<AdKind> kinds;
+    std::string chapter;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8, LF", {"广告"}, {}, "甲\n广告\n\n乙广告\n", "甲\n\n乙\n"},
+      {"UTF-8, CR LF, whitespace around the ad", {"广告"}, {}, "甲\r\n　 广告\t\r\n乙\r\n", "甲\r\n乙\r\n"},
+      {"two ads fill the line", {"广告", "今天第\\d更"}, {AdKind::kText, AdKind::kPattern}, "广告今天第3更\n乙", "乙"},
+      {"the last line without a line break", {"广告"}, {}, "甲\n　广告", "甲\n"},
+      {"the first line", {"广告"}, {}, "广告\n甲", "甲"},
+      {"GBK", {"广告"}, {}, Cat({kGuangGao, "\r\n", kDiYiZhang, "\r\n", kGuangGao}), Cat({kDiYiZhang, "\r\n"})},
+      // 0xB9 0x0A is one character of the GBK walk: the first line is B9 0A "x", the second "x".
+      {"GBK: a line feed inside a character ends no line", {"x"}, {}, "\xB9\nx\nx\n", "\xB9\n\n"},
+      {"a multi-line ad", {"广告\n广告"}, {}, "甲\n广告\n广告\n乙", "甲\n乙"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CleanSettings settings{Width::kHalf, false, row.ads, row.kinds, true};
+    const ChapterCleaner cleaner(settings);
+    EXPECT_EQ(cleaner.Clean(row.chapter).text, row.expected);
+    EXPECT_EQ(cleaner.CleanWithDetails(row.chapter).result.text, row.expected);
+    // Without the option, the emptied lines stay.
+    settings.delete_lines = false;
+    EXPECT_NE(ChapterCleaner(settings).Clean(row.chapter).text, row.expected);
   }
 }
 

@@ -1,0 +1,114 @@
+#include "text/pattern_ad.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::text {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Found {
+  std::size_t offset, length;
+  friend bool operator==(const Found&, const Found&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Found& f) {
+    return out << "{" << f.offset << ", " << f.length << "}";
+  }
+};
+
+std::vector<Found> FindAll(std::string_view pattern, std::string_view text, CharWalk walk, std::size_t start = 0) {
+  std::string error;
+  const std::shared_ptr<const PatternAd> ad = PatternAd::Compile(pattern, error);
+  EXPECT_NE(ad, nullptr) << error;
+  if (ad == nullptr) return {};
+  std::vector<PatternMatch> matches;
+  EXPECT_EQ(ad->FindAll(text, start, walk, matches), PatternOutcome::kDone);
+  std::vector<Found> found;
+  for (const PatternMatch& m : matches) found.push_back({m.offset, m.length});
+  return found;
+}
+
+TEST(PatternAd, RefusedPatternsSayWhy) {
+  struct Row {
+    const char* name;
+    std::string pattern;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      // The position counts characters, not bytes: the group is still open after the seventh.
+      {"unclosed group, after Chinese characters", "笔趣阁(abc",
+       "invalid pattern at character 8: missing closing parenthesis"},
+      {"nothing to repeat", "*广告", "invalid pattern at character 1: quantifier does not follow a repeatable item"},
+      {"a star alone matches nothing at all", "a*", "the pattern matches the empty string"},
+      {"an optional group", "(广告)?", "the pattern matches the empty string"},
+      {"one byte of a character", "\\C", "invalid pattern at character"},
+      {"not UTF-8 (GBK 广告)", "\xB9\xE3\xB8\xE6", "the pattern is not UTF-8 text"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    EXPECT_EQ(PatternAd::Compile(row.pattern, error), nullptr);
+    EXPECT_THAT(error, HasSubstr(row.message));
+  }
+}
+
+TEST(PatternAd, MatchesWholeCharactersInEitherEncoding) {
+  struct Row {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    CharWalk walk;
+    std::vector<Found> found;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8: a varying number", "今天第\\d+更", "甲今天第3更乙今天第12更", CharWalk::kUtf8, {{3, 13}, {19, 14}}},
+      {"UTF-8: \\w takes ideographs", "笔趣阁\\w+", "笔趣阁首发 ", CharWalk::kUtf8, {{0, 15}}},
+      {"UTF-8: . never takes a line break", "广告.+", "广告一\n广告二\r\n广告\r\n", CharWalk::kUtf8, {{0, 9}, {10, 9}}},
+      // Only lookarounds can still match nothing; such a match removes nothing.
+      {"UTF-8: a lookahead alone finds nothing", "(?=x)", "axb", CharWalk::kUtf8, {}},
+      {"UTF-8: ^ and $ at every line", "^广告$", "广告\n甲广告\n广告", CharWalk::kUtf8, {{0, 6}, {17, 6}}},
+      {"UTF-8: \\R takes CR LF whole", "告\\R甲", "广告\r\n甲", CharWalk::kUtf8, {{3, 8}}},
+      // An ill-formed byte is no character: no match takes it in or reaches over it.
+      {"UTF-8: never across an ill-formed byte", "第.更", "第\xFF更第3更", CharWalk::kUtf8, {{7, 7}}},
+      {"UTF-8: a cut character ends the stretch", "a.*", "ab\xE4\xB8xy", CharWalk::kUtf8, {{0, 2}}},
+      {"UTF-8: after an ill-formed byte is no line start", "^x", "\xFFx\nx", CharWalk::kUtf8, {{3, 1}}},
+      // GBK: 今天第3更 is BD F1 CC EC B5 DA 33 B8 FC; offsets are the chapter's bytes.
+      {"GBK: offsets in GBK bytes", "今天第\\d+更", "a\xBD\xF1\xCC\xEC\xB5\xDA\x33\xB8\xFC", CharWalk::kGbk, {{1, 9}}},
+      // 0xFF 0x41 is a pair of the walk but no GBK character: it cuts the text there.
+      {"GBK: never across a pair that is no character", "今.*", "\xBD\xF1x\xFF\x41y", CharWalk::kGbk, {{0, 3}}},
+      {"GBK: a lone lead byte at the end", "x+", "xx\xB9", CharWalk::kGbk, {{0, 2}}},
+      // In the walk, 0xB9 takes the "x" after it: "x" is not found inside that pair.
+      {"GBK: a trail byte is never a character start", "x", "\xB9x x", CharWalk::kGbk, {{3, 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FindAll(row.pattern, row.text, row.walk), row.found);
+  }
+}
+
+TEST(PatternAd, BytesBeforeTheStartAreNotLookedAt) {
+  // A byte-order mark stays out of the match, and a lookbehind cannot see it.
+  EXPECT_EQ(FindAll("(?<!\\x{FEFF})广告", "\xEF\xBB\xBF广告", CharWalk::kUtf8, 3), (std::vector<Found>{{3, 6}}));
+  EXPECT_EQ(FindAll("广告", "广告", CharWalk::kUtf8, 6), std::vector<Found>{});
+}
+
+TEST(PatternAd, APatternThatExplodesGivesOverLimit) {
+  std::string error;
+  const std::shared_ptr<const PatternAd> ad = PatternAd::Compile("(x+x+)+[yz]", error);
+  ASSERT_NE(ad, nullptr) << error;
+  std::vector<PatternMatch> matches;
+  EXPECT_EQ(ad->FindAll("xxy" + std::string(5000, 'x'), 0, CharWalk::kUtf8, matches), PatternOutcome::kOverLimit);
+  // What was found before the limit is kept for the caller to drop.
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].offset, 0u);
+  // The same pattern on a text it does not explode on.
+  matches.clear();
+  EXPECT_EQ(ad->FindAll("xxy xy xxxz", 0, CharWalk::kGbk, matches), PatternOutcome::kDone);
+  EXPECT_EQ(matches.size(), 2u);
+}
+
+}  // namespace
+}  // namespace velmora::text

@@ -1,0 +1,229 @@
+#include "text/pattern_ad.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
+
+namespace velmora::text {
+namespace {
+
+// PCRE2's defaults are ten million steps and 20 MB of backtracking memory per match: a
+// pattern that explodes on one line would hold the run for seconds. These still let every
+// pattern an ad needs through by far (a step is one move of the matcher).
+constexpr std::uint32_t kMatchLimit = 2'000'000;
+constexpr std::uint32_t kDepthLimit = 100'000;
+constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
+
+constexpr std::uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_UTF_CHECK;
+
+using Stretch = PatternText::Stretch;
+
+// The UTF-8 walk: the text itself, cut at every ill-formed unit.
+void StretchesOfUtf8(std::string_view text, std::size_t start, std::vector<Stretch>& stretches) {
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = data + text.size();
+  std::size_t begin = start;
+  bool after_break = true;
+  for (std::size_t pos = start; pos < text.size();) {
+    const encoding::Utf8Unit unit = encoding::NextUtf8Unit(data + pos, end);
+    if (unit.kind == encoding::Utf8UnitKind::kIllFormed) {
+      if (pos > begin) stretches.push_back({begin, pos, after_break, false});
+      begin = pos + unit.length;
+      after_break = false;
+    }
+    pos += unit.length;
+  }
+  if (begin < text.size()) stretches.push_back({begin, text.size(), after_break, true});
+}
+
+// The classic GBK walk's pairs in UTF-8: up to three bytes, low byte first, and their count
+// in the top byte; 0 for a pair that is no GBK character.
+const std::vector<std::uint32_t>& GbkPairs() {
+  static const std::vector<std::uint32_t> pairs = [] {
+    std::vector<std::uint32_t> table(0x8000, 0);
+    std::string utf8;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        utf8.clear();
+        encoding::AppendGbkForReading(utf8, std::string_view(pair, 2));
+        std::size_t pos = 0;
+        const char32_t c = encoding::DecodeUtf8(utf8, pos);
+        if (pos != utf8.size() || c == encoding::kReplacementCharacter || utf8.size() > 3) continue;
+        std::uint32_t packed = static_cast<std::uint32_t>(utf8.size()) << 24;
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+          packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(utf8[i])) << (8 * i);
+        table[((lead - 0x80) << 8) | trail] = packed;
+      }
+    }
+    return table;
+  }();
+  return pairs;
+}
+
+}  // namespace
+
+// The GBK walk: each character decoded. A pair that is no character (and a lone lead byte
+// at the end) cuts the stretch; a NUL stands for it in the decoded text, in no stretch, so
+// that the end of one stretch and the start of the next have places of their own.
+void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
+  const std::vector<std::uint32_t>& pairs = GbkPairs();
+  // At most three bytes for two, one for one: room for all, cut to size after.
+  const std::size_t room = (text.size() - start) * 3 / 2 + 2;
+  decoded_.resize(room);
+  place_.resize(room + 1);
+  char* const out = decoded_.data();
+  std::uint32_t* const places = place_.data();
+  std::size_t n = 0;
+  std::size_t begin = 0;
+  bool after_break = true;
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t pos = start; pos < size;) {
+    const std::uint8_t byte = bytes[pos];
+    if (byte < 0x80) {
+      out[n] = static_cast<char>(byte);
+      places[n++] = static_cast<std::uint32_t>(pos++);
+      continue;
+    }
+    const bool pair = pos + 1 < size;
+    const std::uint32_t packed = pair ? pairs[((byte - 0x80u) << 8) | bytes[pos + 1]] : 0;
+    if (packed == 0) {
+      if (n > begin) stretches_.push_back({begin, n, after_break, false});
+      out[n] = '\0';
+      places[n++] = static_cast<std::uint32_t>(pos);
+      begin = n;
+      after_break = false;
+      pos += pair ? 2 : 1;
+      continue;
+    }
+    const std::size_t length = packed >> 24;
+    for (std::size_t i = 0; i < length; ++i) {
+      out[n + i] = static_cast<char>((packed >> (8 * i)) & 0xFF);
+      places[n + i] = static_cast<std::uint32_t>(pos);
+    }
+    n += length;
+    pos += 2;
+  }
+  if (n > begin) stretches_.push_back({begin, n, after_break, true});
+  places[n] = static_cast<std::uint32_t>(size);
+  decoded_.resize(n);
+  place_.resize(n + 1);
+  utf8_ = decoded_;
+}
+
+PatternText::PatternText(std::string_view text, std::size_t start, CharWalk walk) {
+  if (start >= text.size()) return;
+  switch (walk) {
+    case CharWalk::kUtf8:
+      utf8_ = text;
+      StretchesOfUtf8(text, start, stretches_);
+      break;
+    case CharWalk::kGbk:
+      DecodeGbk(text, start);
+      break;
+  }
+}
+
+namespace {}  // namespace
+
+struct PatternAd::Code {
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  ~Code() {
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
+};
+
+PatternAd::PatternAd(std::string pattern, std::unique_ptr<Code> code)
+    : pattern_(std::move(pattern)), code_(std::move(code)) {}
+
+PatternAd::~PatternAd() = default;
+
+std::shared_ptr<const PatternAd> PatternAd::Compile(std::string_view pattern, std::string& error) {
+  if (!encoding::IsWellFormedUtf8(pattern)) {
+    error = "the pattern is not UTF-8 text";
+    return nullptr;
+  }
+  auto code = std::make_unique<Code>();
+  pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(compile, PCRE2_NEWLINE_ANYCRLF);
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions, &error_code,
+                             &error_offset, compile);
+  pcre2_compile_context_free(compile);
+  if (code->code == nullptr) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(error_code, message, sizeof message);
+    // The offset counts bytes; people count characters.
+    std::size_t character = 1;
+    for (std::size_t pos = 0; pos < error_offset && pos < pattern.size(); ++character)
+      encoding::DecodeUtf8(pattern, pos);
+    error = "invalid pattern at character " + std::to_string(character) + ": " + reinterpret_cast<const char*>(message);
+    return nullptr;
+  }
+  std::uint32_t min_length = 0;
+  pcre2_pattern_info(code->code, PCRE2_INFO_MINLENGTH, &min_length);
+  if (min_length == 0) {
+    error = "the pattern matches the empty string";
+    return nullptr;
+  }
+  // The compiled matcher is several times faster; where it is not available (a platform
+  // PCRE2 has no JIT for) the interpreter does the same work.
+  pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);
+  code->context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(code->context, kMatchLimit);
+  pcre2_set_depth_limit(code->context, kDepthLimit);
+  pcre2_set_heap_limit(code->context, kHeapLimitKiB);
+  return std::shared_ptr<const PatternAd>(new PatternAd(std::string(pattern), std::move(code)));
+}
+
+PatternOutcome PatternAd::FindAll(std::string_view text, std::size_t start, CharWalk walk,
+                                  std::vector<PatternMatch>& matches) const {
+  return FindAll(PatternText(text, start, walk), matches);
+}
+
+PatternOutcome PatternAd::FindAll(const PatternText& text, std::vector<PatternMatch>& matches) const {
+  if (text.stretches().empty()) return PatternOutcome::kDone;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  if (data == nullptr) return PatternOutcome::kOverLimit;
+  const std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> owner(data, pcre2_match_data_free);
+  const auto* const utf8 = reinterpret_cast<PCRE2_SPTR>(text.utf8().data());
+  for (const PatternText::Stretch& stretch : text.stretches()) {
+    const PCRE2_SPTR base = utf8 + stretch.begin;
+    const std::size_t length = stretch.end - stretch.begin;
+    std::uint32_t options = PCRE2_NO_UTF_CHECK;
+    if (!stretch.line_start) options |= PCRE2_NOTBOL;
+    if (!stretch.line_end) options |= PCRE2_NOTEOL;
+    for (std::size_t from = 0; from < length;) {
+      const int rc = pcre2_match(code_->code, base, length, from, options, data, code_->context);
+      if (rc == PCRE2_ERROR_NOMATCH) break;
+      if (rc < 0) return PatternOutcome::kOverLimit;  // a limit, or memory: either way, not this text
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+      const std::size_t begin = ovector[0];
+      const std::size_t end = ovector[1];
+      if (end <= begin) {
+        // Only lookarounds and \K can still make an empty match: it removes nothing, and the
+        // search goes on a character later.
+        from = begin + 1;
+        while (from < length && encoding::IsUtf8ContinuationByte(static_cast<char>(base[from]))) ++from;
+        continue;
+      }
+      const std::size_t text_begin = text.Place(stretch.begin + begin);
+      const std::size_t text_end = text.Place(stretch.begin + end);
+      matches.push_back({text_begin, text_end - text_begin});
+      from = end;
+    }
+  }
+  return PatternOutcome::kDone;
+}
+
+}  // namespace velmora::text

@@ -334,7 +334,7 @@ class Tool {
     std::snprintf(time, sizeof time, "%.2f", SecondsSince(start));
     console_.Out(locale_.Text(CountOf(restored, "chapter", "chapters") + " put back in " +
                               CountOf(novels, "novel", "novels") + " in " + time + " s" +
-                              (stopped ? " (stopped by " + std::string(StopName(platform::ReceivedStopRequest())) +
+                              (stopped ? " (stopped by " + platform::ReceivedStopRequestName() +
                                              "; --undo again finishes it)"
                                        : "") +
                               "\n"));

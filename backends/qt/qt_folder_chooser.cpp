@@ -203,12 +203,8 @@ FolderChooserDialog::FolderChooserDialog(const QString& instruction, const Folde
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
   cancel_ = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  // Enter belongs to the list (open a folder) and to the path field (choose it): no button
-  // of the dialog is clicked by it.
-  for (QPushButton* button : {ok_, cancel_}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
+  // Enter belongs to the list (open a folder) and to the path field (choose it).
+  for (QPushButton* button : {ok_, cancel_}) button->setAutoDefault(false);
 
   auto* top = new QHBoxLayout;
   top->addWidget(heading, 1);
@@ -304,6 +300,16 @@ void FolderChooserDialog::ChooseFromField() {
 void FolderChooserDialog::SayProblem(const QString& text) {
   problem_->setText(text);
   problem_->setVisible(!text.isEmpty());
+}
+
+void FolderChooserDialog::keyPressEvent(QKeyEvent* event) {
+  // Enter that the list (a folder opened) or the path field (chosen) has acted on comes
+  // here too: it must not also click OK, which the button box makes the default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 bool FolderChooserDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -94,6 +94,7 @@ class FolderChooserDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The folder OK chooses: the selected one, or the open one.

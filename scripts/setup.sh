@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei openbox xdotool x11-utils xxd
   help2man desktop-file-utils appstream dpkg-dev file
   locales util-linux bsdutils
 )

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +23,9 @@ using testing::PathOfNative;
 using testing::ScriptedApp;
 using testing::ScriptedFolderChooser;
 using testing::TempDir;
+
+// Names of any bytes, POSIX paths and $HOME: the chooser these serve is the Linux window's.
+#ifndef _WIN32
 
 // Folder names the chooser must list: GBK (第一部, not UTF-8), UTF-8, bytes of no encoding
 // (two of them shown alike), a name with spaces at both ends, a hidden one.
@@ -62,10 +63,7 @@ class ChooserFolder {
   TempDir dir_;
 };
 
-bool SkipWhereNamesAreUtf8() { return platform::kNativePathsAreUtf8; }
-
 TEST(FileSystemFolders, ListsEveryFolderByItsExactBytesShownAsTheChapterListShowsIt) {
-  if (SkipWhereNamesAreUtf8()) GTEST_SKIP() << "names of any bytes are a POSIX matter";
   const ChooserFolder folder;
   const FileSystemFolders folders;
   std::vector<platform::FolderRow> rows;
@@ -92,7 +90,6 @@ TEST(FileSystemFolders, ListsEveryFolderByItsExactBytesShownAsTheChapterListShow
 }
 
 TEST(FileSystemFolders, ChildAndParentPaths) {
-  if (SkipWhereNamesAreUtf8()) GTEST_SKIP() << "POSIX paths";
   const FileSystemFolders folders;
   struct ChildCase {
     std::string folder, name, child;
@@ -116,7 +113,6 @@ TEST(FileSystemFolders, ChildAndParentPaths) {
 }
 
 TEST(FileSystemFolders, ATypedPathNamesTheFolderThatIsShownSo) {
-  if (SkipWhereNamesAreUtf8()) GTEST_SKIP() << "names of any bytes are a POSIX matter";
   const ChooserFolder folder;
   const std::string& dir = folder.dir().native();
   // Nested: a GBK folder, a UTF-8 one inside it, one of no encoding inside that.
@@ -158,6 +154,7 @@ TEST(FileSystemFolders, ATypedPathNamesTheFolderThatIsShownSo) {
     ::setenv("HOME", saved_home.c_str(), 1);
   }
 }
+#endif  // _WIN32
 
 struct TrimCase {
   const char* name;
@@ -284,10 +281,10 @@ TEST(BrowseNovelDirectory, ShowsANonUtf8FolderReadably) {
   EXPECT_EQ(app.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content, "/books/第一");
 }
 
+#ifndef _WIN32
 // What the user sees and does: the chooser lists the folder, the user picks one of the
 // rows; the box shows it, and the read button lists the chapters under its real bytes.
 TEST(BrowseNovelDirectory, EveryListedFolderIsChosenWithItsExactBytes) {
-  if (SkipWhereNamesAreUtf8()) GTEST_SKIP() << "names of any bytes are a POSIX matter";
   const ChooserFolder folder;
   const std::string& dir = folder.dir().native();
   ScriptedApp app;
@@ -314,6 +311,7 @@ TEST(BrowseNovelDirectory, EveryListedFolderIsChosenWithItsExactBytes) {
                                    "1\xD5\xC2.txt");
   }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace velmora::chapters

@@ -47,7 +47,9 @@ void ReadNovel(ui::AppContext& context) {
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory) {
   platform::ListBox& list = context.window.list_box(ui::controls::kChapterList);
   list.Clear();
-  std::vector<ListedChapter> chapters = ListChapterFiles(native_directory);
+  std::vector<ListedChapter> chapters;
+  // Seconds for the largest folders: the window repaints meanwhile and takes no input.
+  context.window.RunBusy([&] { chapters = ListChapterFiles(native_directory); });
   std::vector<platform::ListItem> items;
   items.reserve(chapters.size());
   for (ListedChapter& chapter : chapters) items.push_back({std::move(chapter.display), std::move(chapter.native)});

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/services.h"
@@ -49,6 +50,27 @@ std::string ChosenFolderPath(std::string_view picked, const std::function<bool(s
 
 // The chooser's initialisation callback: selects PickerStartDirectory in the open dialog.
 void BrowseDialogCallback(platform::FolderDialog& dialog);
+
+// The file system as the chooser lists it: folders by the names' exact bytes, shown as the
+// chapter list shows paths (encoding::DisplayPath: UTF-8, else GBK), so that a folder named
+// in GBK, or in bytes of no encoding, is listed and chosen like any other.
+class FileSystemFolders final : public platform::FolderSource {
+ public:
+  // Every entry that is a folder or a link to one, hidden or not; each with its
+  // modification time (of the folder a link leads to).
+  int ListFolders(const std::string& folder, std::vector<platform::FolderRow>& rows) const override;
+  std::string Child(const std::string& folder, const std::string& name) const override;
+  // Separators at the end are not a part: the parent of "/books/novel/" is "/books".
+  std::string Parent(const std::string& folder) const override;
+  // $HOME.
+  std::string Home() const override;
+  std::string Shown(const std::string& path) const override;
+  // The typed bytes themselves when they name a folder; otherwise each part in turn, taken
+  // as it stands when that name exists and else as the one name of its folder that is shown
+  // so (none or two such names: nullopt). "." and ".." parts are walked; spaces at either
+  // end of what was pasted are dropped when the text as it stands names nothing.
+  std::optional<std::string> FolderNamed(std::string_view typed, const std::string& current) const override;
+};
 
 // Opens the folder chooser modally, starting at `start_directory` (stored in
 // PickerStartDirectory first). Returns the chosen folder's native path bytes as

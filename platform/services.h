@@ -3,10 +3,12 @@
 // implementations are the defaults; tests replace them with scripted answers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -35,12 +37,46 @@ class MessageBoxes {
   virtual int Show(std::string_view text_utf8, std::string_view title_utf8, unsigned style) = 0;
 };
 
+// A folder as the chooser lists it.
+struct FolderRow {
+  std::string name;              // the name's exact bytes
+  std::string shown;             // the name as the program shows it (UTF-8)
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since 1970; 0 when unknown
+  bool link = false;             // a symbolic link to a folder
+};
+
+// The folders a chooser lists, seen as the rest of the program sees the file system: by
+// their exact name bytes, shown as the program shows every path, so that each folder it
+// can list can be chosen whatever bytes name it. Paths are native path bytes.
+class FolderSource {
+ public:
+  virtual ~FolderSource() = default;
+  // The folders in `folder` (links to folders among them), in no particular order. Gives
+  // the error (an errno value) that kept `folder` from being listed, or 0.
+  virtual int ListFolders(const std::string& folder, std::vector<FolderRow>& rows) const = 0;
+  // The path of the entry `name` of `folder`.
+  virtual std::string Child(const std::string& folder, const std::string& name) const = 0;
+  // The folder that holds `folder`; the root for the root.
+  virtual std::string Parent(const std::string& folder) const = 0;
+  // The user's home folder; empty when there is none.
+  virtual std::string Home() const = 0;
+  // The readable form of a path (UTF-8).
+  virtual std::string Shown(const std::string& path) const = 0;
+  // The folder that a typed or pasted text (UTF-8, as paths are shown; relative to
+  // `current`, "~" for the home folder) names, its parts matched against the names the
+  // folders really hold; nullopt when it names no folder.
+  virtual std::optional<std::string> FolderNamed(std::string_view typed, const std::string& current) const = 0;
+};
+
 // A folder chooser as opened by the browse button.
 struct FolderRequest {
   std::string instruction;  // shown above the folder tree (UTF-8)
   bool show_files = false;
   bool show_edit_box = true;
   bool new_dialog_style = true;
+  // What to list. A chooser of the system's own that lists every folder by itself may do
+  // without; the Qt chooser needs it.
+  const FolderSource* folders = nullptr;
 };
 
 // The open dialog, as its initialisation callback sees it.

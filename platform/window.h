@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,12 @@ class Window {
   virtual void SetFocus(std::string_view control) = 0;
   // Dispatches every event already queued, then returns.
   virtual void ProcessPendingEvents() = 0;
+  // Runs `work`, a long task that needs no input, and returns once it has returned (passing
+  // on what it throws). Meanwhile the window shows the busy pointer and takes no input
+  // (clicks, keys and close requests do nothing during the task). A backend that can runs
+  // `work` on a thread of its own, so that the window goes on repainting; `work` may set
+  // progress bar positions, and touches no other control.
+  virtual void RunBusy(const std::function<void()>& work) = 0;
   // The pixels currently shown under a control's rectangle, as image file bytes
   // (empty when nothing could be captured).
   virtual std::string CaptureControlRect(std::string_view control) = 0;

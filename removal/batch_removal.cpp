@@ -100,7 +100,9 @@ void RunBatchRemoval(ui::AppContext& context) {
   observer.on_progress = [&](std::size_t done, std::size_t total) {
     progress.SetPosition(ProgressPosition(done, total));
   };
-  const BatchReport report = RunBatch(paths, settings, {}, observer);
+  BatchReport report;
+  // Minutes for a large library: the window repaints meanwhile and takes no input.
+  window.RunBusy([&] { report = RunBatch(paths, settings, {}, observer); });
   if (!report.busy_folder.empty()) {
     ui::ShowPrompt(context, BusyMessage(report.busy_folder), platform::kStyleIconError);
     return;

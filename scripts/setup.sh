@@ -15,7 +15,7 @@ packages=(
   clang clang-format
   python3
   fortunes-zh
-  xvfb xauth x11-utils fonts-wqy-microhei
+  xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   locales util-linux bsdutils
 )

@@ -34,7 +34,10 @@ bool AnswerOpensPage(int prompt_result) { return prompt_result != kPromptResultN
 void CheckForUpdate(ui::AppContext& context) { CheckForUpdateAt(context, config::kUpdatePageAddress); }
 
 void CheckForUpdateAt(ui::AppContext& context, std::string_view address) {
-  const std::string page_text = PageBytesToText(FetchPage(context.http, address));
+  std::string body;
+  // The request may take as long as its time-outs allow: the window repaints meanwhile.
+  context.window.RunBusy([&] { body = FetchPage(context.http, address); });
+  const std::string page_text = PageBytesToText(body);
   const std::string newest = ExtractBetween(page_text, kVersionStartMarker, kVersionEndMarker);
   if (IsRunningVersion(newest)) {
     ui::ShowPrompt(context, kSameVersionMessage);

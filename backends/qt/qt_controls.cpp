@@ -98,7 +98,9 @@ void PaintCaption(QPainter& painter, const std::vector<CaptionLine>& lines) {
 
 void PictureLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+  // Into the label's own rectangle: a picture captured at 1.5x or 2x has that many device
+  // pixels per unit, which its image file does not record.
+  if (!background_.isNull()) painter.drawPixmap(rect(), background_);
   painter.setFont(font());
   painter.setPen(palette().color(foregroundRole()));
   PaintCaption(painter, LayOutCaption(text(), font(), size(), wordWrap()));

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QStringList>
 
+#include "backends/qt/qt_folder_chooser.h"
 #include "platform/files.h"
 
 namespace velmora::platform {
@@ -108,19 +106,12 @@ class PromptBox : public QMessageBox {
 
 class QtFolderDialog : public FolderDialog {
  public:
-  explicit QtFolderDialog(QFileDialog& dialog) : dialog_(dialog) {}
-  void SelectPath(std::string_view native_path) override {
-    dialog_.setDirectory(QFile::decodeName(QByteArray(native_path.data(), static_cast<qsizetype>(native_path.size()))));
-  }
+  explicit QtFolderDialog(FolderChooserDialog& dialog) : dialog_(dialog) {}
+  void SelectPath(std::string_view native_path) override { dialog_.OpenFolder(std::string(native_path)); }
 
  private:
-  QFileDialog& dialog_;
+  FolderChooserDialog& dialog_;
 };
-
-bool PathExists(const std::string& native) {
-  FileStatus status;
-  return StatusOfPath(native, /*follow_links=*/false, status) == 0;
-}
 
 }  // namespace
 
@@ -142,51 +133,20 @@ int QtMessageBoxes::Show(std::string_view text_utf8, std::string_view title_utf8
 std::optional<std::string> QtFolderChooser::Choose(const FolderRequest& request,
                                                    const std::function<void(FolderDialog&)>& on_initialized) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
+  if (request.folders == nullptr) return std::nullopt;
   const QString instruction =
       QString::fromUtf8(request.instruction.data(), static_cast<qsizetype>(request.instruction.size()));
-  QFileDialog dialog(nullptr, instruction);
-  // Qt's own dialog rather than the desktop's: it can show the instruction above the
-  // folder view and be set up before it is shown.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, !request.show_files);
-  dialog.setLabelText(QFileDialog::LookIn, instruction);
+  FolderChooserDialog dialog(instruction, *request.folders);
+  // Without an owner, a window-modal dialog blocks no window: the main window stays usable.
   dialog.setWindowModality(Qt::WindowModal);
   QtFolderDialog open_dialog(dialog);
   if (on_initialized) on_initialized(open_dialog);
+  if (dialog.folder().empty()) dialog.OpenFolder(std::string(kRootFolder));
+  // A key pressed right after the click is meant for the chooser (Esc to cancel, the first
+  // letters of a folder), even while it is not on the screen yet.
+  const KeysToOpeningDialog early_keys(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-  return NativePathFromQt(chosen.front());
-}
-
-std::string NativePathFromQt(const QString& path) {
-  const QByteArray encoded_bytes = QFile::encodeName(path);
-  const std::string encoded(encoded_bytes.constData(), static_cast<std::size_t>(encoded_bytes.size()));
-#ifdef _WIN32
-  return encoded;
-#else
-  if (PathExists(encoded) || !path.startsWith(QLatin1Char('/'))) return encoded;
-  std::string resolved;
-  for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    const QByteArray part_bytes = QFile::encodeName(part);
-    std::string candidate = resolved + '/' + std::string(part_bytes.constData(), part_bytes.size());
-    if (!PathExists(candidate)) {
-      int matches = 0;
-      const std::string folder = resolved.empty() ? std::string(kRootFolder) : resolved;
-      const FileError error = ListFolder(folder, [&](const FolderEntry& entry) {
-        if (QFile::decodeName(QByteArray(entry.name.data(), static_cast<qsizetype>(entry.name.size()))) == part) {
-          candidate = resolved + '/' + entry.name;
-          ++matches;
-        }
-        return true;
-      });
-      if (error != 0 || matches != 1) return encoded;
-    }
-    resolved = std::move(candidate);
-  }
-  return resolved.empty() ? encoded : resolved;
-#endif
+  return dialog.chosen();
 }
 
 }  // namespace velmora::platform

@@ -1,7 +1,6 @@
 // The Qt implementations of the modal services: message boxes and the folder chooser.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,21 +22,16 @@ class QtMessageBoxes : public MessageBoxes {
   int Show(std::string_view text_utf8, std::string_view title_utf8, unsigned style) override;
 };
 
-// Qt's own directory-only file dialog, without an owner (the main window stays usable),
-// with the instruction as its title and above the folder view. Files are listed only when
-// the request asks for them. Qt's dialog always has a line for the folder name, so the
-// edit-box and dialog-style wishes of the request are not separate choices here.
+// The chooser of qt_folder_chooser.h over the request's folders (no chooser without them),
+// titled with the instruction, which it also shows above the folders; it opens on the
+// folder the initialisation callback selects, the root when it selects none. Without an
+// owner: the main window stays usable. It lists folders only, and always has a path field,
+// so the file, edit-box and dialog-style wishes of the request are not separate choices
+// here. Keys pressed while it is on its way to the screen go to it.
 class QtFolderChooser : public FolderChooser {
  public:
   std::optional<std::string> Choose(const FolderRequest& request,
                                     const std::function<void(FolderDialog&)>& on_initialized) override;
 };
-
-// The native bytes of a path that Qt handed over as a QString. Qt decodes file names
-// from the locale's encoding and replaces bytes that do not decode, so a folder with a
-// GBK name comes back altered; each such part of the path is then matched against the
-// names its parent folder really holds, and the real bytes are used when exactly one
-// name matches. Otherwise, and for a path that exists as encoded, the encoded form.
-std::string NativePathFromQt(const QString& path);
 
 }  // namespace velmora::platform

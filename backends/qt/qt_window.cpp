@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,8 +15,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextDocument>
+#include <QThread>
 #include <QWindow>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "backends/qt/qt_controls.h"
@@ -119,15 +124,28 @@ class QtProgressBar : public ProgressBar {
  public:
   explicit QtProgressBar(QProgressBar* bar) : bar_(bar) {}
   void SetPosition(int position) override {
-    if (!bar_) return;
-    bar_->setValue(ui::ClampProgressPosition(position));
-    // The batch run sets positions from inside one long handler: paint now, not later.
-    bar_->repaint();
+    const int value = ui::ClampProgressPosition(position);
+    QProgressBar* bar = bar_.data();
+    if (bar == nullptr) return;
+    // From the thread of a busy task (QtWindow::RunBusy), which cannot touch a widget: the
+    // window's thread sets the bar, once per change of position.
+    if (QThread::currentThread() != bar->thread()) {
+      if (position_.exchange(value) != value) {
+        QMetaObject::invokeMethod(
+            bar, [bar, value] { bar->setValue(value); }, Qt::QueuedConnection);
+      }
+      return;
+    }
+    position_ = value;
+    bar->setValue(value);
+    // Set from inside a handler that may run long on the window's thread: paint now.
+    bar->repaint();
   }
-  int Position() const override { return bar_ ? bar_->value() : 0; }
+  int Position() const override { return position_; }
 
  private:
   QPointer<QProgressBar> bar_;
+  std::atomic<int> position_ = 0;
 };
 
 constexpr int kNativeRole = Qt::UserRole;
@@ -220,12 +238,57 @@ T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls
   return *it->second;
 }
 
+// Drops the input of every window of the program while a busy task runs: what the user
+// does meanwhile is not kept for later. Paint, timers and everything else go on.
+class InputDropper : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::TabletMove:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::Close:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
 }  // namespace
 
 MainWidget::MainWidget(QtWindow& owner) : QWidget(nullptr), owner_(owner) {}
 
 bool MainWidget::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    // Where the window manager tells its frame, it does so once the window is on screen:
+    // the window is then placed or activated.
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::WindowActivate:
+      owner_.FitOuterWidth();
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::WindowActivate && !activated_once_) {
     activated_once_ = true;
     owner_.Report(ui::kMainWindow, ui::ControlEvent::kFirstActivation);
@@ -282,7 +345,8 @@ bool QtWindow::BuildMainWidget(std::string& error) {
   main->setWindowTitle(FromUtf8(settings.caption));
   main->setWindowIcon(icon);
   // Qt learns the frame only once the window is on screen, so the described outer size is
-  // the client size at first; the creation handler's height formula absorbs the frame.
+  // the client size at first; the creation handler's height formula absorbs the frame, and
+  // FitOuterWidth takes it off the width once the window manager has told it.
   main->setFixedSize(settings.width, settings.height);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const ui::Point corner =
@@ -492,6 +556,13 @@ void QtWindow::SetCaption(std::string_view utf8) {
   if (widget_) widget_->setWindowTitle(FromUtf8(utf8));
 }
 
+void QtWindow::FitOuterWidth() {
+  if (!widget_ || widget_->windowHandle() == nullptr) return;
+  const QMargins frame = widget_->windowHandle()->frameMargins();
+  const int client = std::max(0, description_.window.width - frame.left() - frame.right());
+  if (widget_->width() != client) widget_->setFixedWidth(client);
+}
+
 int QtWindow::Height() const { return widget_ ? widget_->frameGeometry().height() : 0; }
 
 int QtWindow::ClientHeight() const { return widget_ ? widget_->height() : 0; }
@@ -527,6 +598,29 @@ void QtWindow::SetFocus(std::string_view name) {
 }
 
 void QtWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void QtWindow::RunBusy(const std::function<void()>& work) {
+  InputDropper dropper;
+  qApp->installEventFilter(&dropper);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Queued: carried out once the loop below runs, even if the task ends before it starts.
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  qApp->removeEventFilter(&dropper);
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::string QtWindow::CaptureControlRect(std::string_view name) {
   const QWidget* widget = control(name);

@@ -47,6 +47,10 @@ class QtWindow final : public Window {
   // The control's widget; null for an unknown name or once the window is gone.
   QWidget* control(std::string_view name) const;
   bool IsAlwaysOnTop() const;
+  // Makes the outer width, frame included, the described width, once the window system
+  // tells the frame (X11 window managers do, through _NET_FRAME_EXTENTS); without a frame
+  // the client area has the whole width.
+  void FitOuterWidth();
 
   void SetCaption(std::string_view utf8) override;
   int Height() const override;
@@ -57,6 +61,10 @@ class QtWindow final : public Window {
   void Destroy() override;
   void SetFocus(std::string_view control) override;
   void ProcessPendingEvents() override;
+  // Runs `work` on a thread of its own while the window's thread goes on painting in a
+  // loop of its own, every window of the program dropping its input and showing the
+  // busy pointer.
+  void RunBusy(const std::function<void()>& work) override;
   std::string CaptureControlRect(std::string_view control) override;
 
   Label& label(std::string_view name) override;

@@ -884,6 +884,16 @@ void Win32Window::ProcessPendingEvents() {
   }
 }
 
+void Win32Window::RunBusy(const std::function<void()>& work) {
+  // In place, as every handler of this window runs: messages wait in the queue meanwhile.
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  struct Restore {
+    HCURSOR cursor;
+    ~Restore() { ::SetCursor(cursor); }
+  } restore{previous};
+  work();
+}
+
 std::string Win32Window::CaptureControlRect(std::string_view name) {
   HWND window = control(name);
   RECT rect{};

@@ -69,6 +69,7 @@ class Win32Window final : public Window {
   void Destroy() override;
   void SetFocus(std::string_view control) override;
   void ProcessPendingEvents() override;
+  void RunBusy(const std::function<void()>& work) override;
   std::string CaptureControlRect(std::string_view control) override;
 
   Label& label(std::string_view name) override;

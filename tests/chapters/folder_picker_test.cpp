@@ -2,18 +2,159 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 
 #include "chapters/chapter_handlers.h"
+#include "encoding/display_path.h"
 #include "platform/files.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 
 namespace velmora::chapters {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::PathOfNative;
 using testing::ScriptedApp;
 using testing::ScriptedFolderChooser;
+using testing::TempDir;
+
+// Names of any bytes, POSIX paths and $HOME: the chooser these serve is the Linux window's.
+#ifndef _WIN32
+
+// Folder names the chooser must list: GBK (第一部, not UTF-8), UTF-8, bytes of no encoding
+// (two of them shown alike), a name with spaces at both ends, a hidden one.
+const std::string kGbkName = "zz\xB5\xDA\xD2\xBB\xB2\xBF";
+const std::string kUtf8Name = "卷二";
+const std::string kInvalidName = "ab\xFE";
+const std::string kInvalidTwinName = "ab\xFD";
+const std::string kSpacedName = " 卷三 ";
+const std::string kHiddenName = ".hidden";
+const std::string kFolderLinkName = "to-volume";
+
+// A folder holding one folder of each kind, each with a chapter, beside what is not a
+// folder: a file, a link to a file and a link that leads nowhere.
+class ChooserFolder {
+ public:
+  ChooserFolder() {
+    for (const std::string& name : FolderNames()) {
+      if (name == kFolderLinkName) continue;
+      dir_.Write(name + "/" +
+                     "\xB5\xDA"
+                     "1\xD5\xC2.txt",
+                 "\xB5\xDA\xD2\xBB\xD5\xC2 GBK");  // 第1章.txt
+    }
+    dir_.Write("chapter.txt", "text");
+    fs::create_directory_symlink(PathOfNative(kUtf8Name), dir_.path() / kFolderLinkName);
+    fs::create_symlink("chapter.txt", dir_.path() / "to-file");
+    fs::create_symlink("nowhere", dir_.path() / "gone");
+  }
+  static std::set<std::string> FolderNames() {
+    return {kGbkName, kUtf8Name, kInvalidName, kInvalidTwinName, kSpacedName, kHiddenName, kFolderLinkName};
+  }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(FileSystemFolders, ListsEveryFolderByItsExactBytesShownAsTheChapterListShowsIt) {
+  const ChooserFolder folder;
+  const FileSystemFolders folders;
+  std::vector<platform::FolderRow> rows;
+  ASSERT_EQ(folders.ListFolders(folder.dir().native(), rows), 0);
+
+  std::map<std::string, platform::FolderRow> by_name;
+  for (const platform::FolderRow& row : rows) by_name.emplace(row.name, row);
+  EXPECT_EQ(by_name.size(), rows.size()) << "a folder listed twice";
+  std::set<std::string> names;
+  for (const auto& [name, row] : by_name) {
+    names.insert(name);
+    EXPECT_EQ(row.shown, encoding::DisplayPath(name));
+    EXPECT_EQ(row.link, name == kFolderLinkName) << row.shown;
+    EXPECT_GT(row.modified_ns, 0) << row.shown;
+  }
+  EXPECT_EQ(names, ChooserFolder::FolderNames());
+  EXPECT_EQ(by_name.at(kGbkName).shown, "zz第一部");
+  EXPECT_EQ(by_name.at(kInvalidName).shown, by_name.at(kInvalidTwinName).shown);
+
+  std::vector<platform::FolderRow> none;
+  EXPECT_EQ(folders.ListFolders(folder.dir().Native("missing"), none), ENOENT);
+  EXPECT_EQ(folders.ListFolders(folder.dir().Native("chapter.txt"), none), ENOTDIR);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(FileSystemFolders, ChildAndParentPaths) {
+  const FileSystemFolders folders;
+  struct ChildCase {
+    std::string folder, name, child;
+  };
+  const ChildCase children[] = {
+      {"/", "a", "/a"},
+      {"/books", "a", "/books/a"},
+      {"/books/", "\xB5\xDA", "/books/\xB5\xDA"},
+  };
+  for (const auto& c : children) EXPECT_EQ(folders.Child(c.folder, c.name), c.child) << c.folder;
+  const std::pair<std::string, std::string> parents[] = {
+      {"/", "/"},
+      {"/books", "/"},
+      {"/books/novel", "/books"},
+      {"/books/novel/", "/books"},
+      {"/books//novel", "/books"},
+      {"//books", "/"},
+      {"/books/\xB5\\", "/books"},
+  };
+  for (const auto& [path, parent] : parents) EXPECT_EQ(folders.Parent(path), parent) << path;
+}
+
+TEST(FileSystemFolders, ATypedPathNamesTheFolderThatIsShownSo) {
+  const ChooserFolder folder;
+  const std::string& dir = folder.dir().native();
+  // Nested: a GBK folder, a UTF-8 one inside it, one of no encoding inside that.
+  const std::string deep = dir + "/" + kGbkName + "/卷二/ab\xFF";
+  fs::create_directories(PathOfNative(deep));
+  const FileSystemFolders folders;
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home == nullptr ? "" : home;
+  ::setenv("HOME", dir.c_str(), 1);
+
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string current;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"gbk_by_its_shown_name", dir + "/zz第一部", "/", dir + "/" + kGbkName},
+      {"utf8_as_typed", dir + "/卷二", "/", dir + "/卷二"},
+      {"every_part_by_its_shown_name", encoding::DisplayPath(deep), "/", deep},
+      {"relative_to_the_open_folder", "zz第一部", dir, dir + "/" + kGbkName},
+      {"dot_dot_walked", dir + "/zz第一部/../卷二", "/", dir + "/卷二"},
+      {"home", "~", "/", dir},
+      {"under_home", "~/zz第一部", "/", dir + "/" + kGbkName},
+      {"spaces_of_a_name_kept", kSpacedName, dir, dir + "/" + kSpacedName},
+      {"pasted_with_a_line_break", "  " + dir + "/卷二\n", "/", dir + "/卷二"},
+      {"link_to_a_folder", dir + "/" + kFolderLinkName, "/", dir + "/" + kFolderLinkName},
+      {"two_names_shown_alike", dir + "/ab\xEF\xBF\xBD", "/", std::nullopt},
+      {"missing", dir + "/第二部", "/", std::nullopt},
+      {"a_file", dir + "/chapter.txt", "/", std::nullopt},
+      {"a_link_to_nowhere", dir + "/gone", "/", std::nullopt},
+      {"empty", "", dir, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(folders.FolderNamed(c.typed, c.current), c.folder) << c.name;
+  EXPECT_EQ(folders.Home(), dir);
+  if (home == nullptr) {
+    ::unsetenv("HOME");
+  } else {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  }
+}
+#endif  // _WIN32
 
 struct TrimCase {
   const char* name;
@@ -96,6 +237,13 @@ TEST(PickFolder, DefaultsAndEmptyResults) {
   EXPECT_EQ(PickerStartDirectory, std::optional<std::string>("/three"));
 }
 
+TEST(PickFolder, GivesTheChooserTheFileSystemToList) {
+  ScriptedFolderChooser chooser;
+  PickFolder(chooser, "/start");
+  ASSERT_EQ(chooser.requests.size(), 1u);
+  EXPECT_NE(dynamic_cast<const FileSystemFolders*>(chooser.requests[0].folders), nullptr);
+}
+
 TEST(ReleasePickerStartDirectory, ForgetsIt) {
   PickerStartDirectory = "/home/reader/novels";
   ReleasePickerStartDirectory();
@@ -132,6 +280,38 @@ TEST(BrowseNovelDirectory, ShowsANonUtf8FolderReadably) {
   BrowseNovelDirectory(app.context);
   EXPECT_EQ(app.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content, "/books/第一");
 }
+
+#ifndef _WIN32
+// What the user sees and does: the chooser lists the folder, the user picks one of the
+// rows; the box shows it, and the read button lists the chapters under its real bytes.
+TEST(BrowseNovelDirectory, EveryListedFolderIsChosenWithItsExactBytes) {
+  const ChooserFolder folder;
+  const std::string& dir = folder.dir().native();
+  ScriptedApp app;
+  std::string pick;  // the shown name of the row to pick
+  app.folder_chooser.browse = [&](const platform::FolderRequest& request) -> std::optional<std::string> {
+    std::vector<platform::FolderRow> rows;
+    EXPECT_EQ(request.folders->ListFolders(dir, rows), 0);
+    std::optional<std::string> chosen;
+    for (const platform::FolderRow& row : rows) {
+      if (row.name == pick) chosen = request.folders->Child(dir, row.name);
+    }
+    return chosen;
+  };
+  for (const std::string& name : ChooserFolder::FolderNames()) {
+    pick = name;
+    BrowseNovelDirectory(app.context);
+    const std::string native = dir + "/" + name;
+    EXPECT_EQ(app.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content, encoding::DisplayPath(native));
+    ReadNovel(app.context);
+    const auto& items = app.window.fake_list_box(ui::controls::kChapterList).items;
+    ASSERT_EQ(items.size(), 1u) << encoding::DisplayPath(name);
+    EXPECT_EQ(items[0].native, native +
+                                   "/\xB5\xDA"
+                                   "1\xD5\xC2.txt");
+  }
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace velmora::chapters

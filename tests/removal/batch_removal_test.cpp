@@ -120,6 +120,11 @@ TEST_F(BatchRemovalTest, ProgressAdvancesAfterEveryChapter) {
     app.window.fake_progress_bar(controls::kProgressBar).position = 55;  // left by an earlier run
     RunBatchRemoval(app.context);
     EXPECT_EQ(app.window.fake_progress_bar(controls::kProgressBar).history, c.expected) << "N = " << c.files;
+    // The chapters are cleaned as the window's one busy task: 0 is set before it.
+    std::vector<bool> while_busy(c.expected.size(), true);
+    while_busy[0] = false;
+    EXPECT_EQ(app.window.fake_progress_bar(controls::kProgressBar).set_while_busy, while_busy) << "N = " << c.files;
+    EXPECT_EQ(app.window.busy_runs, 1);
   }
 }
 

@@ -9,6 +9,7 @@ namespace velmora::testing {
 void FakeProgressBar::SetPosition(int value) {
   position = std::clamp(std::clamp(value, 0, 32767), 0, 100);
   history.push_back(position);
+  set_while_busy.push_back(window_busy != nullptr && *window_busy);
 }
 
 void FakeListBox::AddItems(std::vector<platform::ListItem> more) {
@@ -27,6 +28,18 @@ FakeWindow::FakeWindow() {
 }
 
 void FakeWindow::SetHeight(int value) { height = std::clamp(value, 0, 32627); }
+
+void FakeWindow::RunBusy(const std::function<void()>& work) {
+  ++busy_runs;
+  busy = true;
+  try {
+    work();
+  } catch (...) {
+    busy = false;
+    throw;
+  }
+  busy = false;
+}
 
 std::string FakeWindow::CaptureControlRect(std::string_view control) {
   captures.emplace_back(control);

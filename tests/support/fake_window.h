@@ -48,7 +48,9 @@ class FakeProgressBar : public platform::ProgressBar {
   void SetPosition(int value) override;
   int Position() const override { return position; }
   int position = 0;
-  std::vector<int> history;  // every position set, in order, after clamping
+  std::vector<int> history;          // every position set, in order, after clamping
+  std::vector<bool> set_while_busy;  // for each of `history`: whether RunBusy was running
+  const bool* window_busy = nullptr;
 };
 
 class FakeListBox : public platform::ListBox {
@@ -76,19 +78,25 @@ class FakeWindow : public platform::Window {
   void Destroy() override { destroy_requested = true; }
   void SetFocus(std::string_view control) override { focus = control; }
   void ProcessPendingEvents() override { ++pending_events_processed; }
+  // Runs `work` in place, counting the runs and marking the time as busy.
+  void RunBusy(const std::function<void()>& work) override;
   std::string CaptureControlRect(std::string_view control) override;
 
   platform::Label& label(std::string_view name) override { return Get(labels, name); }
   platform::EditBox& edit_box(std::string_view name) override { return Get(edit_boxes, name); }
   platform::Toggle& toggle(std::string_view name) override { return Get(toggles, name); }
-  platform::ProgressBar& progress_bar(std::string_view name) override { return Get(progress_bars, name); }
+  platform::ProgressBar& progress_bar(std::string_view name) override { return fake_progress_bar(name); }
   platform::ListBox& list_box(std::string_view name) override { return Get(list_boxes, name); }
 
   // Typed access for tests.
   FakeLabel& fake_label(std::string_view name) { return Get(labels, name); }
   FakeEditBox& fake_edit_box(std::string_view name) { return Get(edit_boxes, name); }
   FakeToggle& fake_toggle(std::string_view name) { return Get(toggles, name); }
-  FakeProgressBar& fake_progress_bar(std::string_view name) { return Get(progress_bars, name); }
+  FakeProgressBar& fake_progress_bar(std::string_view name) {
+    FakeProgressBar& bar = Get(progress_bars, name);
+    bar.window_busy = &busy;
+    return bar;
+  }
   FakeListBox& fake_list_box(std::string_view name) { return Get(list_boxes, name); }
 
   std::string caption;
@@ -98,6 +106,8 @@ class FakeWindow : public platform::Window {
   bool destroy_requested = false;
   std::string focus;
   int pending_events_processed = 0;
+  int busy_runs = 0;
+  bool busy = false;  // inside RunBusy
   std::string captured_picture = "captured-pixels";
   std::vector<std::string> captures;  // names of the controls captured, in order
 

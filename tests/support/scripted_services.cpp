@@ -14,6 +14,7 @@ std::optional<std::string> ScriptedFolderChooser::Choose(
     const platform::FolderRequest& request, const std::function<void(platform::FolderDialog&)>& on_initialized) {
   requests.push_back(request);
   if (on_initialized) on_initialized(dialog);
+  if (browse) return browse(request);
   if (answers.empty()) return std::nullopt;
   auto answer = answers.front();
   answers.pop_front();

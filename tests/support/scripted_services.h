@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class ScriptedFolderChooser : public platform::FolderChooser {
   std::optional<std::string> Choose(const platform::FolderRequest& request,
                                     const std::function<void(platform::FolderDialog&)>& on_initialized) override;
   std::deque<std::optional<std::string>> answers;  // nullopt: cancelled; cancelled once empty
+  // When set, the user: browses the request's folders and gives the answer, in place of
+  // `answers`.
+  std::function<std::optional<std::string>(const platform::FolderRequest&)> browse;
   std::vector<platform::FolderRequest> requests;
   ScriptedFolderDialog dialog;  // what the initialisation callback did to the dialog
 };

@@ -161,6 +161,28 @@ TEST(CheckForUpdateTest, FetchesAndOpensTheConfiguredUpdatePage) {
   EXPECT_EQ(app.url_opener.opened, std::vector<std::string>{config::kUpdatePageAddress});
 }
 
+// The fetch may take as long as its time-outs: the window's busy task, not its handler.
+TEST(CheckForUpdateTest, FetchesAsTheWindowsBusyTask) {
+  testing::ScriptedApp app;
+  struct BusyWatch : platform::HttpClient {
+    explicit BusyWatch(const testing::FakeWindow& watched) : window(watched) {}
+    std::string Get(std::string_view) override {
+      fetched_while_busy = window.busy;
+      return "Velmora v1.03 x";
+    }
+    const testing::FakeWindow& window;
+    bool fetched_while_busy = false;
+  } http(app.window);
+  ui::AppContext context{app.window, app.message_boxes, app.folder_chooser, app.url_opener, http};
+
+  CheckForUpdate(context);
+
+  EXPECT_TRUE(http.fetched_while_busy);
+  EXPECT_EQ(app.window.busy_runs, 1);
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);  // the prompt comes after the task
+  EXPECT_FALSE(app.window.busy);
+}
+
 TEST(CheckForUpdateTest, AFailedOpenIsNotReported) {
   testing::ScriptedApp app;
   app.http.bodies = {"Velmora v1.04 x"};

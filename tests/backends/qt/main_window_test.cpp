@@ -12,9 +12,15 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -390,6 +396,79 @@ TEST_F(MainWindowTest, CaptureGivesAPictureOfTheControlRectangle) {
   ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
   EXPECT_EQ(picture.size(), QSize(32, 16));
   EXPECT_TRUE(window_->CaptureControlRect("no such control").empty());
+}
+
+// The outer width is the described 564 with the frame the platform reports (the offscreen
+// platform frames a window as a window manager does).
+TEST_F(MainWindowTest, TheFrameIsPartOfTheOuterWidth) {
+  ShowActive();
+  QWidget* main = window_->widget();
+  const QMargins frame = main->windowHandle()->frameMargins();
+  ASSERT_GT(frame.left() + frame.right(), 0) << "a platform without frames shows nothing here";
+  EXPECT_EQ(main->frameGeometry().width(), 564);
+  EXPECT_EQ(main->width(), 564 - frame.left() - frame.right());
+  EXPECT_EQ(main->minimumWidth(), main->maximumWidth());  // still not resizable
+}
+
+// A long task on a thread of its own: the window paints and shows the task's progress,
+// shows the busy pointer, and drops the keys and clicks it gets meanwhile.
+TEST_F(MainWindowTest, ABusyTaskLeavesTheWindowPaintingAndDropsItsInput) {
+  ShowActive();
+  QWidget* bar = W(controls::kProgressBar);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  bar->installEventFilter(&counter);
+  std::atomic<bool> checked = false;
+  bool busy_pointer = false;
+  int paints_seen = 0;
+  int position_seen = 0;
+  // On the window's thread, while the task waits for it.
+  std::function<void()> check = [&] {
+    if (As<QProgressBar>(controls::kProgressBar)->value() != 40) {
+      QTimer::singleShot(10, check);
+      return;
+    }
+    position_seen = 40;
+    paints_seen = counter.paints;
+    busy_pointer =
+        QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    Press(Qt::Key_Escape);                                            // would close the window
+    QTest::mouseClick(W(controls::kAlwaysOnTopBox), Qt::LeftButton);  // would tick it
+    QTest::keyClicks(W(controls::kAdTextBox), "ad");
+    checked = true;
+  };
+  QTimer::singleShot(0, check);
+  const std::thread::id window_thread = std::this_thread::get_id();
+  std::thread::id task_thread;
+  window_->RunBusy([&] {
+    task_thread = std::this_thread::get_id();
+    window_->progress_bar(controls::kProgressBar).SetPosition(40);
+    while (!checked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EXPECT_NE(task_thread, window_thread);
+  EXPECT_EQ(position_seen, 40);
+  EXPECT_GT(paints_seen, 0);
+  EXPECT_TRUE(busy_pointer);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // back to normal
+
+  // Nothing of what was done meanwhile comes in later.
+  QCoreApplication::processEvents();
+  ASSERT_NE(window_->widget(), nullptr);
+  EXPECT_TRUE(window_->widget()->isVisible());
+  EXPECT_FALSE(window_->toggle(controls::kAlwaysOnTopBox).IsChecked());
+  EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "");
+  EXPECT_EQ(window_->progress_bar(controls::kProgressBar).Position(), 40);
+
+  // What the task throws comes out of RunBusy, and the window takes input again.
+  EXPECT_THROW(window_->RunBusy([] { throw std::runtime_error("task failed"); }), std::runtime_error);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QTest::keyClicks(W(controls::kAdTextBox), "ad");
+  EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "ad");
 }
 
 TEST_F(MainWindowTest, DestroyIsCarriedOutAfterTheHandlerReturns) {

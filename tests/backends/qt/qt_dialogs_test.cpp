@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <filesystem>
 #include <functional>
 
 #include "tests/support/qt_test_app.h"
-#include "tests/support/temp_dir.h"
 
 namespace velmora::platform {
 namespace {
-
-namespace fs = std::filesystem;
 
 using testing::WhenOpen;
 
@@ -145,71 +139,6 @@ TEST(QtMessageBoxes, IsOwnedByTheActiveWindowOrByNone) {
   QtMessageBoxes().Show("有主", "提示", 0x40);
   EXPECT_EQ(parent, &main_window);
   EXPECT_EQ(modality, Qt::ApplicationModal);
-}
-
-struct ChooserSeen {
-  QString directory;
-  QString title;
-  QString instruction;
-  QFileDialog::FileMode mode = QFileDialog::AnyFile;
-  bool dirs_only = false;
-  bool owned = true;
-};
-
-std::function<void(QFileDialog&)> Record(ChooserSeen& seen, std::function<void(QFileDialog&)> then) {
-  return [&seen, then](QFileDialog& dialog) {
-    seen.directory = dialog.directory().absolutePath();
-    seen.title = dialog.windowTitle();
-    seen.instruction = dialog.labelText(QFileDialog::LookIn);
-    seen.mode = dialog.fileMode();
-    seen.dirs_only = dialog.testOption(QFileDialog::ShowDirsOnly);
-    seen.owned = dialog.parentWidget() != nullptr;
-    then(dialog);
-  };
-}
-
-TEST(QtFolderChooser, OpensOnTheSelectedFolderWithTheInstructionListingFoldersOnly) {
-  ChooserSeen seen;
-  WhenOpen<QFileDialog>(Record(seen, [](QFileDialog& dialog) { dialog.reject(); }));
-  const auto chosen = QtFolderChooser().Choose({"选择小说目录：", false, false, true},
-                                               [](FolderDialog& dialog) { dialog.SelectPath("/"); });
-  EXPECT_EQ(chosen, std::nullopt);  // cancelled
-  EXPECT_EQ(seen.directory, QStringLiteral("/"));
-  EXPECT_EQ(seen.title, QStringLiteral("选择小说目录："));
-  EXPECT_EQ(seen.instruction, QStringLiteral("选择小说目录："));
-  EXPECT_EQ(seen.mode, QFileDialog::Directory);
-  EXPECT_TRUE(seen.dirs_only);
-  EXPECT_FALSE(seen.owned);
-}
-
-TEST(QtFolderChooser, GivesTheChosenFoldersNativePath) {
-  testing::TempDir dir;
-  fs::create_directory(dir.path() / "novel");
-  const QString novel = QString::fromStdString(dir.Native("novel"));
-  ChooserSeen seen;
-  WhenOpen<QFileDialog>(Record(seen, [novel](QFileDialog& dialog) {
-    dialog.selectFile(novel);
-    static_cast<QDialog&>(dialog).accept();  // public as a QDialog slot
-  }));
-  const auto chosen = QtFolderChooser().Choose({"pick", true, true, true},
-                                               [&](FolderDialog& dialog) { dialog.SelectPath(dir.path().string()); });
-  EXPECT_EQ(chosen, std::optional<std::string>(dir.Native("novel")));
-  EXPECT_EQ(seen.directory, QString::fromStdString(dir.path().string()));
-  EXPECT_FALSE(seen.dirs_only);  // files shown when asked for
-}
-
-TEST(NativePathFromQt, RecoversFolderNamesQtCannotDecode) {
-  testing::TempDir dir;
-  const std::string gbk = "\xB5\xDA\xD2\xBB";  // 第一 in GBK: not UTF-8
-  fs::create_directories(dir.path() / gbk / "卷二" / "ab\xFF");
-  const std::string native = dir.path().string() + "/" + gbk + "/卷二/ab\xFF";
-  const QString as_qt = QFile::decodeName(QByteArray::fromStdString(native));
-  ASSERT_NE(QFile::encodeName(as_qt).toStdString(), native) << "Qt decoded the name without loss";
-
-  EXPECT_EQ(NativePathFromQt(as_qt), native);
-  EXPECT_EQ(NativePathFromQt(QString::fromStdString(dir.path().string())), dir.path().string());
-  const std::string missing = dir.path().string() + "/不在";
-  EXPECT_EQ(NativePathFromQt(QString::fromStdString(missing)), missing);
 }
 
 }  // namespace

@@ -199,11 +199,13 @@ class BatchRun {
     std::optional<text::CleanDetails> details;
     std::optional<CleanResult> cleaned;
     if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
-    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed) CountFound(*cleaned);
+    if (read.status == ReadStatus::kOk && !encoding::IsLeftAlone(cleaned->encoding)) CountFound(*cleaned);
     if (read.status != ReadStatus::kOk) {
       skip(StatusOfRead(read.status), std::move(read.error));
     } else if (cleaned->encoding == ChapterEncoding::kMixed) {
       skip(FileStatus::kMixedEncodings, std::string());
+    } else if (cleaned->encoding == ChapterEncoding::kUnclear) {
+      skip(FileStatus::kUnclearEncoding, std::string());
     } else if (options_.dry_run) {
       outcome.replacements = cleaned->replacements;
       outcome.conversion_changes = details->converted != read.bytes;
@@ -350,6 +352,8 @@ const char* StatusText(FileStatus status) {
       return "not reached: the run was stopped";
     case FileStatus::kMixedEncodings:
       return "mixed encodings";
+    case FileStatus::kUnclearEncoding:
+      return "encoding unclear";
   }
   return "unknown";
 }

@@ -28,6 +28,8 @@ enum class FileStatus {
   kNotReached,   // the run was stopped before this chapter
   // UTF-8 beside bytes of another encoding: there is no telling what to convert; untouched
   kMixedEncodings,
+  // Big5 or GBK, too short or too mixed to tell which: never rewritten under a guess; untouched
+  kUnclearEncoding,
 };
 
 // A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).

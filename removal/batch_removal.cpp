@@ -39,6 +39,8 @@ std::string_view ReasonText(FileStatus status) {
       return "未处理";
     case FileStatus::kMixedEncodings:
       return "编码混杂";
+    case FileStatus::kUnclearEncoding:
+      return "编码不明";
   }
   return "未改写";
 }

@@ -4,15 +4,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/code_page.h"
+#include "encoding/characters.h"
 #include "text/text_transforms.h"
 
 namespace velmora::text {
 namespace {
 
 using encoding::ChapterEncoding;
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Line breaks of a multi-line ad, as typed (CR LF or LF alone), made uniform.
 std::string WithLineBreaks(std::string_view text, bool crlf) {
@@ -26,7 +24,17 @@ std::string WithLineBreaks(std::string_view text, bool crlf) {
   return out;
 }
 
-bool HoldsCrLf(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
+// Whether a chapter's text holds a CR LF, in its own encoding.
+bool HoldsCrLf(std::string_view bytes, CharWalk walk) {
+  switch (walk) {
+    case CharWalk::kUtf16Le:
+      return bytes.find(std::string_view("\r\0\n\0", 4)) != std::string_view::npos;
+    case CharWalk::kUtf16Be:
+      return bytes.find(std::string_view("\0\r\0\n", 4)) != std::string_view::npos;
+    default:
+      return bytes.find("\r\n") != std::string_view::npos;
+  }
+}
 
 // How the text after some ads were replaced relates to the converted text: the spans
 // replaced so far, in order, each with where it sits now and what it took away then. Gives
@@ -109,8 +117,16 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
     prepared.utf8_crlf = WithLineBreaks(ad, /*crlf=*/true);
     prepared.utf8_lf = WithLineBreaks(ad, /*crlf=*/false);
     // Exactly or not at all: a '?' in place of what GBK lacks would match every question mark.
-    prepared.gbk_crlf = platform::Utf8ToGbkExact(prepared.utf8_crlf);
-    prepared.gbk_lf = platform::Utf8ToGbkExact(prepared.utf8_lf);
+    for (const CharWalk walk :
+         {CharWalk::kGbk, CharWalk::kBig5, CharWalk::kUtf8, CharWalk::kUtf16Le, CharWalk::kUtf16Be}) {
+      const auto index = static_cast<std::size_t>(walk);
+      prepared.crlf[index] = encoding::EncodeExact(prepared.utf8_crlf, walk);
+      prepared.lf[index] = encoding::EncodeExact(prepared.utf8_lf, walk);
+    }
+    // A UTF-8 chapter keeps its damaged bytes, and an ad typed with some is looked for as typed
+    // (it matches nothing: a match is made of whole characters).
+    prepared.crlf[static_cast<std::size_t>(CharWalk::kUtf8)] = prepared.utf8_crlf;
+    prepared.lf[static_cast<std::size_t>(CharWalk::kUtf8)] = prepared.utf8_lf;
     prepared_.push_back(std::move(prepared));
   }
 }
@@ -127,10 +143,23 @@ CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes) const {
 }
 
 CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const {
+  const ChapterEncoding detected = encoding::DetectEncoding(bytes);
+  if (detected != ChapterEncoding::kUnclear) return CleanedAs(detected, bytes, release, details);
+  // Big5 or GBK: when both readings give the same bytes (nothing either would change, as in
+  // most short texts of hanzi), nothing depends on the guess, and the chapter is rewritten.
+  CleanResult as_gbk = CleanedAs(ChapterEncoding::kGbk, bytes, nullptr, details);
+  const CleanResult as_big5 = CleanedAs(ChapterEncoding::kBig5, bytes, nullptr, nullptr);
+  if (as_gbk.text == as_big5.text) return as_gbk;
+  if (details != nullptr) *details = CleanDetails();
+  return CleanedAs(ChapterEncoding::kUnclear, bytes, release, details);
+}
+
+CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::string_view bytes, std::string* release,
+                                      CleanDetails* details) const {
   CleanResult result;
   result.per_ad.assign(prepared_.size(), 0);
-  result.encoding = encoding::DetectEncoding(bytes);
-  if (result.encoding == ChapterEncoding::kMixed) {
+  result.encoding = chapter_encoding;
+  if (encoding::IsLeftAlone(result.encoding)) {
     if (details != nullptr) details->converted.assign(bytes);
     if (release != nullptr) {
       result.text = std::move(*release);
@@ -139,12 +168,11 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     }
     return result;
   }
-  const CharWalk walk = result.encoding == ChapterEncoding::kGbk ? CharWalk::kGbk : CharWalk::kUtf8;
+  const CharWalk walk = encoding::TextEncodingOf(result.encoding);
   std::string_view body = bytes;
-  if (result.encoding == ChapterEncoding::kUtf8WithBom) {
-    result.text.assign(kUtf8Bom);
-    body.remove_prefix(kUtf8Bom.size());
-  }
+  const std::string_view mark = encoding::ByteOrderMark(result.encoding);
+  result.text.assign(mark);
+  body.remove_prefix(mark.size());
   const std::size_t body_start = result.text.size();
   if (settings_.width == Width::kHalf) {
     AppendHalfWidth(result.text, body, walk);
@@ -161,7 +189,7 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     // Settled while the chapter is still there, then it goes.
     for (const PreparedAd& ad : prepared_) {
       if (ad.utf8_crlf != ad.utf8_lf) {
-        crlf = HoldsCrLf(body) ? 1 : 0;
+        crlf = HoldsCrLf(body, walk) ? 1 : 0;
         break;
       }
     }
@@ -171,17 +199,12 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     const PreparedAd& ad = prepared_[k];
     bool use_crlf = true;
     if (ad.utf8_crlf != ad.utf8_lf) {
-      if (crlf < 0) crlf = HoldsCrLf(body) ? 1 : 0;
+      if (crlf < 0) crlf = HoldsCrLf(body, walk) ? 1 : 0;
       use_crlf = crlf == 1;
     }
-    std::string_view find;
-    if (walk == CharWalk::kGbk) {
-      const std::optional<std::string>& gbk = use_crlf ? ad.gbk_crlf : ad.gbk_lf;
-      if (!gbk) continue;  // GBK cannot hold it, so this chapter cannot contain it
-      find = *gbk;
-    } else {
-      find = use_crlf ? ad.utf8_crlf : ad.utf8_lf;
-    }
+    const std::optional<std::string>& encoded = (use_crlf ? ad.crlf : ad.lf)[static_cast<std::size_t>(walk)];
+    if (!encoded) continue;  // the encoding cannot hold it, so this chapter cannot contain it
+    const std::string_view find = *encoded;
     matches.clear();
     result.per_ad[k] =
         ReplaceAllInPlace(result.text, body_start, find, replacement, walk, details != nullptr ? &matches : nullptr);

@@ -198,9 +198,11 @@ const CommonPairs& Common() {
   return common;
 }
 
-// One reading leads by this many common characters (and twice the other's): the rest of the
-// text is only sampled.
+// One reading leads by this many common characters (and twice the other's), or this many
+// pairs were scored without a lead: the rest of the text is only sampled. Prose leads after
+// some fifty pairs; the cap keeps text of rare characters from being read whole.
 constexpr std::size_t kDecisiveLead = 32;
+constexpr std::size_t kMostScoredPairs = 256;
 // The sampling: every this many bytes, from the first line break on, this many pairs; a
 // sample contradicts when the other reading has twice its common characters and this many more.
 constexpr std::size_t kSampleStride = 4096;
@@ -273,7 +275,9 @@ DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes) {
   const auto decided = [](const DoubleByteEvidence& e) {
     return Leads(e.gbk_common, e.big5_common, kDecisiveLead) || Leads(e.big5_common, e.gbk_common, kDecisiveLead);
   };
-  const Byte* p = ScorePairs(begin, end, evidence, decided);
+  const Byte* p = ScorePairs(begin, end, evidence, [&decided](const DoubleByteEvidence& e) {
+    return decided(e) || e.pairs >= kMostScoredPairs;
+  });
   if (!decided(evidence)) return evidence;
   const bool gbk = evidence.gbk_common > evidence.big5_common;
   for (p += kSampleStride; end - p > 0; p += kSampleStride) {
@@ -304,7 +308,7 @@ ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence) {
   if (Leads(gbk, big5, 1)) return ChapterEncoding::kGbk;
   // Big5 prose reads as common characters in most of its pairs; GBK text of rare characters
   // read as Big5 (a Chinese name, a classical line) in about one in six.
-  if (Leads(big5, gbk, 1) && 3 * big5 >= evidence.pairs) return ChapterEncoding::kBig5;
+  if (Leads(big5, gbk, 2) && 3 * big5 >= evidence.pairs) return ChapterEncoding::kBig5;
   return ChapterEncoding::kUnclear;
 }
 

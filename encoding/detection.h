@@ -72,9 +72,9 @@ ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence);
 // of which of the two it is. A common character is one of some 1,400 characters frequent in
 // Chinese prose, simplified or traditional, or its punctuation; GBK prose reads as such
 // characters in GBK and as scattered rare ones in Big5, and Big5 prose the other way round.
-// The pairs are scored from the start until one reading leads by far; beyond that, a sample of
-// pairs every few kilobytes (from a byte below 0x80, where a character surely starts) checks
-// that the rest reads the same way.
+// The pairs are scored from the start until one reading leads by far (or a few hundred were
+// scored); beyond a lead, a sample of pairs every few kilobytes (after a line break, where a
+// character surely starts) checks that the rest reads the same way.
 struct DoubleByteEvidence {
   std::size_t pairs = 0;        // pairs scored
   std::size_t gbk_common = 0;   // common characters read as GBK
@@ -89,8 +89,8 @@ DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes);
 // GBK when no pair is there to tell (ASCII). GBK when some pair is no Big5 character and every
 // one is a GBK character, unless it reads better as Big5 all the same; Big5 the other way
 // round. Otherwise Big5 when its reading has at least twice the common characters of GBK's
-// and one more, and they make a third of the pairs; GBK when GBK's reading has twice Big5's
-// and one more. Unclear in every other case, and when a sample
+// and two more, and they make a third of the pairs; GBK when GBK's reading has twice Big5's
+// and one more (GBK, the classic code page, on a little less evidence). Unclear in every other case, and when a sample
 // contradicts the rest.
 ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence);
 

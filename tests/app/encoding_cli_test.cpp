@@ -98,11 +98,14 @@ TEST_F(EncodingCliTest, AdWithACharacterGbkLacksRemovesNothing) {
 // UTF-8 chapter and, converted, in a GBK one.
 TEST_F(EncodingCliTest, AdOfTwoByteCharactersIsAccepted) {
   dir_.Write("utf8.txt", "第一章 café\r\n");
-  dir_.Write("gbk.txt", "caf\xA8\xA6!");
+  // 第一章 before it: "café!" alone is too short to tell GBK from Big5.
+  dir_.Write("gbk.txt",
+             "\xB5\xDA\xD2\xBB\xD5\xC2"
+             "caf\xA8\xA6!");
   Run({"--ad", "café", Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("utf8.txt"), "第一章 \r\n") << Context();
-  EXPECT_EQ(dir_.Read("gbk.txt"), "!") << Context();
+  EXPECT_EQ(dir_.Read("gbk.txt"), "\xB5\xDA\xD2\xBB\xD5\xC2!") << Context();
 }
 
 using encoding::EncodeExact;
@@ -155,6 +158,7 @@ TEST_F(EncodingCliTest, ChapterOfUnclearEncodingIsLeftAloneAndNamed) {
 // chapters made traditional in Big5 and in GBK. Each chapter comes out as its UTF-8 form would,
 // in its own encoding, with the ads of both forms gone; the preview reads each as it is.
 TEST_F(EncodingCliTest, LibraryOfEveryEncodingIsCleanedAsItsUtf8FormWouldBe) {
+  // The novels lie in folders of their own, which Context() does not describe.
   const std::filesystem::path source = VELMORA_SOURCE_DIR;
   std::vector<std::string> simplified, traditional;
   for (const char* name : {"第01章.txt", "第02章.txt", "第03章.txt"}) {
@@ -196,15 +200,15 @@ TEST_F(EncodingCliTest, LibraryOfEveryEncodingIsCleanedAsItsUtf8FormWouldBe) {
   for (const std::string& ad : ads) arguments.insert(arguments.end(), {"--ad", ad});
   arguments.push_back(Dir() + "/lib");
   Run(arguments);
-  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
   for (const char* folder : {"big5", "utf16le", "utf16be", "gbk-traditional"}) {
-    EXPECT_THAT(run_.out, HasSubstr(std::string(folder) + "/1.txt:4: ")) << Context();
+    EXPECT_THAT(run_.out, HasSubstr(std::string(folder) + "/1.txt:5: ")) << run_.Describe();
   }
-  EXPECT_THAT(run_.out, HasSubstr("【天晴小說網首發】更多章節請到天晴小說網閱讀")) << Context();
+  EXPECT_THAT(run_.out, HasSubstr("【天晴小說網首發】更多章節請到天晴小說網閱讀")) << run_.Describe();
 
   arguments.erase(arguments.begin());
   Run(arguments);
-  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
   const text::ChapterCleaner reference({text::Width::kHalf, false, ads});
   std::size_t replaced = 0;
   for (const Novel& novel : novels) {
@@ -213,13 +217,13 @@ TEST_F(EncodingCliTest, LibraryOfEveryEncodingIsCleanedAsItsUtf8FormWouldBe) {
   EXPECT_GE(replaced, files);
   EXPECT_THAT(run_.LastLine(), HasSubstr(std::to_string(files) + " files rewritten, " + std::to_string(replaced) +
                                          " occurrences replaced, 0 skipped (not text), 0 failed"))
-      << Context();
+      << run_.Describe();
   for (const Novel& novel : novels) {
     for (std::size_t i = 0; i < novel.chapters->size(); ++i) {
       const std::string file = std::string("lib/") + novel.folder + "/" + std::to_string(i + 1) + ".txt";
       EXPECT_EQ(dir_.Read(file), novel.mark + In(novel.encoding, reference.Clean((*novel.chapters)[i]).text))
           << file << "\n"
-          << Context();
+          << run_.Describe();
     }
   }
 }

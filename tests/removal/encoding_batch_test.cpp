@@ -127,6 +127,7 @@ TEST(EncodingBatchWindow, CompletionPromptNamesUnclearChapters) {
   }
   app.window.fake_edit_box(controls::kAdTextBox).content = "广";
   app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
+  app.window.fake_toggle(controls::kHalfWidthRadio).checked = false;
   app.window.fake_toggle(controls::kFullWidthRadio).checked = true;
   RunBatchRemoval(app.context);
 

@@ -202,7 +202,10 @@ TEST_F(EncodingCliTest, LibraryOfEveryEncodingIsCleanedAsItsUtf8FormWouldBe) {
   Run(arguments);
   EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
   for (const char* folder : {"big5", "utf16le", "utf16be", "gbk-traditional"}) {
-    EXPECT_THAT(run_.out, HasSubstr(std::string(folder) + "/1.txt:5: ")) << run_.Describe();
+    // The ad's line; Windows names the chapter with a backslash.
+    const bool named = run_.out.find(std::string(folder) + "/1.txt:5: ") != std::string::npos ||
+                       run_.out.find(std::string(folder) + "\\1.txt:5: ") != std::string::npos;
+    EXPECT_TRUE(named) << folder << "\n" << run_.Describe();
   }
   EXPECT_THAT(run_.out, HasSubstr("【天晴小說網首發】更多章節請到天晴小說網閱讀")) << run_.Describe();
 

@@ -117,7 +117,7 @@ std::string In(TextEncoding encoding, std::string_view utf8) {
   return bytes.value_or(std::string());
 }
 
-// The two chapters: a Big5 one walked as GBK lost its ∵ ∴ and bopomofo; a UTF-16 one
+// Two chapters as users met them: a Big5 one walked as GBK lost its ∵ ∴ and bopomofo; a UTF-16 one
 // (FF FE, as Notepad saves "Unicode") was taken for no text and kept its ads.
 TEST_F(EncodingCliTest, BigFiveAndUtf16ChaptersAreCleanedInTheirOwnEncoding) {
   std::string big5, big5_half;

@@ -635,7 +635,7 @@ TEST_F(ProseTable, BigFiveAndGbkByCommonCharacters) {
   }
 }
 
-// The Big5 chapter: punctuation, ∵ ∴ (GBK's stars) and bopomofo (GBK's full-width
+// A Big5 chapter as users met it: punctuation, ∵ ∴ (GBK's stars) and bopomofo (GBK's full-width
 // letters) among traditional hanzi.
 TEST_F(ProseTable, BigFiveWithSymbolsAndBopomofo) {
   std::string line;

@@ -58,7 +58,7 @@ TEST(EncodingWidthConversion, FollowsTheUtf8RulesInEveryEncoding) {
   }
 }
 
-TEST(EncodingWidthConversion, TheBigFiveChapterOfTheIssueKeepsItsSymbolsAndBopomofo) {
+TEST(EncodingWidthConversion, BigFiveChapterKeepsItsSymbolsAndBopomofo) {
   const std::string line = In(TextEncoding::kBig5, "他說：「這是什麼？」因為∵所以∴，注音ㄐㄑㄒ。");
   EXPECT_EQ(Half(line, TextEncoding::kBig5), In(TextEncoding::kBig5, "他說:「這是什麼?」因為∵所以∴,注音ㄐㄑㄒ。"));
   EXPECT_EQ(Full(line, TextEncoding::kBig5), line);

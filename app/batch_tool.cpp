@@ -17,8 +17,8 @@
 #include "cli/batch_command.h"
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
+#include "encoding/characters.h"
 #include "encoding/detection.h"
-#include "encoding/gbk.h"
 #include "files/backup.h"
 #include "files/chapter_file.h"
 #include "platform/files.h"
@@ -420,23 +420,17 @@ class Tool {
   }
 
   // A chapter's text as UTF-8 for the suggestions; nothing for one that is no text, mixes
-  // encodings or cannot be read.
+  // encodings, is of an unclear one or cannot be read.
   static std::optional<std::string> ChapterAsUtf8(const std::string& path, std::uint64_t max_bytes) {
     files::ChapterRead read = files::ReadChapterFile(files::LocateChapter(path), max_bytes);
     if (read.status != files::ReadStatus::kOk) return std::nullopt;
-    switch (encoding::DetectEncoding(read.bytes)) {
-      case encoding::ChapterEncoding::kGbk: {
-        std::string utf8;
-        encoding::AppendGbkForReading(utf8, read.bytes);
-        return utf8;
-      }
-      case encoding::ChapterEncoding::kUtf8:
-      case encoding::ChapterEncoding::kUtf8WithBom:
-        return std::move(read.bytes);
-      case encoding::ChapterEncoding::kMixed:
-        break;
-    }
-    return std::nullopt;
+    const encoding::ChapterEncoding chapter_encoding = encoding::DetectEncoding(read.bytes);
+    if (encoding::IsLeftAlone(chapter_encoding)) return std::nullopt;
+    if (encoding::TextEncodingOf(chapter_encoding) == encoding::TextEncoding::kUtf8) return std::move(read.bytes);
+    std::string utf8;
+    encoding::AppendAsUtf8(utf8, std::string_view(read.bytes).substr(encoding::ByteOrderMark(chapter_encoding).size()),
+                           encoding::TextEncodingOf(chapter_encoding));
+    return utf8;
   }
 
   const BatchCommand& command_;

@@ -22,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/detection.h"
 #include "files/chapter_file.h"
+#include "platform/code_page.h"
 #include "text/chapter_cleaner.h"
 #include "text/text_transforms.h"
 
@@ -196,6 +198,33 @@ void WarmConversion(benchmark::State& state) {
 void BM_ToHalfWidthWarm(benchmark::State& state) { WarmConversion<AppendHalfWidth>(state); }
 void BM_ToFullWidthWarm(benchmark::State& state) { WarmConversion<AppendFullWidth>(state); }
 
+// The encoding detection, on the whole novel and on the novel cut into chapters of 10 KB (a
+// run detects chapter by chapter), in GBK and in UTF-8. No new text is made, so these are
+// compared before and after a change of the rule rather than with the memcpy.
+constexpr std::size_t kChapterBytes = 10 << 10;
+const std::string& NovelUtf8() {
+  static const std::string text = velmora::platform::GbkToUtf8(Novel());
+  return text;
+}
+void DetectChapters(benchmark::State& state, const std::string& input) {
+  for (auto _ : state) {
+    std::size_t gbk = 0;
+    for (std::size_t at = 0; at < input.size(); at += kChapterBytes) {
+      // A cut may split a character; the detection takes damage at the ends in its stride.
+      const auto detected = velmora::encoding::DetectEncoding(std::string_view(input).substr(at, kChapterBytes));
+      gbk += detected == velmora::encoding::ChapterEncoding::kGbk ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(gbk);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+void BM_DetectGbkNovel(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(velmora::encoding::DetectEncoding(Novel()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Novel().size()));
+}
+void BM_DetectGbkChapters(benchmark::State& state) { DetectChapters(state, Novel()); }
+void BM_DetectUtf8Chapters(benchmark::State& state) { DetectChapters(state, NovelUtf8()); }
+
 // Each benchmark's baseline for the ratio table.
 const std::map<std::string, std::string> kBaselineOf = {
     {"BM_ToHalfWidth", "BM_Memcpy"},
@@ -311,6 +340,9 @@ ENGINE_BENCHMARK(BM_ReplaceAllSecondBytes);
 ENGINE_BENCHMARK(BM_MemcpyWarm);
 ENGINE_BENCHMARK(BM_ToHalfWidthWarm);
 ENGINE_BENCHMARK(BM_ToFullWidthWarm);
+ENGINE_BENCHMARK(BM_DetectGbkNovel);
+ENGINE_BENCHMARK(BM_DetectGbkChapters);
+ENGINE_BENCHMARK(BM_DetectUtf8Chapters);
 
 int main(int argc, char** argv) {
   std::vector<char*> rest;

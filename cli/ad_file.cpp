@@ -96,6 +96,10 @@ AdFile ParseAdFile(std::string_view bytes) {
     return file;
   }
   file.encoding = encoding::DetectEncoding(bytes);
+  // An ad file is UTF-8 or GBK: what might be Big5 is read as GBK.
+  if (file.encoding == encoding::ChapterEncoding::kBig5 || file.encoding == encoding::ChapterEncoding::kUnclear) {
+    file.encoding = encoding::ChapterEncoding::kGbk;
+  }
   const bool utf8 = file.encoding != encoding::ChapterEncoding::kGbk;
   // A mark before lines of two encodings (read as UTF-8, the others reported) is no ad text either.
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());

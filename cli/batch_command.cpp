@@ -15,7 +15,9 @@ constexpr std::string_view kHelp = R"(Usage: velmora-batch [OPTION]... --ad TEXT
   or:  velmora-batch --undo [-r] FOLDER...
 Cleans every chapter file of one or more novel folders in place: converts it to
 half-width (or full-width) characters and deletes every advertisement text (or
-replaces it by "====="). Chapters may be GBK or UTF-8; each keeps its encoding.
+replaces it by "====="). Chapters may be GBK, Big5, UTF-8 or UTF-16 (after its
+byte-order mark); each keeps its encoding. One that may be Big5 or GBK with no
+telling which is left alone and named ("encoding unclear").
 Every folder is checked before anything is written.
 
 Ads:

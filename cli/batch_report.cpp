@@ -10,6 +10,7 @@
 #include "cli/occurrence_preview.h"
 #include "cli/terminal_text.h"
 #include "cli/unified_diff.h"
+#include "encoding/characters.h"
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
 
@@ -41,10 +42,13 @@ std::string_view WidthName(text::Width width) {
 // A chapter's text as UTF-8 lines a terminal shows as they are: bytes that are no text as
 // U+FFFD, control characters but tab, LF and the CR before an LF as their pictures.
 std::string ForShowing(std::string_view bytes, ChapterEncoding chapter_encoding) {
-  const bool gbk = chapter_encoding == ChapterEncoding::kGbk;
-  std::string gbk_read;
-  if (gbk) encoding::AppendGbkForReading(gbk_read, bytes);
-  const std::string_view utf8 = gbk ? std::string_view(gbk_read) : bytes;
+  const encoding::TextEncoding text_encoding = encoding::TextEncodingOf(chapter_encoding);
+  const bool read = text_encoding != encoding::TextEncoding::kUtf8;
+  std::string read_text;
+  if (read) {
+    encoding::AppendAsUtf8(read_text, bytes.substr(encoding::ByteOrderMark(chapter_encoding).size()), text_encoding);
+  }
+  const std::string_view utf8 = read ? std::string_view(read_text) : bytes;
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
@@ -114,9 +118,29 @@ std::string ChapterPreview(std::string_view shown_path, std::string_view origina
   for (const text::FoundAd& found : details.found) occurrences.push_back({found.offset, found.length});
   std::stable_sort(occurrences.begin(), occurrences.end(),
                    [](const Occurrence& a, const Occurrence& b) { return a.offset < b.offset; });
-  const text::CharWalk walk = details.encoding == ChapterEncoding::kGbk ? text::CharWalk::kGbk : text::CharWalk::kUtf8;
+  text::CharWalk walk = encoding::TextEncodingOf(details.encoding);
+  std::string_view converted = details.converted;
+  std::string utf16_read;
+  if (walk == text::CharWalk::kUtf16Le || walk == text::CharWalk::kUtf16Be) {
+    // Its line breaks are no single bytes: previewed in its UTF-8 reading, the occurrences
+    // moved there (each bound is a character's).
+    const std::size_t mark = encoding::ByteOrderMark(details.encoding).size();
+    auto read_up_to = [&](std::size_t offset) {
+      std::string prefix;
+      encoding::AppendAsUtf8(prefix, converted.substr(mark, std::max(offset, mark) - mark), walk);
+      return prefix.size();
+    };
+    for (Occurrence& occurrence : occurrences) {
+      const std::size_t start = read_up_to(occurrence.offset);
+      occurrence.length = read_up_to(occurrence.offset + occurrence.length) - start;
+      occurrence.offset = start;
+    }
+    encoding::AppendAsUtf8(utf16_read, converted.substr(mark), walk);
+    converted = utf16_read;
+    walk = text::CharWalk::kUtf8;
+  }
   std::string out;
-  for (const OccurrencePreview& preview : PreviewOccurrences(details.converted, walk, occurrences)) {
+  for (const OccurrencePreview& preview : PreviewOccurrences(converted, walk, occurrences)) {
     std::string snippet;
     if (preview.cut_before) snippet += kEllipsis;
     snippet += preview.before;

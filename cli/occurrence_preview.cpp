@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "encoding/gbk.h"
+#include "encoding/characters.h"
 #include "encoding/utf8.h"
 
 namespace velmora::cli {
@@ -24,7 +24,7 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWalk walk) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return 1;
-  if (walk == text::CharWalk::kGbk) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
+  if (walk != text::CharWalk::kUtf8) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
   std::size_t end = pos + 1;
   while (end < text.size() && end < pos + 4 && encoding::IsUtf8ContinuationByte(text[end])) ++end;
   return end - pos;
@@ -32,9 +32,9 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWa
 
 // `bytes` (in the text's encoding) as printable UTF-8 on one line.
 std::string Printable(std::string_view bytes, text::CharWalk walk) {
-  std::string gbk_read;
-  if (walk == text::CharWalk::kGbk) encoding::AppendGbkForReading(gbk_read, bytes);
-  const std::string_view converted = walk == text::CharWalk::kGbk ? std::string_view(gbk_read) : bytes;
+  std::string read;
+  if (walk != text::CharWalk::kUtf8) encoding::AppendAsUtf8(read, bytes, walk);
+  const std::string_view converted = walk != text::CharWalk::kUtf8 ? std::string_view(read) : bytes;
   std::string out;
   out.reserve(converted.size());
   for (std::size_t pos = 0; pos < converted.size();) {

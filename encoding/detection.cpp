@@ -1,11 +1,15 @@
 #include "encoding/detection.h"
 
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "encoding/sse2.h"
 #include "encoding/utf8.h"
+#include "platform/code_page.h"
 
 namespace velmora::encoding {
 namespace {
@@ -107,7 +111,206 @@ bool HoldsPrintable(std::uint64_t ascii) {
 
 bool IsPrintable(Byte byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// Characters frequent in Chinese prose, modern and classical, simplified and traditional:
+// the commonest of novels and of Debian's Chinese fortunes, with their traditional forms.
+constexpr std::string_view kCommonCharacters =
+    "的一是不了人我在有他这中大来上个国到说们为子和你地出道也时年得就那要下以生会自着"
+    "去之过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主"
+    "行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二"
+    "理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走"
+    "电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市"
+    "眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常提"
+    "感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接它"
+    "许八特觉望直服毛林题建南度统色字请交爱让认算论百吃义科怎元社术结六功指思非流每青"
+    "管夫连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强步"
+    "完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持"
+    "取设始版双历越史商千片容研像找友孩站广改议形委早房音火际则首单据导影失拿网香似斯"
+    "专石若兵弟谁校读志飞观争究包组造落视济喜离虽坏兴切图致列较够格况压推谈须且顿舟灯"
+    "塔港熄镇雾渔船码店碗板娘背旧纸卷楚窗浓隐守伯岁耳朵灵钥匙握摇夜散爬旋梯级锁盏封句"
+    "亮谢哥姐妹爸妈吗吧啊呀哦嗯软参曰谚修置考春木君示配册器矣户根云序雨节菜增贤兮录具"
+    "谭秋档归酒装彼络經选楼詩编存符無库例莫愁尽欲需乎故备环境柳寒既标維梦游查供亦歌启"
+    "端换吾玉类复载密断客除國烟盘古注草案显風爾邮输按止依限易源阳执居泪树送恨雪脚初乐"
+    "善项独念模号值醉衣操终移仁支键燕硬闻疾怕孔简闲残足创沙予焉谓含曾哉调弃核食朝叶试"
+    "细犹采访照辛登画引称准默庭溪河苏态绿匹控州雅斜休检母挂消证孤梅微吹吴乱辑择暮错虚"
+    "静枝述苦悠绝块曲為晚載替尘整伤礼杜邦临护冷杨乡景恶帝湖永胡怨福轼怀凉龙随露份鼓互"
+    "富储芳桥浪映竹集拟波帘破翠來寻描型悲征升暗霜甫亭惊寄匪薄层赖线余卡阴兰淡诗田久磁"
+    "础址倚歸桃仲宜待堪词星眉味确域夏助维雁刘诸野胜仙樂获索隔忆鱼敢章否钟病贵朱遇尔鸟"
+    "郎屏土晏桑误退缩沉垂侯虎园秦规享径舞阑短桌尚憂构页汉渐靡哀將則适角碧逢與免假疏链"
+    "横室谷池昏孙底忘肠漫魂盈孝殊宁乃臣晓宫析坐赫雄兄印圣亡鲁皇凭览左颜松豈宽私扩添齐"
+    "皆忧堂幽吟乘译段闭允状車仅零克镜穷杯素良官塞蝶避降低布兼射晴叔實見尤某投祖速狂精"
+    "优签饮萧東范账陆浮柔伊凄孟敬醒测属局损急夕阅缺恢陈罗寂丝牛謂举尝约验介覆智枕氏帮"
+    "右防盖固迷斗畏舍莺丘魚浏删恋川叹嘉煜另艺迅凤啼欢赋佳鸣荷浣尊忽警巧唯套阶渡潮危惠"
+    "惟伐幕施忍异益释省慢烈涯惜陵召殷贡习於贫村费弄欺饭鹧鸪馬击略這個說們爲時會過學對"
+    "裏後麼沒還發當開頭從動兩長樣現進點種聲話兒問機給幾業間電門聽氣關並內卻軍產萬體別"
+    "處總場師書員華報張難數應計親務臺記邊戰幹許覺題統請愛讓認論喫義術結連遠資隊帶條變"
+    "聯權該領傳紅決達辦運強區轉衆輕語滿寫識極黃臉錢黨設雙歷廣議際單據導網專誰讀飛觀爭"
+    "組視濟離雖壞興圖較夠況壓談須頓燈鎮霧漁碼舊紙濃隱歲靈鑰搖級鎖盞謝媽嗎軟參諺冊戶雲"
+    "節賢錄譚檔裝絡選樓編庫盡備環標夢遊啓換類斷煙盤顯郵輸陽執淚樹腳項獨號終鍵聞簡閒殘"
+    "創調棄葉試細猶採訪畫稱準蘇態綠檢掛證吳亂輯擇錯虛靜絕塊塵傷禮臨護楊鄉惡軾懷涼龍隨"
+    "儲橋擬簾尋徵驚層賴線餘陰蘭礎詞確劉諸勝獲憶鍾貴鳥誤縮園規徑闌構頁漢漸適鏈橫孫腸寧"
+    "曉宮聖魯憑覽顏寬擴齊譯閉狀僅鏡窮優籤飲蕭範賬陸悽測屬損閱陳羅絲舉嘗約驗幫蓋鬥鶯瀏"
+    "刪戀嘆藝鳳歡賦鳴階異釋貢習貧費飯鷓鴣擊";
+constexpr std::string_view kCommonPunctuation = "，。！？“”「」『』：；、…—《》（）\u3000";
+
+// The pairs that read as a common character, and those that are characters at all, in each
+// reading, by lead byte * 256 + second byte.
+struct CommonPairs {
+  std::bitset<65536> gbk, big5;
+  std::bitset<65536> gbk_valid, big5_valid;
+};
+
+void AddPairs(std::bitset<65536>& pairs, const std::optional<std::u16string>& units, int code_page) {
+  if (!units) return;
+  // What the code page lacks (simplified characters in Big5) comes out as '?', which is skipped.
+  const std::optional<std::string> bytes = platform::EncodeCodePage(*units, code_page);
+  if (!bytes) return;
+  for (std::size_t i = 0; i < bytes->size();) {
+    const auto lead = static_cast<Byte>((*bytes)[i]);
+    if (lead < 0x80 || i + 1 == bytes->size()) {
+      ++i;
+      continue;
+    }
+    pairs.set(lead << 8 | static_cast<Byte>((*bytes)[i + 1]));
+    i += 2;
+  }
+}
+
+const CommonPairs& Common() {
+  static const CommonPairs common = [] {
+    CommonPairs pairs;
+    const std::optional<std::u16string> units = platform::DecodeCodePage(
+        std::string(kCommonCharacters) + std::string(kCommonPunctuation), platform::kCodePageUtf8);
+    AddPairs(pairs.gbk, units, platform::kCodePageGbk);
+    AddPairs(pairs.big5, units, platform::kCodePageBig5);
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const auto l = static_cast<unsigned char>(lead);
+        const auto t = static_cast<unsigned char>(trail);
+        pairs.gbk_valid[lead << 8 | trail] = DoubleByteCharacter(TextEncoding::kGbk, l, t) != 0;
+        pairs.big5_valid[lead << 8 | trail] = DoubleByteCharacter(TextEncoding::kBig5, l, t) != 0;
+      }
+    }
+    return pairs;
+  }();
+  return common;
+}
+
+// One reading leads by this many common characters (and twice the other's), or this many
+// pairs were scored without a lead: the rest of the text is only sampled. Prose leads after
+// some fifty pairs; the cap keeps text of rare characters from being read whole.
+constexpr std::size_t kDecisiveLead = 32;
+constexpr std::size_t kMostScoredPairs = 256;
+// The sampling: every this many bytes, from the first line break on, this many pairs; a
+// sample contradicts when the other reading has twice its common characters and this many more.
+constexpr std::size_t kSampleStride = 4096;
+constexpr std::size_t kSamplePairs = 32;
+constexpr std::size_t kContradictingLead = 8;
+
+// Scores the pairs of [p, end), which starts a character, into `tally` until `enough` says so
+// or the text ends; gives where it stopped.
+template <class Enough>
+const Byte* ScorePairs(const Byte* p, const Byte* const end, DoubleByteEvidence& tally, Enough enough) {
+  const CommonPairs& common = Common();
+  while (p < end) {
+    if (*p < 0x80) {
+      std::uint64_t word = 0;
+      if (end - p >= 8) std::memcpy(&word, p, sizeof word);
+      p += end - p >= 8 && (word & 0x8080808080808080ull) == 0 ? 8 : 1;
+      continue;
+    }
+    if (end - p < 2) break;
+    const unsigned pair = static_cast<unsigned>(p[0]) << 8 | p[1];
+    ++tally.pairs;
+    tally.gbk_common += common.gbk[pair] ? 1 : 0;
+    tally.big5_common += common.big5[pair] ? 1 : 0;
+    tally.not_big5 += common.big5_valid[pair] ? 0 : 1;
+    tally.not_gbk += common.gbk_valid[pair] ? 0 : 1;
+    p += 2;
+    if (enough(tally)) break;
+  }
+  return p;
+}
+
+// Whether `a` common characters lead `b` by twice and `margin` more.
+bool Leads(std::size_t a, std::size_t b, std::size_t margin) { return a >= 2 * b + margin; }
+
 }  // namespace
+
+std::string_view ByteOrderMark(ChapterEncoding encoding) {
+  switch (encoding) {
+    case ChapterEncoding::kUtf8WithBom:
+      return kUtf8Bom;
+    case ChapterEncoding::kUtf16Le:
+      return kUtf16LeBom;
+    case ChapterEncoding::kUtf16Be:
+      return kUtf16BeBom;
+    default:
+      return {};
+  }
+}
+
+TextEncoding TextEncodingOf(ChapterEncoding encoding) {
+  switch (encoding) {
+    case ChapterEncoding::kUtf8:
+    case ChapterEncoding::kUtf8WithBom:
+      return TextEncoding::kUtf8;
+    case ChapterEncoding::kBig5:
+      return TextEncoding::kBig5;
+    case ChapterEncoding::kUtf16Le:
+      return TextEncoding::kUtf16Le;
+    case ChapterEncoding::kUtf16Be:
+      return TextEncoding::kUtf16Be;
+    default:
+      return TextEncoding::kGbk;
+  }
+}
+
+DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes) {
+  DoubleByteEvidence evidence;
+  const auto* const begin = reinterpret_cast<const Byte*>(bytes.data());
+  const auto* const end = begin + bytes.size();
+  const auto decided = [](const DoubleByteEvidence& e) {
+    return Leads(e.gbk_common, e.big5_common, kDecisiveLead) || Leads(e.big5_common, e.gbk_common, kDecisiveLead);
+  };
+  const Byte* p = ScorePairs(begin, end, evidence, [&decided](const DoubleByteEvidence& e) {
+    return decided(e) || e.pairs >= kMostScoredPairs;
+  });
+  if (!decided(evidence)) return evidence;
+  const bool gbk = evidence.gbk_common > evidence.big5_common;
+  for (p += kSampleStride; end - p > 0; p += kSampleStride) {
+    const auto* line_break = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (line_break == nullptr) break;
+    p = line_break + 1;
+    DoubleByteEvidence sample;
+    p = ScorePairs(p, end, sample, [](const DoubleByteEvidence& e) { return e.pairs >= kSamplePairs; });
+    const bool other_leads = gbk ? Leads(sample.big5_common, sample.gbk_common, kContradictingLead)
+                                 : Leads(sample.gbk_common, sample.big5_common, kContradictingLead);
+    if (other_leads) {
+      evidence.contradicted = true;
+      break;
+    }
+  }
+  return evidence;
+}
+
+ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence) {
+  if (evidence.pairs == 0) return ChapterEncoding::kGbk;
+  if (evidence.contradicted) return ChapterEncoding::kUnclear;
+  const std::size_t gbk = evidence.gbk_common;
+  const std::size_t big5 = evidence.big5_common;
+  if (evidence.not_big5 > 0 && evidence.not_gbk == 0)
+    return gbk >= big5 ? ChapterEncoding::kGbk : ChapterEncoding::kUnclear;
+  if (evidence.not_gbk > 0 && evidence.not_big5 == 0)
+    return big5 >= gbk ? ChapterEncoding::kBig5 : ChapterEncoding::kUnclear;
+  if (Leads(gbk, big5, 1)) return ChapterEncoding::kGbk;
+  // Big5 prose reads as common characters in most of its pairs; GBK text of rare characters
+  // read as Big5 (a Chinese name, a classical line) in about one in six.
+  if (Leads(big5, gbk, 2) && 3 * big5 >= evidence.pairs) return ChapterEncoding::kBig5;
+  return ChapterEncoding::kUnclear;
+}
 
 Utf8Evidence GatherUtf8Evidence(std::string_view bytes) {
   Utf8Evidence evidence;
@@ -201,6 +404,13 @@ ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence) {
   return ChapterEncoding::kGbk;
 }
 
-ChapterEncoding DetectEncoding(std::string_view bytes) { return ChooseEncoding(GatherUtf8Evidence(bytes)); }
+ChapterEncoding DetectEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeBom)) return ChapterEncoding::kUtf16Le;
+  if (bytes.starts_with(kUtf16BeBom)) return ChapterEncoding::kUtf16Be;
+  const Utf8Evidence utf8 = GatherUtf8Evidence(bytes);
+  const ChapterEncoding chosen = ChooseEncoding(utf8);
+  if (chosen != ChapterEncoding::kGbk || !utf8.any_high) return chosen;
+  return ChooseDoubleByte(GatherDoubleByteEvidence(bytes));
+}
 
 }  // namespace velmora::encoding

@@ -1,9 +1,12 @@
-// Which encoding a chapter is in, told from its bytes alone: GBK unless UTF-8 shows, damage
-// in UTF-8 kept as it is, chapters of mixed encodings told apart and left alone.
+// Which encoding a chapter is in, told from its bytes alone: UTF-16 by its byte-order mark,
+// GBK unless UTF-8 shows, Big5 told from GBK by the characters common in Chinese prose;
+// damage in UTF-8 kept as it is, chapters of mixed or unclear encodings left alone.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "encoding/characters.h"
 
 namespace velmora::encoding {
 
@@ -12,7 +15,23 @@ enum class ChapterEncoding {
   kUtf8,         // may hold a few damaged bytes, which are kept as they are
   kUtf8WithBom,  // the same, after a byte-order mark
   kMixed,        // UTF-8 beside bytes of another encoding: left alone
+  kBig5,         // traditional Chinese, code page 950
+  kUtf16Le,      // after the byte-order mark FF FE
+  kUtf16Be,      // after the byte-order mark FE FF
+  kUnclear,      // Big5 or GBK, too short or too mixed to tell: left alone
 };
+
+// Whether a chapter in `encoding` is left exactly as it is, for want of knowing its characters.
+inline bool IsLeftAlone(ChapterEncoding encoding) {
+  return encoding == ChapterEncoding::kMixed || encoding == ChapterEncoding::kUnclear;
+}
+
+// The byte-order mark a chapter in `encoding` starts with (empty for none).
+std::string_view ByteOrderMark(ChapterEncoding encoding);
+
+// How the text after the byte-order mark is walked (GBK's for chapters left alone, which are
+// not walked).
+TextEncoding TextEncodingOf(ChapterEncoding encoding);
 
 // What one pass over a chapter read as UTF-8 finds (see NextUtf8Unit). A spot is a run of
 // adjacent ill-formed bytes; its neighbours are the nearest units before and after it that
@@ -49,7 +68,34 @@ Utf8Evidence GatherUtf8Evidence(std::string_view bytes);
 //   chapter, a GBK line in a UTF-8 one, GBK after a mark); GBK otherwise.
 ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence);
 
-// ChooseEncoding(GatherUtf8Evidence(bytes)).
+// What a text walked as pairs of bytes (the classic two-byte walk Big5 and GBK share) shows
+// of which of the two it is. A common character is one of some 1,400 characters frequent in
+// Chinese prose, simplified or traditional, or its punctuation; GBK prose reads as such
+// characters in GBK and as scattered rare ones in Big5, and Big5 prose the other way round.
+// The pairs are scored from the start until one reading leads by far (or a few hundred were
+// scored); beyond a lead, a sample of pairs every few kilobytes (after a line break, where a
+// character surely starts) checks that the rest reads the same way.
+struct DoubleByteEvidence {
+  std::size_t pairs = 0;        // pairs scored
+  std::size_t gbk_common = 0;   // common characters read as GBK
+  std::size_t big5_common = 0;  // common characters read as Big5
+  std::size_t not_big5 = 0;     // pairs that are no character in Big5 (a second byte 0x80-0xA0, ...)
+  std::size_t not_gbk = 0;      // pairs that are no character in GBK
+  bool contradicted = false;    // a sample reads far better the other way
+};
+
+DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes);
+
+// GBK when no pair is there to tell (ASCII). GBK when some pair is no Big5 character and every
+// one is a GBK character, unless it reads better as Big5 all the same; Big5 the other way
+// round. Otherwise Big5 when its reading has at least twice the common characters of GBK's
+// and two more, and they make a third of the pairs; GBK when GBK's reading has twice Big5's
+// and one more (GBK, the classic code page, on a little less evidence). Unclear in every other case, and when a sample
+// contradicts the rest.
+ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence);
+
+// The encoding of a chapter: UTF-16 after its byte-order mark; otherwise ChooseEncoding of
+// its UTF-8 evidence, and for what that takes for GBK, ChooseDoubleByte.
 ChapterEncoding DetectEncoding(std::string_view bytes);
 
 }  // namespace velmora::encoding

@@ -30,7 +30,8 @@ std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters);
 std::optional<std::string> GbkToUtf8Exact(std::string_view gbk);
 
 // Appends the UTF-8 form of `gbk` for a reader (a preview, a diff, the suggestions): each
-// pair of the code page as its character, 0x80 as the euro sign, and every byte that is no
+// pair of the code page as its character, a GB18030 four-byte sequence as its character, 0x80
+// as the euro sign, and every byte that is no
 // character (a lead byte whose second byte cannot follow it, which is then read on its own;
 // 0xFF; a lead byte at the end) as U+FFFD. The pairs come from a table made from the code
 // page once, so that a long text costs a lookup per character rather than a conversion.

@@ -107,7 +107,7 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
     result.error = "changed while it was read";
     return result;
   }
-  if (encoding::HoldsNul(result.bytes)) {
+  if (encoding::HoldsNulCharacter(result.bytes)) {
     result.bytes = std::string();
     result.status = ReadStatus::kHoldsNul;
     result.error = "holds a NUL byte";

@@ -1,7 +1,7 @@
-// Conversion between the code pages the program meets (65001 UTF-8, 936 GBK) and UTF-16,
-// with the semantics of the classic desktop calls: a character the target code page cannot
-// represent becomes '?'. And the one character class the program asks the platform's
-// character tables for.
+// Conversion between the code pages the program meets (65001 UTF-8, 936 GBK, 950 Big5,
+// 54936 GB18030) and UTF-16, with the semantics of the classic desktop calls: a character the
+// target code page cannot represent becomes '?'. And the one character class the program asks
+// the platform's character tables for.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,10 @@ namespace velmora::platform {
 
 inline constexpr int kCodePageUtf8 = 65001;
 inline constexpr int kCodePageGbk = 936;
+// Traditional Chinese: the Windows table of Big5.
+inline constexpr int kCodePageBig5 = 950;
+// GBK with four-byte sequences for the rest of Unicode; read for those sequences only.
+inline constexpr int kCodePageGb18030 = 54936;
 
 // Bytes in `code_page` to UTF-16 code units. Unknown code page: nullopt.
 std::optional<std::u16string> DecodeCodePage(std::string_view bytes, int code_page);

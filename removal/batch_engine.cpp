@@ -251,7 +251,7 @@ class BatchRun {
     std::optional<text::CleanDetails> details;
     std::optional<CleanResult> cleaned;
     if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
-    if (read.status == ReadStatus::kOk && cleaned->encoding != ChapterEncoding::kMixed && !cleaned->over_limit) {
+    if (read.status == ReadStatus::kOk && !encoding::IsLeftAlone(cleaned->encoding) && !cleaned->over_limit) {
       CountFound(*cleaned);
     }
     if (read.status != ReadStatus::kOk) {
@@ -260,6 +260,8 @@ class BatchRun {
       skip(FileStatus::kMixedEncodings, std::string());
     } else if (cleaned->over_limit) {
       skip(FileStatus::kPatternOverLimit, "/" + cleaner_.settings().ads[*cleaned->over_limit] + "/");
+    } else if (cleaned->encoding == ChapterEncoding::kUnclear) {
+      skip(FileStatus::kUnclearEncoding, std::string());
     } else if (options_.dry_run) {
       outcome.replacements = cleaned->replacements;
       outcome.conversion_changes = details->converted != read.bytes;
@@ -435,6 +437,8 @@ const char* StatusText(FileStatus status) {
       return "mixed encodings";
     case FileStatus::kPatternOverLimit:
       return "an ad pattern takes too long on it";
+    case FileStatus::kUnclearEncoding:
+      return "encoding unclear";
   }
   return "unknown";
 }

@@ -31,6 +31,8 @@ enum class FileStatus {
   kMixedEncodings,
   // A pattern ad took more than its match limits on this chapter: left untouched
   kPatternOverLimit,
+  // Big5 or GBK, too short or too mixed to tell which: never rewritten under a guess; untouched
+  kUnclearEncoding,
 };
 
 // A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).

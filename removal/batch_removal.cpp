@@ -41,6 +41,8 @@ std::string_view ReasonText(FileStatus status) {
       return "编码混杂";
     case FileStatus::kPatternOverLimit:
       return "广告模式匹配太久";
+    case FileStatus::kUnclearEncoding:
+      return "编码不明";
   }
   return "未改写";
 }

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-wayland
   libcurl4-openssl-dev ca-certificates
   libicu-dev
+  fortunes-zh opencc
   libcli11-dev
   libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <utility>
 
-#include "encoding/gbk.h"
-#include "encoding/utf8.h"
-#include "platform/code_page.h"
+#include "encoding/characters.h"
 #include "text/text_transforms.h"
 
 namespace velmora::text {
 namespace {
 
 using encoding::ChapterEncoding;
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Line breaks of a multi-line ad, as typed (CR LF or LF alone), made uniform.
 std::string WithLineBreaks(std::string_view text, bool crlf) {
@@ -29,7 +25,17 @@ std::string WithLineBreaks(std::string_view text, bool crlf) {
   return out;
 }
 
-bool HoldsCrLf(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
+// Whether a chapter's text holds a CR LF, in its own encoding.
+bool HoldsCrLf(std::string_view bytes, CharWalk walk) {
+  switch (walk) {
+    case CharWalk::kUtf16Le:
+      return bytes.find(std::string_view("\r\0\n\0", 4)) != std::string_view::npos;
+    case CharWalk::kUtf16Be:
+      return bytes.find(std::string_view("\0\r\0\n", 4)) != std::string_view::npos;
+    default:
+      return bytes.find("\r\n") != std::string_view::npos;
+  }
+}
 
 // An ad in the form the chapters have after the width conversion.
 std::string Converted(std::string_view ad, Width width) {
@@ -59,29 +65,12 @@ void ReplaceMatches(std::string& text, const std::vector<PatternMatch>& matches,
   text = std::move(out);
 }
 
-// The length of the character at text[pos] in `walk`.
-std::size_t CharacterLength(std::string_view text, std::size_t pos, CharWalk walk) {
-  switch (walk) {
-    case CharWalk::kGbk:
-      return encoding::GbkCharacterLength(text, pos);
-    case CharWalk::kUtf8:
-      break;
-  }
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  return encoding::NextUtf8Unit(p + pos, p + text.size()).length;
-}
-
 // Whether text[begin, end) holds only spaces, tabs and ideographic spaces.
 bool OnlyWhitespace(std::string_view text, std::size_t begin, std::size_t end, CharWalk walk) {
-  const std::string_view ideographic_space = walk == CharWalk::kGbk ? "\xA1\xA1" : "\xE3\x80\x80";
   for (std::size_t pos = begin; pos < end;) {
-    if (text[pos] == ' ' || text[pos] == '\t') {
-      ++pos;
-    } else if (text.substr(pos, ideographic_space.size()) == ideographic_space) {
-      pos += ideographic_space.size();
-    } else {
-      return false;
-    }
+    const encoding::Character c = encoding::CharacterAt(walk, text, pos);
+    if (c.scalar != U' ' && c.scalar != U'\t' && c.scalar != U'\u3000') return false;
+    pos += c.length;
   }
   return true;
 }
@@ -98,10 +87,21 @@ void DeleteEmptiedLines(std::string& text, std::size_t start, const std::vector<
   std::size_t next_place = 0;
   std::size_t line = start;
   while (line < text.size()) {
+    // The line's content ends before its CR LF or LF; the next line starts after it.
     std::size_t pos = line;
-    while (pos < text.size() && text[pos] != '\n') pos += CharacterLength(text, pos, walk);
-    const std::size_t content_end = pos > line && pos < text.size() && text[pos - 1] == '\r' ? pos - 1 : pos;
-    const std::size_t after = pos < text.size() ? pos + 1 : pos;
+    std::size_t content_end = text.size();
+    std::size_t after = text.size();
+    std::size_t last_cr = std::string::npos;
+    while (pos < text.size()) {
+      const encoding::Character c = encoding::CharacterAt(walk, text, pos);
+      if (c.scalar == U'\n') {
+        content_end = last_cr != std::string::npos ? last_cr : pos;
+        after = pos + c.length;
+        break;
+      }
+      last_cr = c.scalar == U'\r' ? pos : std::string::npos;
+      pos += c.length;
+    }
     bool emptied = false;
     while (next_place < places.size() && places[next_place] <= content_end) {
       emptied = emptied || places[next_place] >= line;
@@ -218,8 +218,16 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
     prepared.utf8_crlf = WithLineBreaks(ad, /*crlf=*/true);
     prepared.utf8_lf = WithLineBreaks(ad, /*crlf=*/false);
     // Exactly or not at all: a '?' in place of what GBK lacks would match every question mark.
-    prepared.gbk_crlf = platform::Utf8ToGbkExact(prepared.utf8_crlf);
-    prepared.gbk_lf = platform::Utf8ToGbkExact(prepared.utf8_lf);
+    for (const CharWalk walk :
+         {CharWalk::kGbk, CharWalk::kBig5, CharWalk::kUtf8, CharWalk::kUtf16Le, CharWalk::kUtf16Be}) {
+      const auto index = static_cast<std::size_t>(walk);
+      prepared.crlf[index] = encoding::EncodeExact(prepared.utf8_crlf, walk);
+      prepared.lf[index] = encoding::EncodeExact(prepared.utf8_lf, walk);
+    }
+    // A UTF-8 chapter keeps its damaged bytes, and an ad typed with some is looked for as typed
+    // (it matches nothing: a match is made of whole characters).
+    prepared.crlf[static_cast<std::size_t>(CharWalk::kUtf8)] = prepared.utf8_crlf;
+    prepared.lf[static_cast<std::size_t>(CharWalk::kUtf8)] = prepared.utf8_lf;
     prepared_.push_back(std::move(prepared));
   }
 }
@@ -236,9 +244,22 @@ CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes) const {
 }
 
 CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const {
+  const ChapterEncoding detected = encoding::DetectEncoding(bytes);
+  if (detected != ChapterEncoding::kUnclear) return CleanedAs(detected, bytes, release, details);
+  // Big5 or GBK: when both readings give the same bytes (nothing either would change, as in
+  // most short texts of hanzi), nothing depends on the guess, and the chapter is rewritten.
+  CleanResult as_gbk = CleanedAs(ChapterEncoding::kGbk, bytes, nullptr, details);
+  const CleanResult as_big5 = CleanedAs(ChapterEncoding::kBig5, bytes, nullptr, nullptr);
+  if (as_gbk.text == as_big5.text) return as_gbk;
+  if (details != nullptr) *details = CleanDetails();
+  return CleanedAs(ChapterEncoding::kUnclear, bytes, release, details);
+}
+
+CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::string_view bytes, std::string* release,
+                                      CleanDetails* details) const {
   CleanResult result;
   result.per_ad.assign(prepared_.size(), 0);
-  result.encoding = encoding::DetectEncoding(bytes);
+  result.encoding = chapter_encoding;
   auto unchanged = [&] {
     if (details != nullptr) details->converted.assign(bytes);
     if (release != nullptr) {
@@ -247,16 +268,15 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
       result.text.assign(bytes);
     }
   };
-  if (result.encoding == ChapterEncoding::kMixed) {
+  if (encoding::IsLeftAlone(result.encoding)) {
     unchanged();
     return result;
   }
-  const CharWalk walk = result.encoding == ChapterEncoding::kGbk ? CharWalk::kGbk : CharWalk::kUtf8;
+  const CharWalk walk = encoding::TextEncodingOf(result.encoding);
   std::string_view body = bytes;
-  if (result.encoding == ChapterEncoding::kUtf8WithBom) {
-    result.text.assign(kUtf8Bom);
-    body.remove_prefix(kUtf8Bom.size());
-  }
+  const std::string_view mark = encoding::ByteOrderMark(result.encoding);
+  result.text.assign(mark);
+  body.remove_prefix(mark.size());
   const std::size_t body_start = result.text.size();
   switch (settings_.width) {
     case Width::kHalf:
@@ -286,7 +306,7 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     // Settled while the chapter is still there, then it goes.
     for (const PreparedAd& ad : prepared_) {
       if (ad.utf8_crlf != ad.utf8_lf) {
-        crlf = HoldsCrLf(body) ? 1 : 0;
+        crlf = HoldsCrLf(body, walk) ? 1 : 0;
         break;
       }
     }
@@ -301,7 +321,7 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
       if (ad.pattern->FindAll(*pattern_text, pattern_matches) == PatternOutcome::kOverLimit) {
         result = CleanResult{};
         result.per_ad.assign(prepared_.size(), 0);
-        result.encoding = encoding::DetectEncoding(bytes);
+        result.encoding = chapter_encoding;
         result.over_limit = k;
         unchanged();
         if (details != nullptr) details->found.clear();
@@ -316,17 +336,12 @@ CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release
     }
     bool use_crlf = true;
     if (ad.utf8_crlf != ad.utf8_lf) {
-      if (crlf < 0) crlf = HoldsCrLf(body) ? 1 : 0;
+      if (crlf < 0) crlf = HoldsCrLf(body, walk) ? 1 : 0;
       use_crlf = crlf == 1;
     }
-    std::string_view find;
-    if (walk == CharWalk::kGbk) {
-      const std::optional<std::string>& gbk = use_crlf ? ad.gbk_crlf : ad.gbk_lf;
-      if (!gbk) continue;  // GBK cannot hold it, so this chapter cannot contain it
-      find = *gbk;
-    } else {
-      find = use_crlf ? ad.utf8_crlf : ad.utf8_lf;
-    }
+    const std::optional<std::string>& encoded = (use_crlf ? ad.crlf : ad.lf)[static_cast<std::size_t>(walk)];
+    if (!encoded) continue;  // the encoding cannot hold it, so this chapter cannot contain it
+    const std::string_view find = *encoded;
     matches.clear();
     // A longer replacement builds the text anew, whatever it finds.
     if (replacement.size() > find.size()) pattern_text.reset();

@@ -2,6 +2,7 @@
 // advertisement texts. Shared by the window's batch command and the command-line tool.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -70,8 +71,8 @@ struct CleanDetails {
   std::vector<FoundAd> found;  // ad after ad, each left to right
 };
 
-// Prepares the ads once for a whole run (each in GBK and UTF-8, with CR LF and with LF
-// line breaks; each pattern compiled), then cleans chapter after chapter. A text ad is
+// Prepares the ads once for a whole run (each in every encoding a chapter comes in, with CR LF
+// and with LF line breaks; each pattern compiled), then cleans chapter after chapter. A text ad is
 // looked for in the form the width conversion gives it, as the chapters are converted
 // before the ads are looked for: "ｗｗｗ．" typed in full-width form is found as "www." in
 // half-width mode. A pattern is matched as written.
@@ -79,10 +80,13 @@ class ChapterCleaner {
  public:
   explicit ChapterCleaner(CleanSettings settings);
 
-  // `bytes` is a chapter's whole content and holds no NUL byte. An ad that GBK cannot hold
-  // is not looked for in a GBK chapter. A multi-line ad is looked for with LF between its
-  // lines in a chapter that has no CR LF anywhere. A chapter of mixed encodings is given
-  // back unchanged, with no replacement: there is no telling which of its bytes mean what.
+  // `bytes` is a chapter's whole content and holds no NUL character. It is cleaned in its own
+  // encoding (encoding::DetectEncoding), after its byte-order mark, which is kept. An ad that
+  // encoding cannot hold (a simplified character in Big5) is not looked for there. A
+  // multi-line ad is looked for with LF between its lines in a chapter that has no CR LF
+  // anywhere. A chapter of mixed encodings is given back unchanged, with no replacement:
+  // there is no telling which of its bytes mean what; so is one that may be Big5 or GBK
+  // (kUnclear), unless both readings give the same bytes, which are then those of GBK.
   CleanResult Clean(std::string_view bytes) const;
   // The same for a chapter the caller is done with: `bytes` is emptied as soon as the width
   // conversion has read it, so that a replacement which lengthens the text (an ad shorter
@@ -95,14 +99,20 @@ class ChapterCleaner {
   const CleanSettings& settings() const { return settings_; }
 
  private:
+  // An ad in each encoding a chapter walks in (indexed by encoding::TextEncoding), with CR LF
+  // and with LF between its lines; nothing where the encoding cannot hold it.
   struct PreparedAd {
-    std::optional<std::string> gbk_crlf, gbk_lf;
+    static constexpr std::size_t kEncodings = 5;
     std::string utf8_crlf, utf8_lf;
+    std::array<std::optional<std::string>, kEncodings> crlf, lf;
     std::shared_ptr<const PatternAd> pattern;  // a pattern ad: the strings above are unused
   };
   // Clean, emptying `release` (which holds `bytes`) once the conversion has read it, and
   // filling `details` (its `result` left alone) when given.
   CleanResult Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const;
+  // The same in `chapter_encoding`, whatever the bytes show.
+  CleanResult CleanedAs(encoding::ChapterEncoding chapter_encoding, std::string_view bytes, std::string* release,
+                        CleanDetails* details) const;
 
   CleanSettings settings_;
   std::vector<PreparedAd> prepared_;

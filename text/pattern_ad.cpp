@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "encoding/characters.h"
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
 
@@ -128,7 +129,39 @@ PatternText::PatternText(std::string_view text, std::size_t start, CharWalk walk
     case CharWalk::kGbk:
       DecodeGbk(text, start);
       break;
+    case CharWalk::kBig5:
+    case CharWalk::kUtf16Le:
+    case CharWalk::kUtf16Be:
+      DecodeCharacters(text, start, walk);
+      break;
   }
+}
+
+// Any other walk, character by character: each well-formed one in UTF-8, every one of its
+// bytes placed at its start; an ill-formed one cuts the stretch as in the GBK walk.
+void PatternText::DecodeCharacters(std::string_view text, std::size_t start, CharWalk walk) {
+  decoded_.clear();
+  place_.clear();
+  std::size_t begin = 0;
+  bool after_break = true;
+  for (std::size_t pos = start; pos < text.size();) {
+    const encoding::Character c = encoding::CharacterAt(walk, text, pos);
+    if (!c.well_formed()) {
+      if (decoded_.size() > begin) stretches_.push_back({begin, decoded_.size(), after_break, false});
+      decoded_.push_back('\0');
+      place_.push_back(static_cast<std::uint32_t>(pos));
+      begin = decoded_.size();
+      after_break = false;
+    } else {
+      const std::size_t before = decoded_.size();
+      encoding::AppendUtf8(decoded_, c.scalar);
+      place_.insert(place_.end(), decoded_.size() - before, static_cast<std::uint32_t>(pos));
+    }
+    pos += c.length;
+  }
+  if (decoded_.size() > begin) stretches_.push_back({begin, decoded_.size(), after_break, true});
+  place_.push_back(static_cast<std::uint32_t>(text.size()));
+  utf8_ = decoded_;
 }
 
 namespace {}  // namespace

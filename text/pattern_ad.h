@@ -58,6 +58,7 @@ class PatternText {
 
  private:
   void DecodeGbk(std::string_view text, std::size_t start);
+  void DecodeCharacters(std::string_view text, std::size_t start, CharWalk walk);
 
   std::string_view utf8_;
   std::string decoded_;               // for a text in another encoding

@@ -76,6 +76,64 @@ int HalfOfUtf8(const Byte* k) {
   return -1;
 }
 
+// The half-width form of a character by its Unicode meaning, as HalfOfUtf8 has it, or -1.
+int HalfOfScalar(char32_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E && c != 0xFF04) return static_cast<int>(c - 0xFEE0);
+  switch (c) {
+    case 0x3000:
+      return ' ';
+    case 0xFFE3:
+    case 0xFF5E:
+      return '~';
+    case 0xFFE5:
+      return '$';
+    case 0x2605:
+    case 0x2606:
+      return '*';
+    default:
+      return -1;
+  }
+}
+
+// The full-width form of a printable ASCII byte by its Unicode meaning, as kFullUtf8 has it.
+char32_t FullOfAscii(Byte c) {
+  if (c == ' ') return 0x3000;
+  if (c == '$') return 0xFFE5;
+  if (c == '~') return 0xFF5E;
+  return 0xFF01 + (c - 0x21);
+}
+
+// The width conversions of Big5, from its code page: the half-width form of each pair whose
+// lead is 0xA1-0xA3 (the rows of Big5's full-width forms; tests/text checks that no other
+// row holds one), and the Big5 pair of each printable ASCII byte's full-width form, {0, 0}
+// where Big5 lacks it.
+struct Big5Width {
+  std::array<std::array<Byte, 256>, 3> half{};
+  std::array<std::array<Byte, 2>, 128> full{};
+};
+
+const Big5Width& Big5Tables() {
+  static const Big5Width tables = [] {
+    Big5Width t;
+    for (int lead = 0xA1; lead <= 0xA3; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        const char16_t c = encoding::DoubleByteCharacter(encoding::TextEncoding::kBig5, static_cast<Byte>(lead),
+                                                         static_cast<Byte>(trail));
+        const int half = c == 0 ? -1 : HalfOfScalar(c);
+        if (half >= 0) t.half[lead - 0xA1][trail] = static_cast<Byte>(half);
+      }
+    }
+    for (int c = 0x20; c <= 0x7E; ++c) {
+      std::string utf8;
+      encoding::AppendUtf8(utf8, FullOfAscii(static_cast<Byte>(c)));
+      const std::optional<std::string> big5 = encoding::EncodeExact(utf8, encoding::TextEncoding::kBig5);
+      if (big5 && big5->size() == 2) t.full[c] = {static_cast<Byte>((*big5)[0]), static_cast<Byte>((*big5)[1])};
+    }
+    return t;
+  }();
+  return tables;
+}
+
 // Collects output in a small buffer that stays in cache and appends it to the result in
 // large pieces: the result is never zero-filled ahead and never holds more than it needs.
 // The write position lives in a local variable of the caller, passed in and given back, not
@@ -263,6 +321,92 @@ struct FullUtf8 {
   }
 };
 
+// Big5 is walked as GBK is; what changes is which pairs convert, and a lone last byte is kept.
+struct HalfBig5 {
+  static constexpr std::size_t kGrowth = 1;
+  struct State {
+    Mask carry = 0;
+  };
+#if VELMORA_SSE2
+  static Mask Candidates(const Byte* block, State& state) {
+    const Mask rows =
+        BlockMask(block, [](__m128i v) { return EqualMask(v, 0xA1) | EqualMask(v, 0xA2) | EqualMask(v, 0xA3); });
+    return GbkLeads(BlockMask(block, MaskOf), state.carry) & rows;
+  }
+#endif
+  static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
+  static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
+    if (*k < 0x80 || end - k < 2) return false;
+    length = 2;
+    return *k >= 0xA1 && *k <= 0xA3;
+  }
+  static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
+    const Byte half = Big5Tables().half[k[0] - 0xA1][k[1]];
+    if (half != 0) {
+      *at++ = static_cast<char>(half);
+    } else {
+      at[0] = static_cast<char>(k[0]);
+      at[1] = static_cast<char>(k[1]);
+      at += 2;
+    }
+    return 2;
+  }
+};
+
+struct FullBig5 {
+  static constexpr std::size_t kGrowth = 2;
+  using State = FullGbk::State;
+#if VELMORA_SSE2
+  static Mask Candidates(const Byte* block, State& state) { return FullGbk::Candidates(block, state); }
+#endif
+  static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
+  static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
+    if (*k < 0x80) return *k >= 0x20 && *k <= 0x7E;
+    if (end - k >= 2) length = 2;
+    return false;
+  }
+  static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
+    const std::array<Byte, 2>& full = Big5Tables().full[*k];
+    if (full[0] != 0) {
+      at[0] = static_cast<char>(full[0]);
+      at[1] = static_cast<char>(full[1]);
+      at += 2;
+    } else {
+      *at++ = static_cast<char>(*k);
+    }
+    return 1;
+  }
+};
+
+// UTF-16, unit by unit from the start of the text: a unit whose character converts is
+// replaced by the unit of the other form; surrogates, which never convert, and a last odd byte
+// are copied as they are.
+void TransformUtf16(std::string& out, std::string_view text, bool little_endian, bool half_width) {
+  out.reserve(out.size() + text.size());
+  const Byte* const p = Bytes(text.data());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    const char32_t unit =
+        little_endian ? static_cast<char32_t>(p[i] | (p[i + 1] << 8)) : static_cast<char32_t>((p[i] << 8) | p[i + 1]);
+    char32_t to = 0;
+    if (half_width) {
+      const int half = HalfOfScalar(unit);
+      if (half < 0) continue;
+      to = static_cast<char32_t>(half);
+    } else {
+      if (unit < 0x20 || unit > 0x7E) continue;
+      to = FullOfAscii(static_cast<Byte>(unit));
+    }
+    out.append(text.data() + copied, i - copied);
+    const char high = static_cast<char>(to >> 8);
+    const char low = static_cast<char>(to & 0xFF);
+    out.push_back(little_endian ? low : high);
+    out.push_back(little_endian ? high : low);
+    copied = i + 2;
+  }
+  out.append(text.data() + copied, text.size() - copied);
+}
+
 // One pass: unchanged stretches are copied in one piece up to the next character that may
 // change. Whole blocks are screened at once; the last bytes go one by one.
 template <class Policy>
@@ -306,11 +450,18 @@ void Transform(std::string& out, std::string_view text) {
   sink.Flush(sink.Copy(at, copied, end));
 }
 
-// GBK matches in text[from..] by a byte-at-a-time Knuth-Morris-Pratt scan that walks the
-// characters as it goes: linear whatever `find` and the text are. `from` starts a character.
+// Whether a walk settles character starts by pairs of bytes (two-byte characters led by a
+// byte of 0x80 or above) or by UTF-16 code units; UTF-8 needs neither, its matches being
+// whole units by themselves.
+bool WalksByPairs(CharWalk walk) { return walk == CharWalk::kGbk || walk == CharWalk::kBig5; }
+bool WalksByUnits(CharWalk walk) { return walk == CharWalk::kUtf16Le || walk == CharWalk::kUtf16Be; }
+
+// GBK (or Big5, or UTF-16) matches in text[from..] by a byte-at-a-time Knuth-Morris-Pratt scan
+// that walks the characters as it goes: linear whatever `find` and the text are. `from` starts
+// a character.
 template <class OnMatch>
 std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_t from, std::string_view find,
-                                  OnMatch& on_match) {
+                                  bool units, OnMatch& on_match) {
   const std::size_t find_size = find.size();
   const auto* pattern = Bytes(find.data());
   // border[q]: the longest proper prefix of find[0, q) that is also its suffix.
@@ -329,7 +480,7 @@ std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_
   for (std::size_t i = from; i < size; ++i) {
     const Byte byte = data[i];
     const bool starts_here = i == next_start;
-    if (starts_here) next_start = i + (byte >= 0x80 ? 2 : 1);
+    if (starts_here) next_start = i + (units || byte >= 0x80 ? 2 : 1);
     started[i & (ring_size - 1)] = starts_here;
     while (matched > 0 && pattern[matched] != byte) matched = border[matched];
     if (pattern[matched] == byte) ++matched;
@@ -339,7 +490,7 @@ std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_
       on_match(match);
       ++count;
       matched = 0;
-      next_start = i + 1;  // the walk goes on after the match
+      next_start = i + 1;  // the walk goes on after the match, which ends a character
     } else {
       matched = border[find_size];
     }
@@ -372,15 +523,21 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
   while (size - position >= find_size) {
     const std::size_t candidate = search.Next(text, position);
     if (candidate == std::string_view::npos) break;
-    if (walk == CharWalk::kGbk) {
-      std::size_t run_start = candidate;
-      while (run_start > known_start && data[run_start - 1] >= 0x80) --run_start;
-      if ((candidate - run_start) % 2 != 0) {
+    if (WalksByPairs(walk) || WalksByUnits(walk)) {
+      bool second_byte = false;
+      if (WalksByUnits(walk)) {
+        second_byte = (candidate - start) % 2 != 0;
+      } else {
+        std::size_t run_start = candidate;
+        while (run_start > known_start && data[run_start - 1] >= 0x80) --run_start;
+        second_byte = (candidate - run_start) % 2 != 0;
+      }
+      if (second_byte) {
         // The candidate is a second byte, so the byte after it starts a character.
         known_start = position = candidate + 1;
         wasted += find_size + 64;
         if (wasted > 4 * (position - start) + 65536) {
-          return count + ForEachGbkMatchLinear(data, size, position, find, on_match);
+          return count + ForEachGbkMatchLinear(data, size, position, find, WalksByUnits(walk), on_match);
         }
         continue;
       }
@@ -429,18 +586,30 @@ std::string ReplaceAllWith(std::string_view text, std::string_view find, std::st
 }  // namespace
 
 void AppendHalfWidth(std::string& out, std::string_view text, CharWalk walk) {
-  if (walk == CharWalk::kGbk) {
-    Transform<HalfGbk>(out, text);
-  } else {
-    Transform<HalfUtf8>(out, text);
+  switch (walk) {
+    case CharWalk::kGbk:
+      return Transform<HalfGbk>(out, text);
+    case CharWalk::kUtf8:
+      return Transform<HalfUtf8>(out, text);
+    case CharWalk::kBig5:
+      return Transform<HalfBig5>(out, text);
+    case CharWalk::kUtf16Le:
+    case CharWalk::kUtf16Be:
+      return TransformUtf16(out, text, walk == CharWalk::kUtf16Le, /*half_width=*/true);
   }
 }
 
 void AppendFullWidth(std::string& out, std::string_view text, CharWalk walk) {
-  if (walk == CharWalk::kGbk) {
-    Transform<FullGbk>(out, text);
-  } else {
-    Transform<FullUtf8>(out, text);
+  switch (walk) {
+    case CharWalk::kGbk:
+      return Transform<FullGbk>(out, text);
+    case CharWalk::kUtf8:
+      return Transform<FullUtf8>(out, text);
+    case CharWalk::kBig5:
+      return Transform<FullBig5>(out, text);
+    case CharWalk::kUtf16Le:
+    case CharWalk::kUtf16Be:
+      return TransformUtf16(out, text, walk == CharWalk::kUtf16Le, /*half_width=*/false);
   }
 }
 

@@ -1,6 +1,7 @@
 // The text operations applied to every chapter: width conversion and replacement, on
 // byte strings. GBK is the classic code page of chapter files; the *Utf8 forms apply the
-// same table to UTF-8 text.
+// same table to UTF-8 text, and the appending forms to every encoding of a chapter (Big5,
+// UTF-16), by the Unicode meaning of its characters.
 //
 // The character walk: a byte below 0x80 is a character of its own; a byte of 0x80 or above
 // is a lead byte and forms one character with the byte after it, whatever that byte is.
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "encoding/characters.h"
 
 namespace velmora::text {
 
@@ -42,12 +45,17 @@ std::string ToFullWidthUtf8(std::string_view text);
 std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::string_view replacement,
                            std::size_t* count = nullptr);
 
-// How a text is split into characters: the GBK walk above, or the UTF-8 one of the *Utf8
-// forms.
-enum class CharWalk { kGbk, kUtf8 };
+// How a text is split into characters: the GBK walk above, the UTF-8 one of the *Utf8 forms,
+// or another encoding's walk of encoding::CharacterAt. Big5 is walked as GBK is (a byte of
+// 0x80 or above leads two bytes); UTF-16 by code units, from the start of the text (or of
+// `start` below).
+using CharWalk = encoding::TextEncoding;
 
 // Appending forms of the conversions: the converted `text` goes after what `out` holds.
 // They let a caller put a prefix (a byte-order mark) in front without copying the result.
+// In Big5 and UTF-16 a character changes when its Unicode meaning is one the GBK table
+// converts (the UTF-8 table) and the encoding holds the other form; every other byte is kept,
+// a lone last byte too.
 void AppendHalfWidth(std::string& out, std::string_view text, CharWalk walk);
 void AppendFullWidth(std::string& out, std::string_view text, CharWalk walk);
 

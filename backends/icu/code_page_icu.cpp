@@ -22,6 +22,10 @@ const char* IcuName(int code_page) {
     case kCodePageGbk:
       // The Windows table: 0x80 is the euro sign, unlike plain GBK.
       return "windows-936-2000";
+    case kCodePageBig5:
+      return "windows-950-2000";
+    case kCodePageGb18030:
+      return "gb18030";
     default:
       return nullptr;
   }
@@ -83,8 +87,8 @@ std::optional<std::u16string> DecodeCodePage(std::string_view bytes, int code_pa
   if (!converter) return std::nullopt;
   if (bytes.empty()) return std::u16string();
   UErrorCode status = U_ZERO_ERROR;
-  // Every byte yields at most one UTF-16 unit in both code pages (a 4-byte UTF-8 sequence
-  // gives two units), so this is always large enough.
+  // Every byte yields at most one UTF-16 unit in every code page (a 4-byte sequence gives two
+  // units), so this is always large enough.
   std::u16string out(bytes.size() + 1, u'\0');
   const auto length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), bytes.data(),
                                     static_cast<int32_t>(bytes.size()), &status);

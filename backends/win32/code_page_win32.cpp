@@ -21,13 +21,20 @@
 namespace velmora::platform {
 namespace {
 
-bool IsKnown(int code_page) { return code_page == kCodePageUtf8 || code_page == kCodePageGbk; }
+bool IsKnown(int code_page) {
+  return code_page == kCodePageUtf8 || code_page == kCodePageGbk || code_page == kCodePageBig5 ||
+         code_page == kCodePageGb18030;
+}
+
+// The code pages that hold all of Unicode: the system takes no default character and no
+// best-fit flag for them.
+bool HoldsAllOfUnicode(int code_page) { return code_page == kCodePageUtf8 || code_page == kCodePageGb18030; }
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The units with every character the code page cannot hold for want of a character beyond the
-// BMP replaced by one '?': lone surrogates always, surrogate pairs unless the target is UTF-8.
+// BMP replaced by one '?': lone surrogates always, surrogate pairs unless the target holds all of Unicode.
 // Sets `replaced` when anything was replaced.
 std::u16string WithoutUnencodableSurrogates(std::u16string_view units, int code_page, bool& replaced) {
   std::u16string out;
@@ -36,7 +43,7 @@ std::u16string WithoutUnencodableSurrogates(std::u16string_view units, int code_
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
     const bool paired = IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
-    if (paired && code_page == kCodePageUtf8) {
+    if (paired && HoldsAllOfUnicode(code_page)) {
       out.append(units.substr(i, 2));
       ++i;
     } else if (paired || IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
@@ -59,7 +66,7 @@ std::optional<std::string> WideToBytes(std::u16string_view units, int code_page,
   if (units.size() > INT_MAX) return std::nullopt;
   const int length = static_cast<int>(units.size());
   // GBK's own default character is '?' too; naming it keeps the result independent of that.
-  const char* default_char = code_page == kCodePageUtf8 ? nullptr : "?";
+  const char* default_char = HoldsAllOfUnicode(code_page) ? nullptr : "?";
   const int needed =
       ::WideCharToMultiByte(code_page, flags, Wide(units.data()), length, nullptr, 0, default_char, used_default);
   if (needed <= 0) return std::nullopt;
@@ -96,7 +103,7 @@ std::optional<std::string> EncodeCodePage(std::u16string_view units, int code_pa
   if (!IsKnown(code_page)) return std::nullopt;
   bool replaced = false;
   const std::u16string encodable = WithoutUnencodableSurrogates(units, code_page, replaced);
-  if (code_page == kCodePageUtf8) return WideToBytes(encodable, code_page, 0, nullptr);
+  if (HoldsAllOfUnicode(code_page)) return WideToBytes(encodable, code_page, 0, nullptr);
   return WideToBytes(encodable, code_page, WC_NO_BEST_FIT_CHARS, nullptr);
 }
 
@@ -105,7 +112,7 @@ std::optional<std::string> EncodeCodePageExact(std::u16string_view units, int co
   bool replaced = false;
   const std::u16string encodable = WithoutUnencodableSurrogates(units, code_page, replaced);
   if (replaced) return std::nullopt;
-  if (code_page == kCodePageUtf8) return WideToBytes(encodable, code_page, WC_ERR_INVALID_CHARS, nullptr);
+  if (HoldsAllOfUnicode(code_page)) return WideToBytes(encodable, code_page, WC_ERR_INVALID_CHARS, nullptr);
   BOOL used_default = FALSE;
   std::optional<std::string> bytes = WideToBytes(encodable, code_page, WC_NO_BEST_FIT_CHARS, &used_default);
   if (used_default) return std::nullopt;

@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "encoding/characters.h"
 #include "tests/app/cli_runner.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/encoding_cases.h"
 #include "tests/support/temp_dir.h"
+#include "text/chapter_cleaner.h"
 
 namespace velmora::testing {
 namespace {
@@ -95,11 +98,137 @@ TEST_F(EncodingCliTest, AdWithACharacterGbkLacksRemovesNothing) {
 // UTF-8 chapter and, converted, in a GBK one.
 TEST_F(EncodingCliTest, AdOfTwoByteCharactersIsAccepted) {
   dir_.Write("utf8.txt", "第一章 café\r\n");
-  dir_.Write("gbk.txt", "caf\xA8\xA6!");
+  // 第一章 before it: "café!" alone is too short to tell GBK from Big5.
+  dir_.Write("gbk.txt",
+             "\xB5\xDA\xD2\xBB\xD5\xC2"
+             "caf\xA8\xA6!");
   Run({"--ad", "café", Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(dir_.Read("utf8.txt"), "第一章 \r\n") << Context();
-  EXPECT_EQ(dir_.Read("gbk.txt"), "!") << Context();
+  EXPECT_EQ(dir_.Read("gbk.txt"), "\xB5\xDA\xD2\xBB\xD5\xC2!") << Context();
+}
+
+using encoding::EncodeExact;
+using encoding::TextEncoding;
+
+std::string In(TextEncoding encoding, std::string_view utf8) {
+  const std::optional<std::string> bytes = EncodeExact(utf8, encoding);
+  EXPECT_TRUE(bytes.has_value()) << utf8;
+  return bytes.value_or(std::string());
+}
+
+// Two chapters as users met them: a Big5 one walked as GBK lost its ∵ ∴ and bopomofo; a UTF-16 one
+// (FF FE, as Notepad saves "Unicode") was taken for no text and kept its ads.
+TEST_F(EncodingCliTest, BigFiveAndUtf16ChaptersAreCleanedInTheirOwnEncoding) {
+  std::string big5, big5_half;
+  for (int i = 0; i < 50; ++i) {
+    big5 += In(TextEncoding::kBig5, "他說：「這是什麼？」因為∵所以∴，注音ㄐㄑㄒ。\n");
+    big5_half += In(TextEncoding::kBig5, "他說:「這是什麼?」因為∵所以∴,注音ㄐㄑㄒ。\n");
+  }
+  dir_.Write("b5.txt", big5);
+  const std::string le = "\xFF\xFE" + In(TextEncoding::kUtf16Le, "第一章　Ａ\r\n广告\r\n正文。\r\n");
+  dir_.Write("utf16.txt", le);
+  Run({"-a", "广告", Dir()});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(dir_.Read("b5.txt"), big5_half) << Context();
+  EXPECT_EQ(dir_.Read("utf16.txt"), "\xFF\xFE" + In(TextEncoding::kUtf16Le, "第一章 A\r\n\r\n正文。\r\n")) << Context();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files rewritten, 1 occurrence replaced, 0 skipped (not text), 0 failed"))
+      << Context();
+  // A NUL character is still no text, in UTF-16 as in any other encoding.
+  dir_.Write("utf16.txt", "\xFF\xFE" + In(TextEncoding::kUtf16Le, std::string("a\0b", 3)));
+  Run({"-a", "广告", Dir()});
+  EXPECT_THAT(run_.err, HasSubstr("utf16.txt: holds a NUL byte")) << Context();
+}
+
+// Too few characters to tell Big5 from GBK, and a conversion that would differ between them:
+// left untouched and named.
+TEST_F(EncodingCliTest, ChapterOfUnclearEncodingIsLeftAloneAndNamed) {
+  const std::string unclear = "\xD5\x40 \xD5\x40";  // a rare character in either reading
+  dir_.Write("unclear.txt", unclear);
+  dir_.Write("gbk.txt", In(TextEncoding::kGbk, "第一章，林舟说：“这是广告。” ok\r\n"));
+  Run({"--full-width", "-a", "广告", Dir()});
+  EXPECT_EQ(run_.exit_code, 1) << Context();
+  EXPECT_EQ(dir_.Read("unclear.txt"), unclear) << Context();
+  EXPECT_EQ(dir_.Read("gbk.txt"), In(TextEncoding::kGbk, "第一章，林舟说：“这是。”　ｏｋ\r\n")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("unclear.txt: encoding unclear")) << Context();
+}
+
+// A small library of natural prose in every encoding a chapter comes in: the sample novel
+// (simplified) in GBK, UTF-8 with a mark and UTF-16 of both byte orders, and two of its
+// chapters made traditional in Big5 and in GBK. Each chapter comes out as its UTF-8 form would,
+// in its own encoding, with the ads of both forms gone; the preview reads each as it is.
+TEST_F(EncodingCliTest, LibraryOfEveryEncodingIsCleanedAsItsUtf8FormWouldBe) {
+  // The novels lie in folders of their own, which Context() does not describe.
+  const std::filesystem::path source = VELMORA_SOURCE_DIR;
+  std::vector<std::string> simplified, traditional;
+  for (const char* name : {"第01章.txt", "第02章.txt", "第03章.txt"}) {
+    std::string utf8;
+    encoding::AppendAsUtf8(utf8, ReadFileBytes(source / "examples" / "sample-novel" / std::filesystem::u8path(name)),
+                           TextEncoding::kGbk);
+    simplified.push_back(utf8);
+  }
+  for (const char* name : {"第01章.txt", "第02章.txt"}) {
+    traditional.push_back(
+        ReadFileBytes(source / "tests" / "app" / "traditional-novel" / std::filesystem::u8path(name)));
+  }
+  const std::vector<std::string> ads = {"【天晴小说网首发】更多章节请到天晴小说网阅读",
+                                        "【天晴小說網首發】更多章節請到天晴小說網閱讀"};
+  struct Novel {
+    const char* folder;
+    const std::vector<std::string>* chapters;
+    TextEncoding encoding;
+    std::string mark;
+  };
+  const std::vector<Novel> novels = {
+      {"gbk", &simplified, TextEncoding::kGbk, ""},
+      {"utf8", &simplified, TextEncoding::kUtf8, "\xEF\xBB\xBF"},
+      {"utf16le", &simplified, TextEncoding::kUtf16Le, "\xFF\xFE"},
+      {"utf16be", &simplified, TextEncoding::kUtf16Be, "\xFE\xFF"},
+      {"big5", &traditional, TextEncoding::kBig5, ""},
+      {"gbk-traditional", &traditional, TextEncoding::kGbk, ""},
+  };
+  std::size_t files = 0;
+  for (const Novel& novel : novels) {
+    std::filesystem::create_directories(dir_.path() / "lib" / novel.folder);
+    for (std::size_t i = 0; i < novel.chapters->size(); ++i) {
+      dir_.Write(std::string("lib/") + novel.folder + "/" + std::to_string(i + 1) + ".txt",
+                 novel.mark + In(novel.encoding, (*novel.chapters)[i]));
+      ++files;
+    }
+  }
+  std::vector<std::string> arguments = {"-n", "-r"};
+  for (const std::string& ad : ads) arguments.insert(arguments.end(), {"--ad", ad});
+  arguments.push_back(Dir() + "/lib");
+  Run(arguments);
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+  for (const char* folder : {"big5", "utf16le", "utf16be", "gbk-traditional"}) {
+    // The ad's line; Windows names the chapter with a backslash.
+    const bool named = run_.out.find(std::string(folder) + "/1.txt:5: ") != std::string::npos ||
+                       run_.out.find(std::string(folder) + "\\1.txt:5: ") != std::string::npos;
+    EXPECT_TRUE(named) << folder << "\n" << run_.Describe();
+  }
+  EXPECT_THAT(run_.out, HasSubstr("【天晴小說網首發】更多章節請到天晴小說網閱讀")) << run_.Describe();
+
+  arguments.erase(arguments.begin());
+  Run(arguments);
+  EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+  const text::ChapterCleaner reference({text::Width::kHalf, false, ads});
+  std::size_t replaced = 0;
+  for (const Novel& novel : novels) {
+    for (const std::string& chapter : *novel.chapters) replaced += reference.Clean(chapter).replacements;
+  }
+  EXPECT_GE(replaced, files);
+  EXPECT_THAT(run_.LastLine(), HasSubstr(std::to_string(files) + " files rewritten, " + std::to_string(replaced) +
+                                         " occurrences replaced, 0 skipped (not text), 0 failed"))
+      << run_.Describe();
+  for (const Novel& novel : novels) {
+    for (std::size_t i = 0; i < novel.chapters->size(); ++i) {
+      const std::string file = std::string("lib/") + novel.folder + "/" + std::to_string(i + 1) + ".txt";
+      EXPECT_EQ(dir_.Read(file), novel.mark + In(novel.encoding, reference.Clean((*novel.chapters)[i]).text))
+          << file << "\n"
+          << run_.Describe();
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // How well the encoding detection does on real-looking chapters: GBK texts of one to ten
-// characters, the sample novel in both encodings, and damaged or spliced variants of it.
+// characters, the sample novel in both encodings, and damaged or spliced variants of it;
+// natural simplified and traditional prose in GBK and Big5.
 // Each row counts its cases by the encoding chosen; the whole table is printed, so that a
 // change of the rule shows what it costs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/characters.h"
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
 #include "tests/support/temp_dir.h"
@@ -51,7 +54,8 @@ TEST(DetectEncoding, Cases) {
       {"plain ASCII", "chapter one\r\n", ChapterEncoding::kGbk},
       {"GBK hanzi", Cat({kDiYiZhang, kFullStop}), ChapterEncoding::kGbk},
       {"GBK that is well-formed UTF-8 of two-byte sequences (谢谢)", "\xD0\xBB\xD0\xBB", ChapterEncoding::kGbk},
-      {"two-byte sequences only (café)", "caf\xC3\xA9", ChapterEncoding::kGbk},
+      // One pair, a rare character in GBK and in Big5: no telling which.
+      {"two-byte sequences only (café)", "caf\xC3\xA9", ChapterEncoding::kUnclear},
       {"four-byte sequence only", "\xF0\x9F\x98\x80", ChapterEncoding::kGbk},
       {"byte-order mark",
        "\xEF\xBB\xBF"
@@ -61,17 +65,17 @@ TEST(DetectEncoding, Cases) {
       {"byte-order mark and two-byte sequences", "\xEF\xBB\xBF\xC3\xA9", ChapterEncoding::kUtf8WithBom},
       {"UTF-8 hanzi", "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0", ChapterEncoding::kUtf8},
       {"UTF-8 after a long ASCII run", std::string(37, 'a') + "\xE4\xB8\xAD", ChapterEncoding::kUtf8},
-      {"overlong slash", "\xC0\xAF", ChapterEncoding::kGbk},
+      {"overlong slash", "\xC0\xAF", ChapterEncoding::kUnclear},
       {"overlong three-byte", "\xE0\x80\xAF", ChapterEncoding::kGbk},
       {"surrogate", "\xED\xA0\x80", ChapterEncoding::kGbk},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", ChapterEncoding::kGbk},
-      {"ASCII cut at the end", "abc\xE4\xB8", ChapterEncoding::kGbk},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", ChapterEncoding::kUnclear},
+      {"ASCII cut at the end", "abc\xE4\xB8", ChapterEncoding::kUnclear},
       {"stray continuation byte after ASCII", "a\x80", ChapterEncoding::kGbk},
       {"UTF-8 whose last character is cut", title + "\xE7\x81", ChapterEncoding::kUtf8},
       {"UTF-8 cut after a line break", title + "\r\n\xE7", ChapterEncoding::kUtf8},
       {"one stray byte between hanzi", title + "\xB5" + title, ChapterEncoding::kUtf8},
       {"a stray byte after a mark", "\xEF\xBB\xBF" + title + "\xFF" + title, ChapterEncoding::kUtf8WithBom},
-      {"too short to tell a cut from GBK", "\xE4\xB8\xAD\xE6\x96", ChapterEncoding::kGbk},
+      {"too short to tell a cut from GBK", "\xE4\xB8\xAD\xE6\x96", ChapterEncoding::kUnclear},
       {"a stray byte next to printable ASCII", title + "A\x80" + title, ChapterEncoding::kMixed},
       {"a stray byte next to a two-byte sequence", title + "\xC3\xA9\x80" + title, ChapterEncoding::kMixed},
       {"a GBK line in UTF-8", title + "\r\n" + gbk_line + "\r\n" + title, ChapterEncoding::kMixed},
@@ -80,6 +84,22 @@ TEST(DetectEncoding, Cases) {
       // 锟斤拷 (EF BF BD EF BF BD) is well-formed UTF-8 of U+FFFD, but no run of hanzi.
       {"GBK with 锟斤拷锟斤拷", gbk_line + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + gbk_line,
        ChapterEncoding::kGbk},
+      {"UTF-16LE",
+       std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       ChapterEncoding::kUtf16Le},
+      {"UTF-16BE", std::string("\xFE\xFF\0a", 4), ChapterEncoding::kUtf16Be},
+      {"a UTF-16 mark alone, and one with an odd byte", "\xFF\xFE", ChapterEncoding::kUtf16Le},
+      {"a UTF-16BE mark and an odd byte",
+       "\xFE\xFF"
+       "a",
+       ChapterEncoding::kUtf16Be},
+      // 他說：「這是什麼？」 in Big5.
+      {"Big5 hanzi and punctuation", "\xA5\x4C\xBB\xA1\xA1\x47\xA1\x75\xB3\x6F\xAC\x4F\xA4\xB0\xBB\xF2\xA1\x48\xA1\x76",
+       ChapterEncoding::kBig5},
+      // GB18030's four-byte sequences are no Big5: a digit is never a second byte there.
+      {"GBK with a four-byte sequence", Cat({gbk_line, "\x81\x30\x81\x30"}), ChapterEncoding::kGbk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -232,6 +252,14 @@ const char* Name(ChapterEncoding encoding) {
       return "UTF-8+BOM";
     case ChapterEncoding::kMixed:
       return "mixed";
+    case ChapterEncoding::kBig5:
+      return "Big5";
+    case ChapterEncoding::kUtf16Le:
+      return "UTF-16LE";
+    case ChapterEncoding::kUtf16Be:
+      return "UTF-16BE";
+    case ChapterEncoding::kUnclear:
+      return "unclear";
   }
   return "?";
 }
@@ -293,12 +321,18 @@ std::vector<std::string> CommonHanzi() {
   return unique;
 }
 
+// Walked as GBK, or too short to tell from Big5 (left alone unless both readings clean it the
+// same): never as UTF-8, never as Big5.
+bool GbkOrUnclear(ChapterEncoding encoding) {
+  return encoding == ChapterEncoding::kGbk || encoding == ChapterEncoding::kUnclear;
+}
+
 TEST_F(EncodingTable, ShortGbkTextsOfCommonCharacters) {
   const std::vector<std::string> common = CommonHanzi();
   ASSERT_GT(common.size(), 500u);
   for (const std::string& a : common) {
-    Count("GBK, 1 common character", ToGbk(a), ChapterEncoding::kGbk);
-    for (const std::string& b : common) Count("GBK, 2 common characters", ToGbk(a + b), ChapterEncoding::kGbk);
+    Count("GBK, 1 common character", ToGbk(a), GbkOrUnclear);
+    for (const std::string& b : common) Count("GBK, 2 common characters", ToGbk(a + b), GbkOrUnclear);
   }
   ExpectAllRight("GBK, 1 common character");
   ExpectAllRight("GBK, 2 common characters");
@@ -306,24 +340,30 @@ TEST_F(EncodingTable, ShortGbkTextsOfCommonCharacters) {
   TextSource source(1);
   for (std::size_t length = 3; length <= 10; ++length) {
     const std::string name = "GBK, " + std::to_string(length) + " common characters, punctuation, ASCII";
-    for (int i = 0; i < 20000; ++i) Count(name, ToGbk(source.Utf8Text(length, common)), ChapterEncoding::kGbk);
+    for (int i = 0; i < 20000; ++i) Count(name, ToGbk(source.Utf8Text(length, common)), GbkOrUnclear);
     ExpectAllRight(name);
   }
 }
 
 // Rare characters (half of GB2312's hanzi are in its second level) form UTF-8 more often.
+// Read as Big5 they are as likely to be common characters there as in GBK: such texts, no
+// prose, are often unclear and some read as Big5 (the table shows how many); what is measured
+// here is that they are not taken for UTF-8.
 TEST_F(EncodingTable, ShortGbkTextsOfAllGb2312Hanzi) {
   const std::vector<std::string> all = AllGb2312Hanzi();
   ASSERT_EQ(all.size(), 6763u);
-  for (const std::string& hanzi : all) Count("GBK, 1 hanzi of GB2312", ToGbk(hanzi), ChapterEncoding::kGbk);
+  const auto double_byte = [](ChapterEncoding encoding) {
+    return GbkOrUnclear(encoding) || encoding == ChapterEncoding::kBig5;
+  };
+  for (const std::string& hanzi : all) Count("GBK, 1 hanzi of GB2312", ToGbk(hanzi), double_byte);
   ExpectAllRight("GBK, 1 hanzi of GB2312");
 
   TextSource source(2);
   for (std::size_t length = 2; length <= 10; ++length) {
     const std::string name = "GBK, " + std::to_string(length) + " hanzi of GB2312, any of them";
-    for (int i = 0; i < 20000; ++i) Count(name, ToGbk(source.Utf8Text(length, all, false)), ChapterEncoding::kGbk);
+    for (int i = 0; i < 20000; ++i) Count(name, ToGbk(source.Utf8Text(length, all, false)), double_byte);
     const Tally& tally = Row(name);
-    EXPECT_LE(tally.total - tally.right, tally.total / 2000) << name << ": more than 1 in 2000 taken for another";
+    EXPECT_LE(tally.total - tally.right, tally.total / 2000) << name << ": more than 1 in 2000 taken for UTF-8";
   }
 }
 
@@ -494,6 +534,115 @@ TEST_F(SampleNovelTable, LinesOfTheOtherEncodingPastedIn) {
   }
   ExpectAllRight(gbk_in_utf8);
   ExpectAllRight(utf8_in_gbk);
+}
+
+// Natural prose: Debian's Chinese fortunes (simplified, UTF-8, with terminal colours to strip),
+// made traditional with OpenCC. Cut into pieces of 10 to 2,000 characters (ASCII between them
+// not counted), from random places, keeping pieces mostly of hanzi (the fortunes hold tables
+// and lines of symbols too) and leaving out each character the target encoding lacks.
+class ProseTable : public EncodingTable {
+ protected:
+  static void SetUpTestSuite() {
+#if defined(VELMORA_FORTUNES_ZH) && defined(VELMORA_OPENCC)
+    std::string text = velmora::testing::ReadFileBytes(VELMORA_FORTUNES_ZH);
+    std::string clean;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\x1b') {
+        while (i < text.size() && text[i] != 'm') ++i;
+        continue;
+      }
+      clean.push_back(text[i]);
+      if (text[i] == '\n') {
+        if (std::string_view(clean).substr(line_start) == "%\n") clean.resize(line_start);
+        line_start = clean.size();
+      }
+    }
+    const velmora::testing::TempDir dir;
+    const std::filesystem::path in = dir.path() / "simplified.txt";
+    const std::filesystem::path out = dir.path() / "traditional.txt";
+    dir.Write("simplified.txt", clean);
+    const std::string command =
+        std::string(VELMORA_OPENCC) + " -c s2t.json -i '" + in.string() + "' -o '" + out.string() + "'";
+    if (std::system(command.c_str()) != 0) return;
+    simplified_ = new std::vector<std::string>(SplitUtf8(clean));
+    traditional_ = new std::vector<std::string>(SplitUtf8(velmora::testing::ReadFileBytes(out)));
+#endif
+  }
+  static void TearDownTestSuite() {
+    delete simplified_;
+    delete traditional_;
+    simplified_ = traditional_ = nullptr;
+    EncodingTable::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (simplified_ == nullptr) GTEST_SKIP() << "needs Debian's fortunes-zh and opencc";
+  }
+
+  // A piece of `length` characters of `prose` in `encoding`.
+  static std::string Piece(const std::vector<std::string>& prose, std::size_t length, TextEncoding encoding,
+                           TextSource& source) {
+    static std::map<std::pair<std::string, TextEncoding>, std::optional<std::string>> encoded;
+    while (true) {
+      std::size_t at = source.Below(prose.size() - length * 4);
+      std::string bytes;
+      std::size_t counted = 0;
+      std::size_t hanzi = 0;
+      for (; counted < length && at < prose.size(); ++at) {
+        const std::string& c = prose[at];
+        auto [it, inserted] = encoded.try_emplace({c, encoding});
+        if (inserted) it->second = EncodeExact(c, encoding);
+        if (!it->second) continue;
+        bytes += *it->second;
+        if (static_cast<unsigned char>(c[0]) < 0x80) continue;
+        ++counted;
+        hanzi += c >= "\u4E00" && c <= "\u9FFF" ? 1 : 0;
+      }
+      if (counted == length && hanzi * 10 >= length * 8) return bytes;
+    }
+  }
+
+  static inline std::vector<std::string>* simplified_ = nullptr;
+  static inline std::vector<std::string>* traditional_ = nullptr;
+};
+
+TEST_F(ProseTable, BigFiveAndGbkByCommonCharacters) {
+  TextSource source(6);
+  for (std::size_t length : {10, 50, 200, 2000}) {
+    const std::size_t cases = length < 2000 ? 2000 : 200;
+    const std::string n = std::to_string(length);
+    const std::string big5 = "traditional prose, Big5, " + n + " characters";
+    const std::string gbk = "simplified prose, GBK, " + n + " characters";
+    const std::string gbk_traditional = "traditional prose, GBK, " + n + " characters";
+    for (std::size_t i = 0; i < cases; ++i) {
+      Count(big5, Piece(*traditional_, length, TextEncoding::kBig5, source), ChapterEncoding::kBig5);
+      Count(gbk, Piece(*simplified_, length, TextEncoding::kGbk, source), ChapterEncoding::kGbk);
+      Count(gbk_traditional, Piece(*traditional_, length, TextEncoding::kGbk, source), ChapterEncoding::kGbk);
+    }
+    ExpectNeverGbk(big5);
+    for (const std::string& name : {gbk, gbk_traditional}) {
+      const Tally& tally = Row(name);
+      const auto as_big5 = tally.by_encoding.find(ChapterEncoding::kBig5);
+      EXPECT_LE(as_big5 == tally.by_encoding.end() ? 0 : as_big5->second, tally.total / 2000)
+          << name << ": walked as Big5";
+      if (length >= 50) ExpectAllRight(name);
+    }
+    // Left alone at worst: a long piece may take in a table or a list of symbols whose sample
+    // reads better as GBK.
+    if (length >= 50) {
+      EXPECT_GE(Row(big5).right * 50, Row(big5).total * 49) << big5;
+    }
+  }
+}
+
+// A Big5 chapter as users met it: punctuation, ∵ ∴ (GBK's stars) and bopomofo (GBK's full-width
+// letters) among traditional hanzi.
+TEST_F(ProseTable, BigFiveWithSymbolsAndBopomofo) {
+  std::string line;
+  for (int i = 0; i < 50; ++i)
+    line += *EncodeExact("他說：「這是什麼？」因為∵所以∴，注音ㄐㄑㄒ。\n", TextEncoding::kBig5);
+  EXPECT_EQ(DetectEncoding(line), ChapterEncoding::kBig5);
+  EXPECT_EQ(DetectEncoding(line.substr(0, line.find('\n'))), ChapterEncoding::kBig5) << "one line";
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST(ReadChapterFile, Cases) {
   dir.Write("utf16.txt", std::string("\xFF\xFE"
                                      "a\0b\0",
                                      6));
+  dir.Write("nul.txt", std::string("a\0b", 3));
+  dir.Write("utf16-nul.txt", std::string("\xFF\xFE"
+                                         "a\0\0\0",
+                                         6));
   fs::create_directory(dir.path() / "folder");
   struct Row {
     const char* name;
@@ -68,7 +72,12 @@ TEST(ReadChapterFile, Cases) {
   const std::vector<Row> rows = {
       {"whole text", "text.txt", ReadStatus::kOk, kOriginal},
       {"empty file", "empty.txt", ReadStatus::kOk, ""},
-      {"NUL byte: left alone", "utf16.txt", ReadStatus::kHoldsNul, ""},
+      {"UTF-16 after its byte-order mark: zero bytes inside its units", "utf16.txt", ReadStatus::kOk,
+       std::string("\xFF\xFE"
+                   "a\0b\0",
+                   6)},
+      {"NUL byte: left alone", "nul.txt", ReadStatus::kHoldsNul, ""},
+      {"NUL character in UTF-16: left alone", "utf16-nul.txt", ReadStatus::kHoldsNul, ""},
       {"missing", "gone.txt", ReadStatus::kUnreadable, ""},
       {"a folder", "folder", ReadStatus::kUnreadable, ""},
   };

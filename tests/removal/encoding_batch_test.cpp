@@ -112,5 +112,32 @@ TEST(EncodingBatchWindow, CompletionPromptNamesMixedChapters) {
   }
 }
 
+// A chapter that may be Big5 or GBK, which the two would convert differently, is named in the
+// window with its reason and left as it was; a UTF-16 one beside it is cleaned.
+TEST(EncodingBatchWindow, CompletionPromptNamesUnclearChapters) {
+  namespace controls = ui::controls;
+  TempDir dir;
+  velmora::testing::ScriptedApp app;
+  const std::string unclear = "\xD5\x40 \xD5\x40";                               // a rare character in either reading
+  const std::string utf16 = std::string("\xFF\xFE\x7F\x5E\x4A\x54\x20\x00", 8);  // 广告, a space
+  dir.Write("unclear.txt", unclear);
+  dir.Write("utf16.txt", utf16);
+  for (const char* file : {"unclear.txt", "utf16.txt"}) {
+    app.window.fake_list_box(controls::kChapterList).items.push_back({dir.Native(file), dir.Native(file)});
+  }
+  app.window.fake_edit_box(controls::kAdTextBox).content = "广";
+  app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
+  app.window.fake_toggle(controls::kHalfWidthRadio).checked = false;
+  app.window.fake_toggle(controls::kFullWidthRadio).checked = true;
+  RunBatchRemoval(app.context);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  const std::string& message = app.message_boxes.shown[0].text;
+  EXPECT_NE(message.find(dir.Native("unclear.txt") + "（编码不明）"), std::string::npos) << message;
+  EXPECT_EQ(message.find("utf16.txt"), std::string::npos) << message;
+  EXPECT_EQ(dir.Read("unclear.txt"), unclear);
+  EXPECT_EQ(dir.Read("utf16.txt"), std::string("\xFF\xFE\x4A\x54\x00\x30", 6));  // 告, the ideographic space
+}
+
 }  // namespace
 }  // namespace velmora::removal

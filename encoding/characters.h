@@ -1,0 +1,54 @@
+// The characters of a text in every encoding a chapter comes in: how long the character at an
+// offset is and which Unicode scalar it is, or that its bytes are ill-formed; a typed text
+// written in an encoding exactly, and a text read into UTF-8 for showing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::encoding {
+
+// The encodings of a chapter's text, byte-order marks apart.
+enum class TextEncoding { kGbk, kBig5, kUtf8, kUtf16Le, kUtf16Be };
+
+inline constexpr char32_t kNoScalar = 0xFFFFFFFF;
+
+struct Character {
+  std::size_t length = 1;       // bytes, at least one
+  char32_t scalar = kNoScalar;  // the Unicode scalar value, or kNoScalar
+  bool well_formed() const { return scalar != kNoScalar; }
+  bool operator==(const Character&) const = default;
+};
+
+// The character that starts at text[pos] (pos < text.size()), `text` starting after any
+// byte-order mark:
+// - GBK: the classic walk the text engine shares (a byte of 0x80 or above leads two bytes,
+//   whatever the second one is; a lead byte that is the text's last is one byte), where a
+//   GB18030 four-byte sequence (0x81-0xFE, 0x30-0x39, 0x81-0xFE, 0x30-0x39) is one character.
+//   A pair the code page leaves unmapped and a lone lead byte are ill-formed.
+// - Big5: the same two-byte walk, read with code page 950.
+// - UTF-8: the units of NextUtf8Unit (encoding/utf8.h).
+// - UTF-16: one code unit, or a surrogate pair; a lone surrogate is an ill-formed unit, and a
+//   last byte without its partner is an ill-formed byte.
+// Every character starts where the one before it ends, so a walk from 0 is the walk.
+Character CharacterAt(TextEncoding encoding, std::string_view text, std::size_t pos);
+
+// The character of a two-byte pair of GBK or Big5, 0 where the code page has none.
+char16_t DoubleByteCharacter(TextEncoding encoding, unsigned char lead, unsigned char trail);
+
+// The Unicode scalar of a GB18030 four-byte sequence at `p` (four readable bytes), or
+// kNoScalar when the bytes are none.
+char32_t Gb18030FourByteScalar(const unsigned char* p);
+
+// UTF-8 text in `encoding` (UTF-16 without a byte-order mark), or nothing when the encoding
+// cannot hold one of its characters, or it is not well-formed: a stand-in character would
+// match what the text does not say.
+std::optional<std::string> EncodeExact(std::string_view utf8, TextEncoding encoding);
+
+// Appends `text` read in `encoding` as UTF-8, for a reader: every ill-formed character as
+// U+FFFD, the bytes of a double-byte pair that is none read again from its second byte.
+void AppendAsUtf8(std::string& out, std::string_view text, TextEncoding encoding);
+
+}  // namespace velmora::encoding

@@ -332,12 +332,10 @@ class Tool {
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", SecondsSince(start));
-    console_.Out(locale_.Text(CountOf(restored, "chapter", "chapters") + " put back in " +
-                              CountOf(novels, "novel", "novels") + " in " + time + " s" +
-                              (stopped ? " (stopped by " + platform::ReceivedStopRequestName() +
-                                             "; --undo again finishes it)"
-                                       : "") +
-                              "\n"));
+    console_.Out(locale_.Text(
+        CountOf(restored, "chapter", "chapters") + " put back in " + CountOf(novels, "novel", "novels") + " in " +
+        time + " s" +
+        (stopped ? " (stopped by " + platform::ReceivedStopRequestName() + "; --undo again finishes it)" : "") + "\n"));
     console_.Finish();
     if (stopped) return StopStatus(platform::ReceivedStopRequest());
     if (restored == 0 && already_back == 0) {

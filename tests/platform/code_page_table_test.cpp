@@ -194,9 +194,9 @@ TEST(CodePageTable, Utf8Decoded) {
   }
 }
 
-// Only the two code pages the program meets, though the system knows more.
+// Only the code pages the program meets (UTF-8, GBK, Big5, GB18030), though the system knows more.
 TEST(CodePageTable, OtherCodePagesAreUnknown) {
-  for (const int code_page : {0, 1252, 54936, 12345}) {
+  for (const int code_page : {0, 1252, 932, 12345}) {
     EXPECT_EQ(DecodeCodePage("abc", code_page), std::nullopt) << code_page;
     EXPECT_EQ(EncodeCodePage(u"abc", code_page), std::nullopt) << code_page;
     EXPECT_EQ(EncodeCodePageExact(u"abc", code_page), std::nullopt) << code_page;

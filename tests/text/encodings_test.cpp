@@ -184,6 +184,32 @@ TEST(ChapterCleaner, AdsInTheChaptersEncodingOrNowhere) {
   EXPECT_EQ(ChapterCleaner({Width::kFull, false, {"甲\n乙"}}).Clean(le).replacements, 2u);
 }
 
+// Pattern ads and emptied lines follow the chapter's own characters and line breaks.
+TEST(ChapterCleaner, PatternAdsAndEmptiedLinesInEveryEncoding) {
+  const std::string text = "第一章\r\n今天第3更\r\n正文。今天第12更\r\n";
+  const std::string cleaned = "第一章\r\n正文。\r\n";
+  const ChapterCleaner cleaner({Width::kKeep, false, {"今天第\\d+更"}, {AdKind::kPattern}, /*delete_lines=*/true});
+  const struct {
+    TextEncoding encoding;
+    std::string mark;
+  } rows[] = {{TextEncoding::kUtf16Le, "\xFF\xFE"}, {TextEncoding::kUtf16Be, "\xFE\xFF"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.encoding));
+    const CleanResult result = cleaner.Clean(row.mark + In(row.encoding, text));
+    EXPECT_EQ(result.replacements, 2u);
+    EXPECT_EQ(result.text, row.mark + In(row.encoding, cleaned));
+  }
+  std::string big5, big5_cleaned;
+  for (int i = 0; i < 4; ++i) {
+    big5 += "他說：「今天第3更」\n今天第4更\n";
+    big5_cleaned += "他說：「」\n";
+  }
+  const CleanResult result = cleaner.Clean(In(TextEncoding::kBig5, big5));
+  EXPECT_EQ(result.encoding, ChapterEncoding::kBig5);
+  EXPECT_EQ(result.replacements, 8u);
+  EXPECT_EQ(result.text, In(TextEncoding::kBig5, big5_cleaned));
+}
+
 // Too few characters to tell Big5 from GBK: cleaned when both readings give the same bytes,
 // left alone when they do not.
 TEST(ChapterCleaner, UnclearChapterOnlyWhenTheReadingsDiffer) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/characters.h"
+
 namespace velmora::text {
 namespace {
 
@@ -55,7 +57,13 @@ TEST(PatternAd, RefusedPatternsSayWhy) {
   }
 }
 
-TEST(PatternAd, MatchesWholeCharactersInEitherEncoding) {
+std::string In(CharWalk walk, std::string_view utf8) {
+  const std::optional<std::string> bytes = encoding::EncodeExact(utf8, walk);
+  EXPECT_TRUE(bytes.has_value()) << utf8;
+  return bytes.value_or(std::string());
+}
+
+TEST(PatternAd, MatchesWholeCharactersInEveryEncoding) {
   struct Row {
     const char* name;
     std::string pattern;
@@ -82,6 +90,25 @@ TEST(PatternAd, MatchesWholeCharactersInEitherEncoding) {
       {"GBK: a lone lead byte at the end", "x+", "xx\xB9", CharWalk::kGbk, {{0, 2}}},
       // In the walk, 0xB9 takes the "x" after it: "x" is not found inside that pair.
       {"GBK: a trail byte is never a character start", "x", "\xB9x x", CharWalk::kGbk, {{3, 1}}},
+      // Big5 and UTF-16: offsets in the chapter's own bytes, characters decoded by their walk.
+      {"Big5: offsets in Big5 bytes", "今天第\\d+更", In(CharWalk::kBig5, "甲今天第3更"), CharWalk::kBig5, {{2, 9}}},
+      {"UTF-16LE: offsets in units",
+       "今天第\\d+更",
+       In(CharWalk::kUtf16Le, "甲今天第3更"),
+       CharWalk::kUtf16Le,
+       {{2, 10}}},
+      {"UTF-16BE: offsets in units", "第\\d+更", In(CharWalk::kUtf16Be, "甲第12更"), CharWalk::kUtf16Be, {{2, 8}}},
+      // A lone surrogate (D800) is no character: the match after it starts afresh.
+      {"UTF-16LE: never across a lone surrogate",
+       "第.更",
+       In(CharWalk::kUtf16Le, "第") + std::string("\x00\xD8", 2) + In(CharWalk::kUtf16Le, "3更第3更"),
+       CharWalk::kUtf16Le,
+       {{8, 6}}},
+      {"UTF-16LE: lines end at its own line breaks",
+       "^广告$",
+       In(CharWalk::kUtf16Le, "广告\n甲广告\n广告"),
+       CharWalk::kUtf16Le,
+       {{0, 4}, {14, 4}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

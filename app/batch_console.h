@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where velmora-batch's reports go: the report and the preview to stdout, problems and the
 // progress bar to stderr. Prints through the terminal interface (platform/terminal.h).
 #pragma once

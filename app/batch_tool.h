@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch: the window's batch run without a window, for scripts and whole libraries.
 // The runs it offers (cli/batch_command.h): cleaning, with a preview, a diff or a backup;
 // --suggest; --undo. Their exit statuses are those of cli/batch_command.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop the window program runs on: a window toolkit with its dialogs and browser
 // opener, and an HTTP client. The build picks the one of its platform (desktop_qt.cpp on
 // Linux); main() knows only this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop on Linux: Qt Widgets for the window and its dialogs, libcurl for HTTP.
 #include "app/desktop.h"
 #include "backends/curl/curl_http_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop on Windows: Win32 controls for the window, the system's message boxes, folder
 // browser and browser opener, WinHTTP for HTTP.
 #include "app/desktop.h"

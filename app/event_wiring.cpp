@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/event_wiring.h"
 
 #include "chapters/chapter_handlers.h"

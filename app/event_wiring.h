@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which handler each control event runs. The toolkit backend reports events by control
 // name; DispatchEvent looks the binding up, so the whole wiring is one table.
 #pragma once

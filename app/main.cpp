@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program: start-up, the message loop and the exit step.
 #include "app/desktop.h"
 #include "app/event_wiring.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch: the window's batch run without a window, for scripts and whole libraries
 // (app/batch_tool.h).
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the batch run on three generated GBK novels against what it cannot beat and what
 it must beat.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the read button takes on a directory of 88,889 empty files: listing it, and
 // the whole read button on the real main window (offscreen), against the floor of a bare
 // readdir loop over the same directory in the same process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the command-line tool's text work on whole novels, each beside a copy of the
 // same bytes into freshly allocated memory (the novel held in memory, as a caller that has
 // read it holds it). Prints the ratios after the Google Benchmark table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the chapter text engine on a generated GBK novel, each operation beside a memcpy
 // of the same bytes into a freshly allocated buffer (the least any transform that gives a
 // new text must pay). Prints the ratios after the Google Benchmark table.

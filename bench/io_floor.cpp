@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O floor of a batch run: reads every file of a directory whole and writes the same
 // bytes back in place (truncated, then written), with no text work and no flush: what a plain
 // rewrite costs. The batch benchmark reports velmora-batch against it, with and without a

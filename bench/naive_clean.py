@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The batch run as a straightforward Python script would do it: for every file of a
 directory, decode GBK, convert to half-width, delete the ad, encode, write back in place.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chapters/chapter_handlers.h"
 
 #include <utility>

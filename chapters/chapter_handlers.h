@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browse button and the read button: choosing the novel directory and listing it.
 //
 // 编辑框1 shows the chosen directory in readable form (encoding::DisplayPath), while its native

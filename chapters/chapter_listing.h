@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing the novel directory: every entry that is not a directory is a chapter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chapters/folder_picker.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder chooser behind the browse button, and the one program-wide value it keeps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chapters/novel_search.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The novels of a command-line run: each folder named, and with a recursive run every
 // folder under it that holds chapters.
 #pragma once

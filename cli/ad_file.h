@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ads kept in a file, one per line (velmora-batch --ad-file).
 //
 // The file is UTF-8, with or without a byte-order mark, or GBK, decided exactly as a

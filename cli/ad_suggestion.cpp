@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ad_suggestion.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the ad for the user (velmora-batch --suggest): the lines, and pairs of lines,
 // that recur in a large share of a novel's chapters, most frequent first.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ad_width.h"
 
 #include "text/text_transforms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ads that the width conversion changes, and the form they are looked for in.
 //
 // Every chapter is converted to half-width (or full-width) before the ads are looked for,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of velmora-batch, read into what a run is asked to do. Prints nothing:
 // what --help, --version or a usage error has to say comes back as text.
 //

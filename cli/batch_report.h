@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What velmora-batch prints: every function gives text ready to print, in the locale's
 // encoding (cli/locale_text.h), ending in a line break. Paths come in as they are printed
 // (LocaleText::Path).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files of a folder are chapters, by name (velmora-batch --include GLOB, repeatable).
 //
 // A glob is matched against a whole file name, character by character. The name is read

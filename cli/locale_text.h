@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text between the program, which speaks UTF-8 inside, and the user's terminal, which
 // speaks the locale's encoding: typed ads read, messages and names written.
 #pragma once

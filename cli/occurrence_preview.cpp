@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/occurrence_preview.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview of a dry run: each occurrence that would be replaced, on one line, with its
 // line number and some context (velmora-batch --dry-run).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside the program (file names, typed arguments) made safe to print on a
 // terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A chapter's old and new text as a unified diff (velmora-batch --diff).
 //
 // Lines end in LF and keep it (a CR before it stays part of the line); a last line without

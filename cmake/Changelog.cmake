@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the release history in debian/changelog gives the other files: the AppStream releases
 # of the metainfo (each entry's items as its notes) and the date of the newest release, which
 # dates the manual pages, so that a rebuild never changes them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How Velmora's targets are made: one library per source folder, each reachable only by the
 # targets that link it, with the warnings of the compiler in use.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/characters.h"
 
 #include <algorithm>

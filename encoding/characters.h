@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The characters of a text in every encoding a chapter comes in: how long the character at an
 // offset is and which Unicode scalar it is, or that its bytes are ill-formed; a typed text
 // written in an encoding exactly, and a text read into UTF-8 for showing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/detection.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which encoding a chapter is in, told from its bytes alone: UTF-16 by its byte-order mark,
 // GBK unless UTF-8 shows, Big5 told from GBK by the characters common in Chinese prose;
 // damage in UTF-8 kept as it is, chapters of mixed or unclear encodings left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/display_path.h"
 
 #include "encoding/utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Native path bytes shown to a reader.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/gbk.h"
 
 #include "encoding/characters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GBK text: the classic walk of its characters, and text that must come through exactly,
 // decoded only when every character maps to Unicode and back to the same bytes (the
 // code-page layer substitutes silently otherwise).

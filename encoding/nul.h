@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NUL character, which no text holds: a NUL byte, or in UTF-16 a NUL code unit.
 #pragma once
 

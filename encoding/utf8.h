@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 read unit by unit, with room for damage: the units the encoding detection counts
 // and that the UTF-8 walk of the text operations keeps whole; whether a text is well-formed;
 // code points read out of bytes that may not be UTF-8 at all, and written back.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes examples/sample-novel/: four chapters of a short novel as GBK text with CR LF line
 breaks, the way old novel archives keep them, with a site's advertisement in every chapter
 (twice in one of them) and full-width letters and digits for the width conversion to act on.

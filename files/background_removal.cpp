@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/background_removal.h"
 
 #include <algorithm>

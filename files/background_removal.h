@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removing the run's own names of old chapter contents beside the commit rather than in it.
 //
 // Removing the last name of a file frees its blocks, and a file system that tells the disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping the old chapters of a run, and putting them back.
 #include "files/backup.h"
 

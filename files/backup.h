@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping the old chapters of a run (velmora-batch --backup), and putting them back (--undo).
 //
 // Where: beside the chapter's file, in `.velmora-backup/STAMP/` of its folder, under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the chapter files: what the writer asks of a run's backup.
 #pragma once
 

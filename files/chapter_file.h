@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a chapter file whole and writing it back in place without ever losing its bytes.
 //
 // What a rewrite promises: after anything (a kill, a full disk, a power cut, another program,

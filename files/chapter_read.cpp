@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a chapter file whole, and the limits a run reads within.
 #include <algorithm>
 #include <cerrno>

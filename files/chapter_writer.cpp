@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crash-safe rewrites of chapter files, staged and committed in groups.
 #include <algorithm>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folders of a run: locked, repaired after a killed run, and asked whether a chapter in
 // them can be rewritten.
 #include <utility>

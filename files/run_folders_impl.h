@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the chapter files: the state of a run's folders, which RunFolders keeps and the
 // writer puts new content into.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the chapter files: what the reader, the run's folders and the writer share. The
 // files a run keeps beside the chapters, the record of an in-place rewrite, the rewrite in
 // place itself, and the failure injection of the tests.

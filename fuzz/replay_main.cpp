@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the libFuzzer driver where the compiler has none: replays the files given
 // on the command line, then feeds a bounded number of random inputs built from the bytes
 // that matter to the character walk.

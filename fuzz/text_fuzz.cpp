@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target over the width conversions and the replacement: no crash, no read out of
 // bounds, and the invariants every result must keep.
 //

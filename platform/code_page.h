@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between the code pages the program meets (65001 UTF-8, 936 GBK, 950 Big5,
 // 54936 GB18030) and UTF-16, with the semantics of the classic desktop calls: a character the
 // target code page cannot represent becomes '?'. And the one character class the program asks

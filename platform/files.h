@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file system as the chapter files and the listing meet it: native paths, folders listed
 // by name, files read whole and written at offsets, the folder's lock, replacements put in
 // place by exchange or rename, and what a rewrite must keep (mode, owner, links, extended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything modal or outside the process goes through these interfaces: message boxes,
 // the folder chooser, opening an address in the browser, HTTP. The Qt and libcurl
 // implementations are the defaults; tests replace them with scripted answers.

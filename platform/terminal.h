@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal as the command-line tool meets it: whether a report goes to one, the encoding
 // the user types in, and the requests to stop (Ctrl+C, a termination request).
 #pragma once

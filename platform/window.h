@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window interface that every handler knows: the main window and its controls,
 // addressed by their names ("编辑框1", "列表框1", ...). No toolkit type appears here, so
 // handlers build and test without a window toolkit; the Qt backend is one implementation,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "removal/batch_engine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch run shared by the window's batch command and the command-line tool: every
 // listed chapter is read, cleaned and rewritten crash-safely, one after the other.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "removal/batch_removal.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch command of the window: rewrites every listed chapter.
 #pragma once
 

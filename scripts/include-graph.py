@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the folder include graph of the sources, from their #include lines.
 
 Each folder of the tree is a node (backends/ counts each of its folders apart); an arrow

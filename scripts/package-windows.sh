@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Windows package from the cross-build (optimised as the tested one, and
 # stripped): a zip with both programs and the licence (velmora-VERSION-windows-x64.zip) and an installer made
 # with NSIS (velmora-VERSION-setup.exe) that installs for the user (or, run as administrator,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages velmora (the window) and velmora-batch (the command-line tool)
 # from debian/ with `dpkg-buildpackage -us -uc -b`, then checks what they hold: the menu entry
 # and the metainfo with their validators, velmora-batch free of Qt and libcurl, and both

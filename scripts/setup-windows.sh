@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the Windows cross-build needs on top of scripts/setup.sh: the mingw-w64
 # compilers with the posix thread model (the win32 model has no std::thread or std::mutex),
 # Wine to run the programs and their tests, NSIS for the installer, Xvfb for the window, and

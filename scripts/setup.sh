@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every system package Velmora needs to build, run, test, benchmark and package.
 # As root it installs what is missing with apt-get; otherwise it prints the apt-get line.
 # The Windows cross-build (mingw-w64, Wine, NSIS) needs more: scripts/setup-windows.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window smoke test of the Windows build, as a user meets it: velmora.exe in Wine's
 # virtual desktop (wine explorer /desktop=velmora,1024x768) on a private Xvfb display, driven
 # with xdotool by the keyboard alone (Tab, Space, typed Chinese): the folder chooser opens on

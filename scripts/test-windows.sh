@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows programs with mingw-w64 and runs their tests under Wine, with no
 # display. Extra arguments go to CMake; VELMORA_WINDOWS_BUILD_DIR picks the folder
 # (build-windows). The Wine prefix and its server stay for the next run

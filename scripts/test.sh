@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds everything and runs every test (the window's tests headless), the fuzz
 # target's smoke test among them. Builds into build/, as scripts/run.sh does. Extra arguments
 # go to CMake, e.g. -DVELMORA_SANITIZE=ON; VELMORA_BUILD_DIR picks another folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Wine prefix the Windows build runs in: a simplified-Chinese desktop (code page 936),
 # prepared once and served by one persistent wineserver.
 #

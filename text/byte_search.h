@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a byte string in a text, without memmem, which not every C library has.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/chapter_cleaner.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One chapter's whole transformation: pick its encoding, convert its width, replace the
 // advertisement texts. Shared by the window's batch command and the command-line tool.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ads that vary from chapter to chapter, given as regular expressions (PCRE2, compiled once
 // for a run). A pattern is matched on a chapter's converted text character by character in
 // the chapter's own encoding, and never across a byte that is no character there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text operations applied to every chapter: width conversion and replacement, on
 // byte strings. GBK is the classic code page of chapter files; the *Utf8 forms apply the
 // same table to UTF-8 text, and the appending forms to every encoding of a chapter (Big5,

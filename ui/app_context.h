@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a handler works with: the main window and the platform services. Handlers take it
 // as their only argument, so a test can hand them a scripted window and scripted dialogs.
 #pragma once

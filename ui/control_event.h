@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window toolkit tells the program what happened: an event of a control, addressed by
 // the control's name, handed to the dispatch the program gives it.
 #pragma once

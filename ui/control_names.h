@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the main window's controls, as the window description gives them. They
 // are the controls' object names in the toolkit too, so tests find controls by them.
 #pragma once

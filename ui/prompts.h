@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one routine through which every message reaches the user.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/window_description.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as data: its settings, its 31 controls and its keyboard focus order, plus
 // the small rules that follow from them (clamps, centring, focus and radio-group movement,
 // the window-level key filter). A toolkit backend builds the window from this description;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/page_fetch.h"
 
 namespace velmora::update {

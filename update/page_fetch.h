@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Getting the raw bytes of the update page.
 #pragma once
 

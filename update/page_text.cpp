@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/page_text.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the fetched update page (UTF-8 bytes) into a GBK text, by way of UTF-16.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update check button: fetches the update page, reads the newest version out of it and
 // compares it with the running one.
 #pragma once

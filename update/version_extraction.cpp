@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/version_extraction.h"
 
 #include "encoding/nul.h"

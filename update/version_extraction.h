@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting the newest version out of the update page's text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers of the main window's own events and of its window-level commands.
 #pragma once
 

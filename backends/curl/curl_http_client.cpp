@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/curl/curl_http_client.h"
 
 #include <curl/curl.h>

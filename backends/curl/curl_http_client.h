@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP over libcurl: the program's one outgoing request, the update page.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file system over POSIX and the Linux calls the chapter writer relies on: openat and
 // friends relative to an open folder, O_TMPFILE and linkat for unnamed new files,
 // renameat2 for swaps and renames that never replace, flock for the folder's lock,

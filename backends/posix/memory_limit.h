@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much memory a process may still take under its control groups (Linux cgroup v1 and v2),
 // which /proc/meminfo does not show: a container or a service limited to 1 GiB on a machine
 // of 64 GiB is killed at 1 GiB. The file system and the terminal backend use it; tests give

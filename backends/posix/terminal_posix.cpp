@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal over POSIX: isatty, TERM, write, the locale's codeset, signal handlers.
 #include <langinfo.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control kinds of the main window that Qt has no ready widget for, or whose stock
 // widget behaves differently from the described control.
 #pragma once

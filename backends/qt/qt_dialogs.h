@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt implementations of the modal services: message boxes and the folder chooser.
 #pragma once
 

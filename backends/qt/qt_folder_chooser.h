@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder chooser of the Qt window: Qt's widgets over the program's own view of the
 // file system (platform::FolderSource), so that every folder is listed, shown and chosen by
 // the exact bytes of its name, whatever encoding they are in.

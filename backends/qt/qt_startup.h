@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and the message loop of the desktop program, over Qt. The header names no Qt
 // type, so the program's entry needs no toolkit header.
 #pragma once

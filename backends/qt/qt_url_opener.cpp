@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/qt/qt_url_opener.h"
 
 #include <QDesktopServices>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an address in the user's browser through the desktop's own handler (xdg-open
 // on Linux).
 #pragma once

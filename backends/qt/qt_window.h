@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window built with Qt Widgets from its description. Controls are widgets whose
 // object names are the control names; the window reports control events by name to an
 // event sink and applies the window-level key filter to every key press.

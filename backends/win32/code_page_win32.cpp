@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code-page conversions over MultiByteToWideChar / WideCharToMultiByte.
 //
 // They give what the ICU build gives for every text the program meets; where the system calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file system over the wide Win32 calls. Paths are UTF-8 inside the program and UTF-16 at
 // every call (SystemPath); no ANSI (-A) file function is used, so a name outside the ANSI code
 // page reaches the system whole.

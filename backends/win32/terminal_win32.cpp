@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal on Windows: the console, its control events, and arguments that reach the
 // program as UTF-8.
 // clang-format off

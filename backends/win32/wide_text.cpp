@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/win32/wide_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text at the edge of the Windows API: the program speaks UTF-8, the system UTF-16. Every
 // name, caption and path crosses here, so that no -A function ever reads it in the ANSI code
 // page (where a character outside GBK would become "?").

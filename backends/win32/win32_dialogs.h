@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 implementations of the modal services and the browser opener: MessageBoxW, the
 // shell's folder browser, ShellExecuteW.
 #pragma once

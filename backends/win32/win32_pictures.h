@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures on Windows: image file bytes read into bitmaps, and the screen read back into
 // image file bytes.
 #pragma once

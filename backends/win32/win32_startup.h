@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and the message loop of the desktop program on Windows.
 #pragma once
 

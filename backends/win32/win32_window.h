@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window built with Win32 controls from its description: one child window per
 // control, created in the description's stacking order, each reported to the program by its
 // control name. The window-level key filter runs in the message loop, before a key press

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/win32/winhttp_client.h"
 
 // clang-format off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP over WinHTTP: the program's one outgoing request, the update page, on Windows.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the icon drawing into the PNG sizes the desktop menus use, and the window's own
 # 32 x 32 icon as a PNG for the Qt window, and the icon file of the Windows programs (16 to
 # 256 pixels, 32-bit colour). Needs rsvg-convert (Debian: librsvg2-bin) and ImageMagick's convert. Run

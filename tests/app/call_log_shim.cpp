@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into velmora-batch by the safety test (LD_PRELOAD): writes one line for each call
 // that makes data or names durable or moves names, in the order the program makes them, to
 // the file VELMORA_TEST_CALL_LOG names (the words of a line apart by tabs), so that a test can tell that a flush comes

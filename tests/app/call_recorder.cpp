@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library the tests preload into velmora-batch (LD_PRELOAD): it writes, in the order the
 // calls happen, every write into a file, every flush (fdatasync, fsync, syncfs) and every
 // swap of two names (renameat2 with RENAME_EXCHANGE) to the file named by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the velmora-batch executable the way a script would, capturing both outputs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner on Windows: CreateProcessW with a command line quoted for CommandLineToArgvW,
 // the outputs in files (or a pipe), the exit code as the process gave it.
 #include <windows.h>

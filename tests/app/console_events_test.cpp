@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch on Windows when its console sends a control event part way through a run:
 // Ctrl+C and Ctrl+Break, and closing the console window, logging off and shutting down, after
 // which the system ends the process within seconds. Every time the run commits what it has

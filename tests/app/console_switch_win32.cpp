@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked only into velmora_batch_console_events, the Windows test build of velmora-batch (same
 // source, same libraries): at a chosen step of the write path it plays the console sending a
 // control event, as the environment asks. The shipped velmora-batch has no such hook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch on folders whose chapters come in every encoding, damaged or spliced, and
 // with ads holding characters GBK lacks: the real executable, a fresh temp directory each.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wiring table: which handler each control event runs.
 #include "app/event_wiring.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked only into velmora_batch_killable, the test build of velmora-batch (same source, same
 // libraries): it plays a crash or a signal at a chosen step of the write path, as the
 // environment asks. The shipped velmora-batch has no such hook and reads no such variable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole job in the real window, headless, as a user does it: browse to a folder, read
 // it, type the advertisement, choose the modes, run; then check for an update. Dialogs,
 // the browser and the network are scripted; the chapter files are real.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch end to end: the real executable on a fresh temp directory per test.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch on whole libraries, end to end: several novels with -r and --include, ads
 // from a file, the width hint, the preview and the diff, backup and undo, suggestions, and
 // output a script can trust (paths, encodings, a full disk, a dumb terminal).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch keeps every chapter old or new whatever happens to the run: killed at any
 // step, stopped by a signal, beside another run, over a huge file, as a user who may not
 // write everything. The real executable, and its test build that can be killed at a chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-batch over whole libraries and under the eyes of a recorder: thousands of novels
 // under the usual limit of open files, the order of its flushes and swaps as the system sees
 // them, a dry run over what a killed run left, a folder that cannot be flushed, and a large

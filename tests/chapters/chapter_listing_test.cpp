@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chapters/chapter_listing.h"
 
 #include <gtest/gtest.h>

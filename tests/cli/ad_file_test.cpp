@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ad_file.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/include_glob.h"
 
 #ifndef _WIN32

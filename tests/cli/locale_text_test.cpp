@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/locale_text.h"
 
 #include <gtest/gtest.h>

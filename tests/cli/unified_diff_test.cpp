@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/unified_diff.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character walk of every encoding a chapter comes in: lengths, scalars and ill-formed
 // bytes; typed text written exactly in each, and each read back for showing.
 #include "encoding/characters.h"

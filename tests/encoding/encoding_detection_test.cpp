@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How well the encoding detection does on real-looking chapters: GBK texts of one to ten
 // characters, the sample novel in both encodings, and damaged or spliced variants of it;
 // natural simplified and traditional prose in GBK and Big5.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encodings' walks and checks: UTF-8 characters, the classic GBK walk and exact GBK, the
 // NUL rule.
 #include <gtest/gtest.h>

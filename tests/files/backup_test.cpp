@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/backup.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/chapter_file.h"
 
 #include <gmock/gmock.h>

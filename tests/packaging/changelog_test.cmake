@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What cmake/Changelog.cmake makes of a changelog: the newest entry's upstream version, its
 # date and that day's SOURCE_DATE_EPOCH, and every entry as an AppStream release with its
 # items, continued lines joined and XML characters escaped. Run with cmake -P; SOURCE_DIR is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The menu entry names the window it starts: the built window, on an X display of its own
 # (Xvfb), has the WM_CLASS class that the entry's StartupWMClass gives, so that docks tie the
 # running window to its launcher. Run by ctest: wm_class_test.sh VELMORA DESKTOP_ENTRY.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversions the program relies on, pinned for every platform it builds for: ICU in the
 // Linux build, MultiByteToWideChar / WideCharToMultiByte in the Windows build (run under
 // Wine 8). Both builds must clean the same chapter to the same bytes, so every row expects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the file system backend promises the chapter writer and the listing, through
 // platform/files.h alone, for each situation a chapter can be in: a regular file, a symbolic
 // link, one of several hard links, a read-only file, a file in a folder that takes no new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every HttpClient promises, run against the platform's own client: libcurl in the Linux
 // build, WinHTTP in the Windows build (under Wine). A loopback server plays the web.
 #include <gtest/gtest.h>

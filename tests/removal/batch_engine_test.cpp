@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared batch run on real files in a temp directory.
 #include "removal/batch_engine.h"
 

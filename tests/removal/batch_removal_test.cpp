@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's batch command end to end: a scripted window and prompts over real files.
 #include "removal/batch_removal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch run over a folder whose chapters come in every encoding, damaged or spliced:
 // each is cleaned in its own encoding with every damaged byte kept, or left untouched and
 // reported when two encodings meet in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chapters shared by the batch tests: small GBK texts with a known cleaned form in each of
 // the four modes, and a novel directory that mixes chapters which cannot be rewritten.
 #pragma once

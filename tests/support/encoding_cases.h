@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chapters in every encoding a novel folder holds, damaged or spliced, with what a run
 // leaves of each: cleaned in its own encoding with every damaged byte kept, or left
 // untouched when two encodings meet in it. Shared by the batch engine and command-line tests.

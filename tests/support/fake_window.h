@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain in-memory main window for handler tests that need no window toolkit. Controls
 // come into being on first use of their name; every operation is recorded in plain fields
 // that tests read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A generated UTF-8 novel with a planted ad among story lines that recur too, for the ad
 // suggestion test and its benchmark. Deterministic for a given seed.
 //

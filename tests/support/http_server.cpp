@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/http_server.h"
 
 #ifdef _WIN32

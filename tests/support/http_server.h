@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small HTTP/1.1 server for tests: listens on 127.0.0.1 only, on a port the system picks,
 // answers each request from a table of scripted responses on its own thread, closes every
 // connection after one answer, records what it was asked, and stops when destroyed or, at

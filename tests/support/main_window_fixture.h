@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window built from its description for a headless test: its events go to the
 // real handlers, which meet scripted dialogs, a recording browser opener and scripted HTTP.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP client of the platform the tests run on: libcurl on Linux, WinHTTP on Windows.
 // For tests that link velmora_http.
 #pragma once

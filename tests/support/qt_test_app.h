@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one Qt application of a GUI test process, created on first use and set up exactly as
 // the program sets itself up (Qt's texts in Chinese, no settings file of Qt's own), and a
 // way to act on a modal dialog while the call under test waits for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted stand-ins for the modal and outside-world services: each records what it was
 // asked and answers from a queue the test fills beforehand.
 #pragma once

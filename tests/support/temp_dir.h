@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory per test, removed afterwards, with small file helpers. Names and paths
 // are native path bytes (platform/files.h), joined with the platform's separator, so the same
 // test runs wherever the program does.

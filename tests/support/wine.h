@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the tests run under Wine, for the few checks that Wine cannot serve in reasonable
 // time or at all (each says why).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Width conversion and ad matching in Big5, UTF-16 and GBK's GB18030 four-byte sequences: the
 // UTF-8 rules by the characters' Unicode meaning, every other byte kept, matches at
 // character starts only; and whole chapters of each, cleaned in their own encoding.

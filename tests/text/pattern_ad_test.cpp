@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/pattern_ad.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window description as data and the rules that follow from it, without a toolkit.
 #include <gtest/gtest.h>
 

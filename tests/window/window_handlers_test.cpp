@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window-level handlers against the in-memory window and scripted services.
 #include "window/window_handlers.h"
 

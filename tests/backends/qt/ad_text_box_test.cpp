@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ad text box hands the handlers exactly what was typed or pasted, with CR LF between
 // lines: a no-break space stays U+00A0, where Qt's plain text would give a plain space and
 // an ad of one no-break space would then delete every ordinary space of a novel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every caption of the main window fits its control at the default font. Labels are
 // measured by the pixels their caption covers when painted, at one, one and a half and two
 // device pixels per pixel; the other controls by the room their style gives the text.

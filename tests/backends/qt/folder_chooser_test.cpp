@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt folder chooser over the program's own listing: every folder listed and chosen by
 // its exact bytes, its Chinese texts, its keys, and keys pressed before it is on screen.
 #include "backends/qt/qt_folder_chooser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt window built from its description, driven headless through real key and mouse
 // events.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to exit: the exit codes and what the user sees by the time the window waits.
 #include <gtest/gtest.h>
 

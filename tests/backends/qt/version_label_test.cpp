@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version label over the banner, at the scale the test runs at (CTest runs it at 1x,
 // 1.5x and 2x through QT_SCALE_FACTOR): its background is the banner's own pixels, pixel
 // for pixel, so that only its red caption stands out.

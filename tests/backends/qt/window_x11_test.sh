@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Linux window on a real X server with a window manager that draws frames (Xvfb and
 # openbox), driven with xdotool as a user drives it: the outer width with the frame is 564;
 # Esc pressed right after the click on ".." closes the chooser, not the program; the chooser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Windows shows of both programs, read back from the executables as Explorer and Task
 // Manager read it: the version resource, the program icon in every size a view asks for, and
 // the manifest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 inside the program, UTF-16 at the wide API: every name the system can give comes back
 // to it unchanged, and text from the program reaches it whole.
 #include "backends/win32/wide_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message box, the folder browser and the browser opener over the real Win32 calls,
 // answered from a hook that acts on each dialog once it is active, as a user would.
 #include "backends/win32/win32_dialogs.h"

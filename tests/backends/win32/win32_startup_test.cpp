@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to exit on Windows: the exit codes, and what the user sees by the time the window
 // waits.
 #include "backends/win32/win32_startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 window built from its description, checked against the live control tree and
 // driven through the messages a user's keys and clicks make. Runs in process; under Wine
 // without a display the windows live on its null graphics driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers of the main window's own events and of its window-level controls, bound as the
 // program binds them: what the Win32 window's tests run behind the window.
 #pragma once

@@ -72,7 +72,7 @@ round_trip() {
   quietly wine reg query "$key" /v EstimatedSize | grep -q '0x[1-9a-f]' || fail "$kind: no EstimatedSize in $key"
   quietly wine reg query "$environment" /v Path | grep -qiF "C:\\$folder" || fail "$kind: velmora-batch is not on the PATH"
   local reported
-  reported="$(quietly wine "C:\\$folder\\velmora-batch.exe" --version | tr -d '\r')"
+  reported="$(quietly wine "C:\\$folder\\velmora-batch.exe" --version | tr -d '\r' | sed -n 1p)"
   [ "$reported" = "velmora-batch $version" ] || fail "$kind: the installed velmora-batch.exe says \"$reported\""
   # Uninstalled while the window runs (held on Wine's null display): the program goes now or at
   # the next start of Windows, and nothing else stays. In place (_?=, which must come last and

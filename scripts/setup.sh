@@ -16,7 +16,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   python3
-  fortunes-zh
   xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   locales util-linux bsdutils

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/chapter_handlers.h"
+#include "handlers/chapter_handlers.h"
 
 #include <utility>
 #include <vector>
 
 #include "chapters/chapter_listing.h"
-#include "chapters/folder_picker.h"
 #include "encoding/display_path.h"
+#include "handlers/folder_picker.h"
 #include "ui/control_names.h"
 #include "ui/prompts.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 namespace {
+
+using chapters::ListChapterFiles;
+using chapters::ListedChapter;
 
 // Kept beside 编辑框1 for the read button; replaced by every pick.
 std::optional<PickedDirectory>& LastPick() {
@@ -61,4 +64,4 @@ void LoadChapterList(ui::AppContext& context, std::string_view native_directory)
       .SetCaption(ChapterCountCaption(static_cast<std::size_t>(held < 0 ? 0 : held)));
 }
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

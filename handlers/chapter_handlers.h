@@ -14,7 +14,7 @@
 
 #include "ui/app_context.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 
 inline constexpr std::string_view kNoDirectoryPrompt = "先选择小说文本所在的目录！";
 
@@ -46,4 +46,4 @@ void ReadNovel(ui::AppContext& context);
 // missing or unreadable directory gives an empty list and a count of 0, without a message.
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory);
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

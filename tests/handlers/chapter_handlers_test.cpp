@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/chapter_handlers.h"
+#include "handlers/chapter_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "ui/control_names.h"
 #include "ui/prompts.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST(ShowPrompt, PassesTextStyleAndTitleWithTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

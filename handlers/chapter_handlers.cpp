@@ -16,12 +16,6 @@ namespace {
 using chapters::ListChapterFiles;
 using chapters::ListedChapter;
 
-// Kept beside 编辑框1 for the read button; replaced by every pick.
-std::optional<PickedDirectory>& LastPick() {
-  static std::optional<PickedDirectory> last_pick;
-  return last_pick;
-}
-
 }  // namespace
 
 std::string ChapterCountCaption(std::size_t count) { return "章节数： " + std::to_string(count) + " 篇"; }
@@ -36,7 +30,7 @@ void BrowseNovelDirectory(ui::AppContext& context) {
                                   /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true);
   std::string display = encoding::DisplayPath(native);
   context.window.edit_box(ui::controls::kNovelDirectoryBox).SetContent(display);
-  LastPick() = PickedDirectory{std::move(display), std::move(native)};
+  context.last_pick = PickedDirectory{std::move(display), std::move(native)};
 }
 
 void ReadNovel(ui::AppContext& context) {
@@ -45,7 +39,7 @@ void ReadNovel(ui::AppContext& context) {
     ui::ShowPrompt(context, kNoDirectoryPrompt, platform::kStyleIconError);
     return;
   }
-  LoadChapterList(context, DirectoryToList(shown, LastPick()));
+  LoadChapterList(context, DirectoryToList(shown, context.last_pick));
 }
 
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory) {

@@ -21,12 +21,7 @@ inline constexpr std::string_view kNoDirectoryPrompt = "先选择小说文本所
 // "章节数： " + count + " 篇" (full-width colon, then ASCII spaces around the number).
 std::string ChapterCountCaption(std::size_t count);
 
-// A folder as the browse button last picked it: what 编辑框1 was given, and the bytes it
-// stands for.
-struct PickedDirectory {
-  std::string display;
-  std::string native;
-};
+using ui::PickedDirectory;
 
 // The native directory bytes to list for what 编辑框1 shows: the last pick's native bytes
 // when the box still shows that pick's readable form, otherwise the box's content itself
@@ -34,7 +29,7 @@ struct PickedDirectory {
 std::string DirectoryToList(std::string_view shown, const std::optional<PickedDirectory>& last_pick);
 
 // Clicked 按钮1: opens the folder chooser at the top of the file system and puts the
-// result, even an empty one (cancelled), into 编辑框1.
+// result, even an empty one (cancelled), into 编辑框1; the context keeps it as its last pick.
 void BrowseNovelDirectory(ui::AppContext& context);
 
 // Clicked 按钮3: prompts when 编辑框1 is empty (list and count untouched); otherwise

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/event_wiring.h"
 
-#include "chapters/chapter_handlers.h"
-#include "removal/batch_removal.h"
+#include "handlers/batch_removal.h"
+#include "handlers/chapter_handlers.h"
+#include "handlers/update_check.h"
+#include "handlers/window_handlers.h"
 #include "ui/control_names.h"
 #include "ui/window_description.h"
-#include "update/update_check.h"
-#include "window/window_handlers.h"
 
 namespace velmora::app {
 namespace {
@@ -16,15 +16,15 @@ namespace controls = ui::controls;
 
 // clang-format off
 constexpr EventBinding kWiring[] = {
-  {ui::kMainWindow,            E::kCreated,         window::SetUpMainWindow},
-  {ui::kMainWindow,            E::kFirstActivation, window::ShowVersionLabel},
-  {controls::kBanner,          E::kLeftButtonDown,  window::OpenAuthorSite},
-  {controls::kAlwaysOnTopBox,  E::kClicked,         window::ApplyAlwaysOnTop},
-  {controls::kExitButton,      E::kClicked,         window::ExitProgram},
-  {controls::kBrowseButton,    E::kClicked,         chapters::BrowseNovelDirectory},
-  {controls::kReadNovelButton, E::kClicked,         chapters::ReadNovel},
-  {controls::kRunButton,       E::kClicked,         removal::RunBatchRemoval},
-  {controls::kUpdateButton,    E::kClicked,         update::CheckForUpdate},
+  {ui::kMainWindow,            E::kCreated,         handlers::SetUpMainWindow},
+  {ui::kMainWindow,            E::kFirstActivation, handlers::ShowVersionLabel},
+  {controls::kBanner,          E::kLeftButtonDown,  handlers::OpenAuthorSite},
+  {controls::kAlwaysOnTopBox,  E::kClicked,         handlers::ApplyAlwaysOnTop},
+  {controls::kExitButton,      E::kClicked,         handlers::ExitProgram},
+  {controls::kBrowseButton,    E::kClicked,         handlers::BrowseNovelDirectory},
+  {controls::kReadNovelButton, E::kClicked,         handlers::ReadNovel},
+  {controls::kRunButton,       E::kClicked,         handlers::RunBatchRemoval},
+  {controls::kUpdateButton,    E::kClicked,         handlers::CheckForUpdate},
 };
 // clang-format on
 

@@ -2,7 +2,7 @@
 // The desktop program: start-up, the message loop and the exit step.
 #include "app/desktop.h"
 #include "app/event_wiring.h"
-#include "chapters/folder_picker.h"
+#include "handlers/folder_picker.h"
 #include "ui/window_description.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
   const int code = desktop->RunMainWindow(ui::MainWindowDescription(), app::DispatchEvent);
   // A window that was never built leaves nothing to release.
   if (code != ui::kExitNormal) return code;
-  chapters::ReleasePickerStartDirectory();
+  handlers::ReleasePickerStartDirectory();
   return ui::kExitNormal;
 }

@@ -22,8 +22,8 @@
 
 #include "backends/qt/qt_dialogs.h"
 #include "backends/qt/qt_window.h"
-#include "chapters/chapter_handlers.h"
 #include "chapters/chapter_listing.h"
+#include "handlers/chapter_handlers.h"
 #include "ui/app_context.h"
 #include "ui/control_names.h"
 #include "ui/window_description.h"
@@ -116,7 +116,7 @@ void BM_ReadNovelIntoWindow(benchmark::State& state) {
   velmora::ui::AppContext context{*window, message_boxes, folder_chooser, browser, network};
   window->edit_box(velmora::ui::controls::kNovelDirectoryBox).SetContent(Directory().path());
   for (auto _ : state) {
-    velmora::chapters::ReadNovel(context);
+    velmora::handlers::ReadNovel(context);
     window->widget()->repaint();
     QApplication::processEvents();
   }

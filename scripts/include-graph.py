@@ -10,12 +10,20 @@ targets are left out unless --all is given.
     scripts/include-graph.py --mermaid     the same as a Mermaid graph (docs/structure.md)
     scripts/include-graph.py --check       fails on an arrow the layering does not allow
     scripts/include-graph.py --rev COMMIT  the graph of another commit (git show)
+    scripts/include-graph.py --links BUILD --check
+                                           the targets' links instead (BUILD/link-graph.txt,
+                                           written by CMake): fails when a program or library
+                                           outside the window reaches the window's code
 
 The layering (docs/structure.md): platform/ includes nothing of ours; the backends only
 platform/ (and the window backends, backends/qt and backends/win32, ui/ too); the core
 (encoding/, text/, files/) platform/ and the core below it; ui/ platform/ and encoding/; the
-features (window/, chapters/, removal/, update/, cli/) ui/, the core and platform/; app/
-anything.
+features (chapters/, removal/, update/, cli/) the core and platform/; handlers/ ui/, the
+features but cli/, the core and platform/; app/ anything.
+
+The window's code is ui/, handlers/ and the window backends (velmora_qt,
+velmora_win32_desktop, Qt itself): only the window (velmora), app/'s library of its wiring
+and the tests may link it.
 """
 import argparse
 import collections
@@ -28,7 +36,7 @@ SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")
 OUTSIDE = ("tests/", "bench/", "fuzz/", "examples/", "packaging/")
 
 CORE = {"encoding", "text", "files"}
-FEATURES = {"window", "chapters", "removal", "update", "cli"}
+FEATURES = {"chapters", "removal", "update", "cli"}
 ALLOWED = {
     "platform": set(),
     "encoding": {"platform"},
@@ -39,9 +47,17 @@ ALLOWED = {
     "backends/win32": {"platform", "ui"},
 }
 for feature in FEATURES:
-    ALLOWED[feature] = {"platform", "ui"} | CORE
-# The order the arrows are printed in: the top first.
-ORDER = ["app", "cli", "removal", "chapters", "update", "window", "ui", "files", "text", "encoding", "platform"]
+    ALLOWED[feature] = {"platform"} | CORE
+ALLOWED["handlers"] = {"platform", "ui", "chapters", "removal", "update"} | CORE
+# The order the arrows are printed in: the top first (window/ held handlers before handlers/).
+ORDER = ["app", "handlers", "cli", "removal", "chapters", "update", "window", "ui", "files", "text", "encoding",
+         "platform"]
+
+# The window's code, by folder and by target; and the targets that may link it.
+WINDOW_FOLDERS = {"ui", "handlers", "window"}
+WINDOW_TARGETS = {"velmora_qt", "velmora_win32_desktop", "velmora_win32_resources"}
+WINDOW_USERS = {"velmora", "velmora_app"}
+GENERATOR = re.compile(r"\$<(?:LINK_ONLY|BUILD_INTERFACE):([^>]*)>")
 
 
 def node_of(path):
@@ -90,13 +106,62 @@ def rank(node):
     return (ORDER.index(base) if base in ORDER else -1, node)
 
 
+def read_links(build):
+    """{target: (folder, [linked targets or libraries])} from BUILD/link-graph.txt."""
+    targets = {}
+    with open(f"{build}/link-graph.txt", encoding="utf-8") as f:
+        for line in f:
+            name, folder, links = line.rstrip("\n").split("\t")
+            links = GENERATOR.sub(r"\1", links)
+            targets[name] = (folder or ".", [link for link in links.split(";") if link and not link.startswith("$<")])
+    return targets
+
+
+def is_window(name, targets):
+    folder = targets[name][0] if name in targets else ""
+    return folder in WINDOW_FOLDERS or name in WINDOW_TARGETS or name.startswith("Qt6::")
+
+
+def reached(name, targets):
+    """Every target `name` links, directly or through others, in the order first met."""
+    seen, todo = [], list(targets.get(name, ("", []))[1])
+    while todo:
+        link = todo.pop(0)
+        if link not in seen:
+            seen.append(link)
+            todo.extend(targets.get(link, ("", []))[1])
+    return seen
+
+
+def check_links(build, check):
+    """Prints each program and library of ours with the window's code it reaches; with
+    `check`, fails when one outside the window reaches any."""
+    targets = read_links(build)
+    wrong = []
+    for name in sorted(targets):
+        folder = targets[name][0]
+        if folder.startswith(("tests", "bench", "fuzz")) or is_window(name, targets) or name in WINDOW_USERS:
+            continue
+        window = [link for link in reached(name, targets) if is_window(link, targets)]
+        print(f"{name} ({folder}/): {', '.join(window) if window else 'no window code'}")
+        if window:
+            wrong.append(f"{name} links the window's code: {', '.join(window)}")
+    if check:
+        for line in wrong:
+            print(line, file=sys.stderr)
+    return 1 if check and wrong else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--mermaid", action="store_true", help="print a Mermaid graph")
     parser.add_argument("--check", action="store_true", help="fail on an arrow the layering does not allow")
     parser.add_argument("--all", action="store_true", help="tests, benchmarks and fuzz targets too")
     parser.add_argument("--rev", help="the graph of this commit instead of the work tree")
+    parser.add_argument("--links", metavar="BUILD", help="the targets' links in this build folder instead")
     args = parser.parse_args()
+    if args.links:
+        return check_links(args.links, args.check)
 
     edges = graph(read_tree(args.rev), args.all)
     ordered = sorted(edges, key=lambda e: (rank(e[0]), rank(e[1])))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What every HttpClient promises, run against the platform's own client: libcurl in the Linux
-// build, WinHTTP in the Windows build (under Wine). A loopback server plays the web.
+// What every HttpClient promises, the one set of cases for both clients, run against the
+// platform's own: libcurl in the Linux build, WinHTTP in the Windows build (under Wine). A
+// loopback server plays the web.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,10 @@ TEST_F(HttpClientTest, SendsAPlainGetWithNoBodyAndNoHeadersOfItsOwn) {
   for (const char* absent : {"User-Agent", "Cookie", "Authorization", "Accept-Encoding"}) {
     EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end()) << absent;
   }
+#ifndef _WIN32
+  // libcurl sends only what HTTP/1.1 itself needs.
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept"}));
+#endif
 }
 
 TEST_F(HttpClientTest, TwoCallsMakeTwoRequests) {

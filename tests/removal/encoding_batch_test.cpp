@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "handlers/batch_removal.h"
 #include "removal/batch_engine.h"
-#include "removal/batch_removal.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/encoding_cases.h"
 #include "tests/support/scripted_services.h"
@@ -100,7 +100,7 @@ TEST(EncodingBatchWindow, CompletionPromptNamesMixedChapters) {
   app.window.fake_edit_box(controls::kAdTextBox).content = velmora::testing::kEncodingAds[0];
   app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
   app.window.fake_toggle(controls::kHalfWidthRadio).checked = true;
-  RunBatchRemoval(app.context);
+  handlers::RunBatchRemoval(app.context);
 
   ASSERT_EQ(app.message_boxes.shown.size(), 1u);
   const std::string& message = app.message_boxes.shown[0].text;
@@ -130,7 +130,7 @@ TEST(EncodingBatchWindow, CompletionPromptNamesUnclearChapters) {
   app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
   app.window.fake_toggle(controls::kHalfWidthRadio).checked = false;
   app.window.fake_toggle(controls::kFullWidthRadio).checked = true;
-  RunBatchRemoval(app.context);
+  handlers::RunBatchRemoval(app.context);
 
   ASSERT_EQ(app.message_boxes.shown.size(), 1u);
   const std::string& message = app.message_boxes.shown[0].text;

@@ -66,5 +66,38 @@ TEST(ShowPromptTest, AnOrdinaryPromptIsShownAsItIs) {
   EXPECT_EQ(app.message_boxes.shown[0].style, platform::kStyleYesNo);
 }
 
+struct PromptCase {
+  const char* name;
+  int button;
+  int result;
+};
+
+TEST(ShowPromptTest, ReturnsTheButtonIdentifierMinusOne) {
+  const PromptCase cases[] = {
+      {"no_box", platform::kButtonNone, -1},  {"ok", platform::kButtonOk, 0},
+      {"cancel", platform::kButtonCancel, 1}, {"abort", platform::kButtonAbort, 2},
+      {"retry", platform::kButtonRetry, 3},   {"ignore", platform::kButtonIgnore, 4},
+      {"yes", platform::kButtonYes, 5},       {"no", platform::kButtonNo, 6},
+  };
+  for (const auto& c : cases) {
+    testing::ScriptedApp app;
+    app.message_boxes.answers.push_back(c.button);
+    EXPECT_EQ(ShowPrompt(app.context, "text", 0x44, "标题"), c.result) << c.name;
+  }
+}
+
+TEST(ShowPromptTest, PassesTextStyleAndTitleWithTheirDefaults) {
+  testing::ScriptedApp app;
+  ShowPrompt(app.context, "第一行\r\n第二行");
+  ShowPrompt(app.context, "问题", 0x44, "询问");
+  ASSERT_EQ(app.message_boxes.shown.size(), 2u);
+  EXPECT_EQ(app.message_boxes.shown[0].text, "第一行\r\n第二行");
+  EXPECT_EQ(app.message_boxes.shown[0].style, 0x40u);
+  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
+  EXPECT_EQ(app.message_boxes.shown[1].text, "问题");
+  EXPECT_EQ(app.message_boxes.shown[1].style, 0x44u);
+  EXPECT_EQ(app.message_boxes.shown[1].title, "询问");
+}
+
 }  // namespace
 }  // namespace velmora::ui

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+
+#include "encoding/nul.h"
+#include "platform/code_page.h"
 
 namespace velmora::update {
 namespace {
@@ -45,82 +53,77 @@ TEST_P(PageBytesToTextTest, GivesGbkText) {
 INSTANTIATE_TEST_SUITE_P(Cases, PageBytesToTextTest, ::testing::ValuesIn(kPageCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-struct ToUtf16Case {
-  const char* name;
-  std::string text;
-  int code_page;
-  std::string expected_units;
-};
-
-const ToUtf16Case kToUtf16Cases[] = {
-    {"AsciiLowByteFirst", "ab", 65001, "a\0b\0\0\0"s},
-    {"EmptyTextIsTheZeroUnit", "", 65001, "\0\0"s},
-    {"Utf8Chinese", "\xE4\xB8\xAD", 65001, "\x2D\x4E\0\0"s},
-    {"GbkChinese", "\xD6\xD0", 936, "\x2D\x4E\0\0"s},
-    {"SurrogatePair", "\xF0\x9F\x98\x80", 65001, "\x3D\xD8\x00\xDE\0\0"s},
-    {"CutAtZeroByte", "a\0b"s, 65001, "a\0\0\0"s},
-    {"UnknownCodePage", "ab", 1252, ""},
-};
-
-class MultiByteToUtf16Test : public ::testing::TestWithParam<ToUtf16Case> {};
-
-TEST_P(MultiByteToUtf16Test, GivesLittleEndianUnitsEndingInZero) {
-  const ToUtf16Case& c = GetParam();
-  EXPECT_EQ(MultiByteToUtf16(c.text, c.code_page), c.expected_units);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MultiByteToUtf16Test, ::testing::ValuesIn(kToUtf16Cases),
-                         [](const auto& row) { return std::string(row.param.name); });
-
-TEST(MultiByteToUtf16Test, ReadsUtf8WhenNoCodePageIsGiven) {
-  EXPECT_EQ(MultiByteToUtf16("\xE4\xB8\xAD"), "\x2D\x4E\0\0"s);
-}
-
-struct FromUtf16Case {
-  const char* name;
-  std::string units;
-  int code_page;
-  std::string expected_text;
-};
-
-const FromUtf16Case kFromUtf16Cases[] = {
-    {"ToGbk", "\x2D\x4E\x87\x65\0\0"s, 936, "\xD6\xD0\xCE\xC4"},
-    {"ToUtf8", "\x2D\x4E\0\0"s, 65001, "\xE4\xB8\xAD"},
-    {"StopsAtFirstZeroUnit", "a\0\0\0b\0\0\0"s, 936, "a"},
-    // A zero byte that is only half of a unit (U+0100) does not end the units.
-    {"ZeroHighByteIsNotTheEnd",
-     "\0\x01"
-     "a\0\0\0"s,
-     65001,
-     "\xC4\x80"
-     "a"},
-    {"NoZeroUnitTakesAll", "a\0b\0"s, 936, "ab"},
-    {"OddLastByteIgnored", "a\0b"s, 936, "a"},
-    {"EmptyBlock", "", 936, ""},
-    {"OnlyTheZeroUnit", "\0\0"s, 936, ""},
-    {"CharacterGbkLacks", "\x01\x0E\0\0"s, 936, "?"},
-    {"LoneSurrogate", "a\0\x3D\xD8z\0\0\0"s, 936, "a?z"},
-    {"UnknownCodePage", "a\0\0\0"s, 1252, ""},
-};
-
-class Utf16ToMultiByteTest : public ::testing::TestWithParam<FromUtf16Case> {};
-
-TEST_P(Utf16ToMultiByteTest, GivesTheConvertedText) {
-  const FromUtf16Case& c = GetParam();
-  EXPECT_EQ(Utf16ToMultiByte(c.units, c.code_page), c.expected_text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToMultiByteTest, ::testing::ValuesIn(kFromUtf16Cases),
-                         [](const auto& row) { return std::string(row.param.name); });
-
-TEST(PageTextTest, RoundTripThroughUtf16KeepsEveryGbkCharacterOfAPage) {
-  // Every two-byte GBK character of the row B0A1..B0FE survives GBK -> UTF-16 -> GBK.
+TEST(PageBytesToTextTest, KeepsEveryGbkCharacterOfARow) {
+  // Every two-byte GBK character of the row B0A1..B0FE, written in UTF-8, comes back as itself.
   std::string row;
   for (int trail = 0xA1; trail <= 0xFE; ++trail) {
     row.push_back(static_cast<char>(0xB0));
     row.push_back(static_cast<char>(trail));
   }
-  EXPECT_EQ(Utf16ToMultiByte(MultiByteToUtf16(row, 936), 936), row);
+  const auto units = platform::DecodeCodePage(row, platform::kCodePageGbk);
+  ASSERT_TRUE(units.has_value());
+  const auto utf8 = platform::EncodeCodePage(*units, platform::kCodePageUtf8);
+  ASSERT_TRUE(utf8.has_value());
+  EXPECT_EQ(PageBytesToText(*utf8), row);
+}
+
+// The page's text as the update check used to make it: the UTF-8 read into a block of UTF-16
+// bytes (two a unit, low byte first, ending in a zero unit), the block read back unit by unit
+// up to its zero unit and written in GBK. The direct conversion must give the same bytes.
+std::string ByWayOfUtf16Block(std::string_view body) {
+  const auto units = platform::DecodeCodePage(encoding::UpToFirstNul(body), platform::kCodePageUtf8);
+  if (!units) return {};
+  std::string block;
+  for (const char16_t unit : *units) {
+    block.push_back(static_cast<char>(unit & 0xFF));
+    block.push_back(static_cast<char>(unit >> 8));
+  }
+  block.append(2, '\0');
+  std::u16string read_back;
+  for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(block[i]) | (static_cast<unsigned char>(block[i + 1]) << 8));
+    if (unit == 0) break;
+    read_back.push_back(unit);
+  }
+  return platform::EncodeCodePage(read_back, platform::kCodePageGbk).value_or(std::string());
+}
+
+// Real prose in UTF-8 (Debian's Chinese fortunes, terminal colours and all), cut into pages
+// at random bytes, so that pages begin and end inside characters, each in an HTML frame.
+TEST(PageBytesToTextTest, GivesWhatTheUtf16DetourGaveOnRealPages) {
+  std::ifstream file("/usr/share/games/fortunes/chinese", std::ios::binary);
+  if (!file) GTEST_SKIP() << "needs Debian's fortunes-zh";
+  const std::string prose((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(prose.size(), 100000u);
+  std::mt19937 random(20);
+  std::size_t pages = 0;
+  for (std::size_t at = 0; at < prose.size(); ++pages) {
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 8192)(random);
+    const std::string page = "<html><head><meta charset=\"utf-8\"><title>Velmora v1.04 </title></head><body>" +
+                             prose.substr(at, length) + "</body></html>\n";
+    at += length;
+    const std::string text = PageBytesToText(page);
+    ASSERT_EQ(text, ByWayOfUtf16Block(page)) << "page " << pages;
+  }
+  EXPECT_GT(pages, 200u);
+}
+
+// Bytes of every kind: ASCII, lead and continuation bytes, zeros, in random runs.
+TEST(PageBytesToTextTest, GivesWhatTheUtf16DetourGaveOnRandomBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string page(std::uniform_int_distribution<std::size_t>(0, 64)(random), '\0');
+    for (char& byte : page) {
+      const unsigned value = std::uniform_int_distribution<unsigned>(0, 255)(random);
+      // Mostly bytes of UTF-8 sequences, so that whole characters occur too; a zero rarely.
+      byte = static_cast<char>(value < 4     ? 0
+                               : value < 96  ? 0x80 | (value & 0x3F)
+                               : value < 160 ? 0xE0 | (value & 0x0F)
+                                             : value);
+    }
+    ASSERT_EQ(PageBytesToText(page), ByWayOfUtf16Block(page)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "backends/qt/qt_controls.h"
-#include "chapters/chapter_handlers.h"
 #include "chapters/chapter_listing.h"
+#include "handlers/chapter_handlers.h"
 #include "tests/support/main_window_fixture.h"
 #include "ui/control_names.h"
 
@@ -42,7 +42,7 @@ const CaptionCase kCases[] = {
     {"about_text", "标签6", Room::kLabel},
     {"chapter_count_at_start", controls::kChapterCountLabel, Room::kLabel},
     {"chapter_count_of_the_largest_listing", controls::kChapterCountLabel, Room::kLabel,
-     chapters::ChapterCountCaption(chapters::kMaxChapters)},
+     handlers::ChapterCountCaption(chapters::kMaxChapters)},
     {"list_caption", "标签2", Room::kLabel},
     {"directory_caption", "标签1", Room::kLabel},
     {"replacement_mode_caption", "标签8", Room::kLabel},

@@ -25,8 +25,8 @@
 #include <string>
 
 #include "backends/qt/qt_dialogs.h"
-#include "chapters/folder_picker.h"
 #include "encoding/display_path.h"
+#include "handlers/folder_picker.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/temp_dir.h"
@@ -85,7 +85,7 @@ void Select(FolderChooserDialog& dialog, int row) {
 class FolderChooserDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::TestApplication(); }
-  const chapters::FileSystemFolders folders_;
+  const handlers::FileSystemFolders folders_;
   Library library_;
 };
 
@@ -264,7 +264,7 @@ TEST_F(ChooserInTheWindowTest, LettersTypedBeforeTheChooserAppearsFindTheFolder)
   KeyQueuedForTheMainWindow(Qt::Key_Z, QStringLiteral("z"));
   WhenOpen<FolderChooserDialog>(
       [](FolderChooserDialog& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.ChooseFromField(); }); });
-  const chapters::FileSystemFolders folders;
+  const handlers::FileSystemFolders folders;
   chosen = chooser_.Choose({"选择小说目录：", false, false, true, &folders},
                            [&](FolderDialog& dialog) { dialog.SelectPath(library.path()); });
   EXPECT_EQ(chosen, std::optional<std::string>(library.Native(kGbkName)));

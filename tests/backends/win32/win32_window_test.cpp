@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "backends/win32/wide_text.h"
+#include "handlers/window_handlers.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/wine.h"
 #include "ui/app_context.h"
 #include "ui/control_names.h"
 #include "ui/window_description.h"
 #include "velmora/config.h"
-#include "window/window_handlers.h"
 #include "window_level_dispatch.h"
 
 namespace velmora::platform {
@@ -506,7 +506,7 @@ TEST_F(Win32WindowTest, ProgressAndHeightAreClamped) {
 }
 
 TEST_F(Win32WindowTest, CreationHandlerLeavesTheClientArea424High) {
-  window::SetUpMainWindow(*context_);
+  handlers::SetUpMainWindow(*context_);
   EXPECT_EQ(window_->ClientHeight(), 424);
   RECT client;
   ::GetClientRect(window_->hwnd(), &client);

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
+#include "handlers/window_handlers.h"
 #include "ui/app_context.h"
 #include "ui/control_event.h"
 #include "ui/control_names.h"
 #include "ui/window_description.h"
-#include "window/window_handlers.h"
 
 namespace velmora::testing {
 
@@ -21,11 +21,11 @@ inline bool WindowLevelDispatch(ui::AppContext& context, std::string_view contro
     E event;
     ui::Handler handler;
   } bindings[] = {
-      {ui::kMainWindow, E::kCreated, window::SetUpMainWindow},
-      {ui::kMainWindow, E::kFirstActivation, window::ShowVersionLabel},
-      {controls::kBanner, E::kLeftButtonDown, window::OpenAuthorSite},
-      {controls::kAlwaysOnTopBox, E::kClicked, window::ApplyAlwaysOnTop},
-      {controls::kExitButton, E::kClicked, window::ExitProgram},
+      {ui::kMainWindow, E::kCreated, handlers::SetUpMainWindow},
+      {ui::kMainWindow, E::kFirstActivation, handlers::ShowVersionLabel},
+      {controls::kBanner, E::kLeftButtonDown, handlers::OpenAuthorSite},
+      {controls::kAlwaysOnTopBox, E::kClicked, handlers::ApplyAlwaysOnTop},
+      {controls::kExitButton, E::kClicked, handlers::ExitProgram},
   };
   for (const auto& binding : bindings) {
     if (binding.control == control && binding.event == event) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/folder_picker.h"
+#include "handlers/folder_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <map>
 #include <set>
 
-#include "chapters/chapter_handlers.h"
 #include "encoding/display_path.h"
+#include "handlers/chapter_handlers.h"
 #include "platform/files.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,4 +315,4 @@ TEST(BrowseNovelDirectory, EveryListedFolderIsChosenWithItsExactBytes) {
 #endif  // _WIN32
 
 }  // namespace
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

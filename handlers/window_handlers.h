@@ -7,7 +7,7 @@
 #include "ui/app_context.h"
 #include "velmora/config.h"
 
-namespace velmora::window {
+namespace velmora::handlers {
 
 inline constexpr std::string_view kWindowCaption = "Velmora " VELMORA_LOCAL_VERSION " 基础升级版";
 inline constexpr int kHeightMargin = 26;
@@ -40,4 +40,4 @@ void ApplyAlwaysOnTop(ui::AppContext& context);
 // Click of the exit button: a queued destruction of the window, with no close request.
 void ExitProgram(ui::AppContext& context);
 
-}  // namespace velmora::window
+}  // namespace velmora::handlers

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/services.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 
 // The start directory of the most recent PickFolder call, kept so that the dialog's
 // initialisation callback can select it. Empty before the first call; replaced by each
@@ -81,4 +81,4 @@ std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_
                        std::string_view instruction = kDefaultPickerInstruction, bool show_files = false,
                        bool show_edit_box = true, bool new_dialog_style = true);
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

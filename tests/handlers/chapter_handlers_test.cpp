@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/chapter_handlers.h"
+#include "handlers/chapter_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,8 @@
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
-#include "ui/prompts.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,6 +130,28 @@ TEST_F(ReadNovelTest, NonUtf8NamesRoundTripToTheSameBytes) {
 }
 #endif
 
+#ifndef _WIN32
+// The last pick belongs to the window's context: another context starts with none, and its
+// read button lists the bytes its box shows, not a folder picked in another window.
+TEST_F(ReadNovelTest, TheLastPickIsTheContextsOwn) {
+  const std::string folder = "\xD0\xA1\xCB\xB5\xBC\xAF";  // 小说集 in GBK
+  dir.Write(folder + "/a.txt", "a");
+  app.folder_chooser.answers = {dir.Native(folder)};
+  BrowseNovelDirectory(app.context);
+  ASSERT_TRUE(app.context.last_pick.has_value());
+  EXPECT_EQ(app.context.last_pick->native, dir.Native(folder));
+
+  ScriptedApp other;
+  EXPECT_FALSE(other.context.last_pick.has_value());
+  other.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content = directory_box().content;
+  ReadNovel(other.context);
+  EXPECT_TRUE(other.window.fake_list_box(ui::controls::kChapterList).items.empty());
+
+  ReadNovel(app.context);
+  EXPECT_EQ(list().items.size(), 1u);
+}
+#endif
+
 struct SpaceNamedCase {
   const char* name;
   std::vector<std::string> chapters;  // created inside the temp dir
@@ -197,38 +218,5 @@ TEST(ChapterCountCaption, WritesThePlainDecimalCount) {
   EXPECT_EQ(ChapterCountCaption(88889), "章节数： 88889 篇");
 }
 
-struct PromptCase {
-  const char* name;
-  int button;
-  int result;
-};
-
-TEST(ShowPrompt, ReturnsTheButtonIdentifierMinusOne) {
-  const PromptCase cases[] = {
-      {"no_box", platform::kButtonNone, -1},  {"ok", platform::kButtonOk, 0},
-      {"cancel", platform::kButtonCancel, 1}, {"abort", platform::kButtonAbort, 2},
-      {"retry", platform::kButtonRetry, 3},   {"ignore", platform::kButtonIgnore, 4},
-      {"yes", platform::kButtonYes, 5},       {"no", platform::kButtonNo, 6},
-  };
-  for (const auto& c : cases) {
-    ScriptedApp app;
-    app.message_boxes.answers.push_back(c.button);
-    EXPECT_EQ(ui::ShowPrompt(app.context, "text", 0x44, "标题"), c.result) << c.name;
-  }
-}
-
-TEST(ShowPrompt, PassesTextStyleAndTitleWithTheirDefaults) {
-  ScriptedApp app;
-  ui::ShowPrompt(app.context, "第一行\r\n第二行");
-  ui::ShowPrompt(app.context, "问题", 0x44, "询问");
-  ASSERT_EQ(app.message_boxes.shown.size(), 2u);
-  EXPECT_EQ(app.message_boxes.shown[0].text, "第一行\r\n第二行");
-  EXPECT_EQ(app.message_boxes.shown[0].style, 0x40u);
-  EXPECT_EQ(app.message_boxes.shown[0].title, "提示");
-  EXPECT_EQ(app.message_boxes.shown[1].text, "问题");
-  EXPECT_EQ(app.message_boxes.shown[1].style, 0x44u);
-  EXPECT_EQ(app.message_boxes.shown[1].title, "询问");
-}
-
 }  // namespace
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

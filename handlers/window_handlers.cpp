@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "window/window_handlers.h"
+#include "handlers/window_handlers.h"
 
 #include <limits>
 
 #include "ui/control_names.h"
 #include "velmora/config.h"
 
-namespace velmora::window {
+namespace velmora::handlers {
 
 namespace controls = ui::controls;
 
@@ -48,4 +48,4 @@ void ApplyAlwaysOnTop(ui::AppContext& context) {
 
 void ExitProgram(ui::AppContext& context) { context.window.Destroy(); }
 
-}  // namespace velmora::window
+}  // namespace velmora::handlers

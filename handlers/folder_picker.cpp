@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/folder_picker.h"
+#include "handlers/folder_picker.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "encoding/nul.h"
 #include "encoding/utf8.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 
 std::optional<std::string> PickerStartDirectory;
 
@@ -209,4 +209,4 @@ std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_
   });
 }
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

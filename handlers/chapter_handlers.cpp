@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "chapters/chapter_handlers.h"
+#include "handlers/chapter_handlers.h"
 
 #include <utility>
 #include <vector>
 
 #include "chapters/chapter_listing.h"
-#include "chapters/folder_picker.h"
 #include "encoding/display_path.h"
+#include "handlers/folder_picker.h"
 #include "ui/control_names.h"
 #include "ui/prompts.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 namespace {
 
-// Kept beside 编辑框1 for the read button; replaced by every pick.
-std::optional<PickedDirectory>& LastPick() {
-  static std::optional<PickedDirectory> last_pick;
-  return last_pick;
-}
+using chapters::ListChapterFiles;
+using chapters::ListedChapter;
 
 }  // namespace
 
@@ -33,7 +30,7 @@ void BrowseNovelDirectory(ui::AppContext& context) {
                                   /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true);
   std::string display = encoding::DisplayPath(native);
   context.window.edit_box(ui::controls::kNovelDirectoryBox).SetContent(display);
-  LastPick() = PickedDirectory{std::move(display), std::move(native)};
+  context.last_pick = PickedDirectory{std::move(display), std::move(native)};
 }
 
 void ReadNovel(ui::AppContext& context) {
@@ -42,7 +39,7 @@ void ReadNovel(ui::AppContext& context) {
     ui::ShowPrompt(context, kNoDirectoryPrompt, platform::kStyleIconError);
     return;
   }
-  LoadChapterList(context, DirectoryToList(shown, LastPick()));
+  LoadChapterList(context, DirectoryToList(shown, context.last_pick));
 }
 
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory) {
@@ -61,4 +58,4 @@ void LoadChapterList(ui::AppContext& context, std::string_view native_directory)
       .SetCaption(ChapterCountCaption(static_cast<std::size_t>(held < 0 ? 0 : held)));
 }
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

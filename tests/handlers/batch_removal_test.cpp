@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window's batch command end to end: a scripted window and prompts over real files.
-#include "removal/batch_removal.h"
+#include "handlers/batch_removal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 
-namespace velmora::removal {
+namespace velmora::handlers {
 namespace {
 
 using files::RunFolders;
@@ -282,4 +282,4 @@ TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndChangesNothingMore)
 }
 
 }  // namespace
-}  // namespace velmora::removal
+}  // namespace velmora::handlers

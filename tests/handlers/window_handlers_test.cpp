@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window-level handlers against the in-memory window and scripted services.
-#include "window/window_handlers.h"
+#include "handlers/window_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "ui/control_names.h"
 #include "velmora/config.h"
 
-namespace velmora::window {
+namespace velmora::handlers {
 namespace {
 
 namespace controls = ui::controls;
@@ -118,4 +118,4 @@ TEST(AdjustedWindowHeight, LeavesA424PixelClientArea) {
 }
 
 }  // namespace
-}  // namespace velmora::window
+}  // namespace velmora::handlers

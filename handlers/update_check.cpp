@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/update_check.h"
+#include "handlers/update_check.h"
 
 #include <algorithm>
 
@@ -11,8 +11,12 @@
 #include "update/version_extraction.h"
 #include "velmora/config.h"
 
-namespace velmora::update {
+namespace velmora::handlers {
 namespace {
+
+using update::ExtractBetween;
+using update::FetchPage;
+using update::PageBytesToText;
 
 constexpr int kPromptResultNo = platform::kButtonNo - 1;
 
@@ -49,4 +53,4 @@ void CheckForUpdateAt(ui::AppContext& context, std::string_view address) {
   if (AnswerOpensPage(answer)) context.url_opener.Open(address);
 }
 
-}  // namespace velmora::update
+}  // namespace velmora::handlers

@@ -14,19 +14,14 @@
 
 #include "ui/app_context.h"
 
-namespace velmora::chapters {
+namespace velmora::handlers {
 
 inline constexpr std::string_view kNoDirectoryPrompt = "先选择小说文本所在的目录！";
 
 // "章节数： " + count + " 篇" (full-width colon, then ASCII spaces around the number).
 std::string ChapterCountCaption(std::size_t count);
 
-// A folder as the browse button last picked it: what 编辑框1 was given, and the bytes it
-// stands for.
-struct PickedDirectory {
-  std::string display;
-  std::string native;
-};
+using ui::PickedDirectory;
 
 // The native directory bytes to list for what 编辑框1 shows: the last pick's native bytes
 // when the box still shows that pick's readable form, otherwise the box's content itself
@@ -34,7 +29,7 @@ struct PickedDirectory {
 std::string DirectoryToList(std::string_view shown, const std::optional<PickedDirectory>& last_pick);
 
 // Clicked 按钮1: opens the folder chooser at the top of the file system and puts the
-// result, even an empty one (cancelled), into 编辑框1.
+// result, even an empty one (cancelled), into 编辑框1; the context keeps it as its last pick.
 void BrowseNovelDirectory(ui::AppContext& context);
 
 // Clicked 按钮3: prompts when 编辑框1 is empty (list and count untouched); otherwise
@@ -46,4 +41,4 @@ void ReadNovel(ui::AppContext& context);
 // missing or unreadable directory gives an empty list and a count of 0, without a message.
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory);
 
-}  // namespace velmora::chapters
+}  // namespace velmora::handlers

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "removal/batch_removal.h"
+#include "handlers/batch_removal.h"
 
 #include <string>
 #include <vector>
@@ -9,8 +9,15 @@
 #include "ui/control_names.h"
 #include "ui/prompts.h"
 
-namespace velmora::removal {
+namespace velmora::handlers {
 namespace {
+
+using removal::BatchObserver;
+using removal::BatchReport;
+using removal::FileOutcome;
+using removal::FileStatus;
+using removal::ProgressPosition;
+using removal::RunBatch;
 
 constexpr std::string_view kEmptyListMessage = "先读取目录中的文件！";
 constexpr std::string_view kEmptyAdMessage = "输入小说文本中要去除的广告文本！";
@@ -121,4 +128,4 @@ void RunBatchRemoval(ui::AppContext& context) {
                  not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
 }
 
-}  // namespace velmora::removal
+}  // namespace velmora::handlers

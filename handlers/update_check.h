@@ -10,7 +10,7 @@
 #include "ui/app_context.h"
 #include "velmora/config.h"
 
-namespace velmora::update {
+namespace velmora::handlers {
 
 // The page names the newest version as "Velmora " + version + " ".
 inline constexpr std::string_view kVersionStartMarker = "Velmora ";
@@ -47,4 +47,4 @@ void CheckForUpdate(ui::AppContext& context);
 // browser. Each call fetches anew; nothing is kept between calls.
 void CheckForUpdateAt(ui::AppContext& context, std::string_view address);
 
-}  // namespace velmora::update
+}  // namespace velmora::handlers

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/update_check.h"
+#include "handlers/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/scripted_services.h"
 #include "velmora/config.h"
 
-namespace velmora::update {
+namespace velmora::handlers {
 namespace {
 
 using testing::HttpTestServer;
@@ -259,4 +259,4 @@ TEST(CheckForUpdateTest, AHugeVersionGivesAReadableQuestion) {
 }
 
 }  // namespace
-}  // namespace velmora::update
+}  // namespace velmora::handlers

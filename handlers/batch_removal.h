@@ -4,8 +4,8 @@
 
 #include "ui/app_context.h"
 
-namespace velmora::removal {
+namespace velmora::handlers {
 
 void RunBatchRemoval(ui::AppContext& context);
 
-}  // namespace velmora::removal
+}  // namespace velmora::handlers

@@ -6,6 +6,7 @@
 
 #include "cli/ad_file.h"
 #include "cli/terminal_text.h"
+#include "platform/messages.h"
 #include "velmora/config.h"
 
 namespace velmora::cli {
@@ -141,7 +142,7 @@ constexpr std::string_view kVersionNotice =
 
 std::string UsageError(const LocaleText& locale, std::string_view what) {
   return locale.Text(std::string(kProgramName) + ": ") + std::string(what) + "\n" +
-         locale.Text(std::string(kProgramName) + ": see " + std::string(kProgramName) + " --help\n");
+         locale.Text(std::string(kProgramName) + _(": see ") + std::string(kProgramName) + _(" --help\n"));
 }
 
 }  // namespace
@@ -230,7 +231,7 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   }
   if (command.folders.empty()) {
     parsed.exit_code = kExitUsage;
-    parsed.err = UsageError(locale, locale.Text("no novel FOLDER given"));
+    parsed.err = UsageError(locale, locale.Text(_("no novel FOLDER given")));
     return parsed;
   }
 
@@ -250,16 +251,16 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   if (command.kind == RunKind::kClean && command.ads.empty()) {
     parsed.exit_code = kExitUsage;
     parsed.err =
-        UsageError(locale, locale.Text("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
-                                       "FILE (--suggest finds the lines that recur in the chapters)"));
+        UsageError(locale, locale.Text(_("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
+                                         "FILE (--suggest finds the lines that recur in the chapters)")));
     return parsed;
   }
   for (const AdSource& source : command.ads) {
     if (source.argument.empty()) {
       parsed.exit_code = kExitUsage;
-      parsed.err = UsageError(locale, locale.Text(source.from_file ? "an ad file's name must not be empty"
-                                                  : source.pattern ? "an ad pattern must not be empty"
-                                                                   : "an advertisement text must not be empty"));
+      parsed.err = UsageError(locale, locale.Text(source.from_file ? _("an ad file's name must not be empty")
+                                                  : source.pattern ? _("an ad pattern must not be empty")
+                                                                   : _("an advertisement text must not be empty")));
       return parsed;
     }
   }
@@ -287,8 +288,8 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
     if (!source.from_file) {
       if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding()); ad && IsBlank(*ad)) {
         // As in an ad file, where such a line is refused or ignored as blank.
-        resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +
-                                  locale.Text("\" is only whitespace, which is no ad"));
+        resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
+                                  locale.Text(_("\" is only whitespace, which is no ad")));
       } else if (ad) {
         std::string why;
         if (source.pattern && !text::PatternAd::Compile(*ad, why)) {
@@ -299,10 +300,10 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
         resolved.ads.push_back(std::move(*ad));
         resolved.kinds.push_back(source.pattern ? text::AdKind::kPattern : text::AdKind::kText);
       } else {
-        resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +
+        resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
                                   locale.Text(locale.encoding() == LocaleEncoding::kGbk
-                                                  ? "\" is not GBK text, the locale's encoding"
-                                                  : "\" is not UTF-8 text, the locale's encoding"));
+                                                  ? _("\" is not GBK text, the locale's encoding")
+                                                  : _("\" is not UTF-8 text, the locale's encoding")));
       }
       continue;
     }
@@ -310,7 +311,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
     std::string why;
     const std::optional<std::string> bytes = read_file(source.argument, why);
     if (!bytes) {
-      resolved.errors.push_back(prefix + locale.Text("cannot read the ad file ") + shown + locale.Text(": " + why));
+      resolved.errors.push_back(prefix + locale.Text(_("cannot read the ad file ")) + shown + locale.Text(": " + why));
       continue;
     }
     AdFile file = ParseAdFile(*bytes);
@@ -318,7 +319,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
       resolved.errors.push_back(prefix + shown + locale.Text(":" + std::to_string(error.line) + ": " + error.message));
     }
     if (file.errors.empty() && file.ads.empty()) {
-      resolved.errors.push_back(prefix + shown + locale.Text(": holds no ad"));
+      resolved.errors.push_back(prefix + shown + locale.Text(_(": holds no ad")));
     }
     for (std::string& ad_text : file.ads) resolved.ads.push_back(std::move(ad_text));
     resolved.kinds.insert(resolved.kinds.end(), file.kinds.begin(), file.kinds.end());

@@ -12,7 +12,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: velmora-batch [OPTION]... --ad TEXT FOLDER...
+constexpr std::string_view kHelp = N_(R"(Usage: velmora-batch [OPTION]... --ad TEXT FOLDER...
   or:  velmora-batch --suggest [-r] [--include GLOB]... FOLDER... > ads.txt
   or:  velmora-batch --undo [-r] FOLDER...
 Cleans every chapter file of one or more novel folders in place: converts it to
@@ -86,13 +86,14 @@ Exit status:
   2    usage error, a folder that cannot be listed, or a report that could not
        be written; nothing is written when the command line is wrong
   3    another run is working in one of the folders; nothing was written
-)";
+)");
 
 // How a run is stopped, and the examples, in the terms of the shell the program meets: cmd
 // on Windows, where single quotes are part of the word and a backslash before a closing
 // quote keeps the quote.
 #ifdef _WIN32
-constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
+constexpr std::string_view kHelpEnd =
+    N_(R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
        after the chapter in hand; what was done is kept
 
 Examples (cmd):
@@ -112,9 +113,9 @@ Examples (cmd):
   Quote with double quotes ("*.txt", "C:\My Novels"), never single ones, and
   end a quoted folder without a backslash: "C:\My Novels\" reaches the
   program as C:\My Novels" (the backslash keeps the quote).
-)";
+)");
 #else
-constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
+constexpr std::string_view kHelpEnd = N_(R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
 
 Examples:
   velmora-batch --suggest ~/novels/some-novel > ads.txt
@@ -130,7 +131,7 @@ Examples:
       Cleans the *.txt chapters of every novel folder under ~/novels with the
       ads of ads.txt, keeping each old chapter in its folder's .velmora-backup;
       "velmora-batch -r --undo ~/novels" puts the old chapters back.
-)";
+)");
 #endif
 
 // The licence, below the version line (which scripts read alone): the LICENSE file's terms.
@@ -147,7 +148,7 @@ std::string UsageError(const LocaleText& locale, std::string_view what) {
 
 }  // namespace
 
-std::string BatchHelp() { return std::string(kHelp) + std::string(kHelpEnd); }
+std::string BatchHelp() { return std::string(_(kHelp.data())) + std::string(_(kHelpEnd.data())); }
 
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale) {
   ParsedCommand parsed;

@@ -89,7 +89,14 @@ TEST_F(MessagesCliTest, AChineseLocaleGetsChineseMessages) {
     EXPECT_THAT(run_.LastLine(), EndsWith(kChineseDryRun)) << Context();
     EXPECT_THAT(run_.err, HasSubstr("velmora-batch: 广告“不存在”在所有章节中都没有找到\n")) << Context();
   }
-  // A usage error, a problem with a folder and an undo with nothing to put back.
+  // A chapter named with its status, a usage error, a problem with a folder and an undo with
+  // nothing to put back.
+  dir_.Write("novel/3.txt", std::string("\0", 1));
+  Run({"--ad", "本章未完", "novel"}, {"LC_ALL=zh_CN.UTF-8"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: 已跳过 novel/3.txt: 含有 NUL 字节，不是文本\n")) << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("1 部小说，2 个文件已改写，1 处已替换，1 个跳过（非文本），0 个失败，用时 "))
+      << Context();
   Run({"novel"}, {"LC_ALL=zh_CN.UTF-8"});
   EXPECT_EQ(run_.exit_code, 2) << Context();
   EXPECT_THAT(run_.err, StartsWith("velmora-batch: 没有广告文本：请用 --ad TEXT、")) << Context();

@@ -39,10 +39,10 @@ class MessagesCliTest : public ::testing::Test {
   static void SetUpTestSuite() {
     locales_ = new TempDir();
     for (const char* locale : {"zh_CN -f UTF-8 zh_CN.UTF-8", "zh_CN -f GBK zh_CN.GBK", "de_DE -f UTF-8 de_DE.UTF-8"}) {
-      std::string spec(locale);
-      const std::string name = spec.substr(spec.rfind(' ') + 1);
-      spec.erase(spec.rfind(' '));
-      const std::string command = "localedef -i " + spec + " '" + locales_->Native(name) + "' 2>&1";
+      std::string definition(locale);
+      const std::string name = definition.substr(definition.rfind(' ') + 1);
+      definition.erase(definition.rfind(' '));
+      const std::string command = "localedef -i " + definition + " '" + locales_->Native(name) + "' 2>&1";
       ASSERT_EQ(std::system(command.c_str()), 0) << "cannot make a locale (scripts/setup.sh installs the locales "
                                                     "package): "
                                                  << command;

@@ -76,9 +76,11 @@ round_trip() {
   local reported
   reported="$(quietly wine "C:\\$folder\\velmora-batch.exe" --version | tr -d '\r' | sed -n 1p)"
   [ "$reported" = "velmora-batch $version" ] || fail "$kind: the installed velmora-batch.exe says \"$reported\""
-  # In the prefix's Chinese display language the installed catalogue speaks.
-  env -u DISPLAY -u LANGUAGE wine "C:\\$folder\\velmora-batch.exe" 2>&1 | iconv -f GBK -t UTF-8 | grep '没有给出小说文件夹' >/dev/null ||
-    fail "$kind: the installed velmora-batch.exe does not speak Chinese"
+  # In the prefix's Chinese display language the installed catalogue speaks (a usage error,
+  # in the console's code page 936).
+  local usage
+  usage="$(env -u DISPLAY -u LANGUAGE wine "C:\\$folder\\velmora-batch.exe" 2>&1 | iconv -f GBK -t UTF-8 || true)"
+  grep -qF '没有给出小说文件夹' <<<"$usage" || fail "$kind: the installed velmora-batch.exe does not speak Chinese: $usage"
   # Uninstalled while the window runs (held on Wine's null display): the program goes now or at
   # the next start of Windows, and nothing else stays. In place (_?=, which must come last and
   # unquoted, hence a batch file): the uninstaller does not copy itself away to finish later.

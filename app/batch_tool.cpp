@@ -23,6 +23,7 @@
 #include "files/backup.h"
 #include "files/chapter_file.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
 
@@ -56,7 +57,7 @@ class Tool {
       const platform::FileError error =
           platform::ListFolder(folder, [](const platform::FolderEntry&) { return false; });
       if (error != 0) {
-        Problem(locale_.Text("cannot list ") + locale_.Path(folder) +
+        Problem(locale_.Text(_("cannot list ")) + locale_.Path(folder) +
                 locale_.Text(": " + platform::ErrorMessage(error)));
         all = false;
         // No Windows name holds a quote: in cmd a backslash before the closing quote kept it.
@@ -64,20 +65,20 @@ class Tool {
             platform::kPathSeparator == '\\' && quote != std::string::npos && quote > 0) {
           std::string meant = folder.substr(0, quote);
           if (meant.size() > 3 && meant.back() == '\\') meant.pop_back();
-          Problem(locale_.Text("a quoted folder must not end with a backslash, which keeps the closing quote in "
-                               "the word; write \"") +
+          Problem(locale_.Text(_("a quoted folder must not end with a backslash, which keeps the closing quote in "
+                                 "the word; write \"")) +
                   locale_.Path(meant) + locale_.Text("\""));
         }
       } else if (chapters::LiesInBackupFolder(folder)) {
-        Problem(locale_.Path(folder) + locale_.Text(": lies inside " + std::string(files::kBackupFolderName) +
-                                                    ", where a run keeps old chapters; it is no novel"));
+        Problem(locale_.Path(folder) + locale_.Text(_(": lies inside ") + std::string(files::kBackupFolderName) +
+                                                    _(", where a run keeps old chapters; it is no novel")));
         all = false;
       }
     }
     if (!all) {
-      Problem(locale_.Text(command_.Writes() ? "nothing was written: " : "") +
-              locale_.Text("every word after the options must be a novel folder (each --ad takes one text; quote an "
-                           "ad that holds spaces)"));
+      Problem(locale_.Text(command_.Writes() ? _("nothing was written: ") : "") +
+              locale_.Text(_("every word after the options must be a novel folder (each --ad takes one text; quote an "
+                             "ad that holds spaces)")));
     }
     return all;
   }
@@ -128,20 +129,20 @@ class Tool {
     const removal::BatchReport report = removal::RunBatch(paths, *settings, options, observer);
     console_.Finish();
     if (!report.busy_folder.empty()) {
-      Problem(locale_.Text("another run is working in ") + locale_.Path(report.busy_folder) +
-              locale_.Text("; nothing was written, try again when it has finished"));
+      Problem(locale_.Text(_("another run is working in ")) + locale_.Path(report.busy_folder) +
+              locale_.Text(_("; nothing was written, try again when it has finished")));
       return cli::kExitFolderBusy;
     }
     for (const std::string& leftover : report.removed_leftovers) {
-      Problem(locale_.Text("removed ") + locale_.Path(leftover) + locale_.Text(", left by an interrupted run"));
+      Problem(locale_.Text(_("removed ")) + locale_.Path(leftover) + locale_.Text(_(", left by an interrupted run")));
     }
     for (const files::RunFolders::Repair& repair : report.repairs) {
       if (repair.finished) {
-        Problem(locale_.Text("finished the rewrite of ") + locale_.Path(repair.path) +
-                locale_.Text(" that an interrupted run had begun"));
+        Problem(locale_.Text(_("finished the rewrite of ")) + locale_.Path(repair.path) +
+                locale_.Text(_(" that an interrupted run had begun")));
       } else {
-        Problem(locale_.Text("could not finish the rewrite of ") + locale_.Path(repair.path) +
-                locale_.Text(" that an interrupted run had begun: " + repair.detail));
+        Problem(locale_.Text(_("could not finish the rewrite of ")) + locale_.Path(repair.path) +
+                locale_.Text(_(" that an interrupted run had begun: ") + repair.detail));
       }
     }
     if (!report.stopped && !paths.empty()) {
@@ -154,8 +155,9 @@ class Tool {
       }
     }
     if (backup && report.rewritten > 0 && !command_.quiet) {
-      Problem(locale_.Text("the old chapters are kept in " + std::string(files::kBackupFolderName) +
-                           " of each novel folder; " + std::string(cli::kProgramName) + " --undo puts them back"));
+      Problem(locale_.Text(_("the old chapters are kept in ") + std::string(files::kBackupFolderName) +
+                           _(" of each novel folder; ") + std::string(cli::kProgramName) +
+                           _(" --undo puts them back")));
     }
     counts.rewritten = report.rewritten;
     counts.occurrences = report.replacements;
@@ -201,24 +203,24 @@ class Tool {
       }
       const std::vector<cli::AdSuggestion> suggestions = cli::InHalfWidth(suggester.Suggestions());
       if (suggestions.empty()) {
-        Problem(locale_.Path(novel->folder) + locale_.Text(": no line recurs in a fifth of its " +
+        Problem(locale_.Path(novel->folder) + locale_.Text(_(": no line recurs in a fifth of its ") +
                                                            CountOf(suggester.chapter_count(), "chapter", "chapters")));
         continue;
       }
       // The output is an ad file: everything but the ads is a comment.
       if (!heading_written) {
         console_.Out(locale_.Text("# " + std::string(cli::kProgramName) +
-                                  " --suggest: the lines that recur in many chapters, as ads for --ad-file;\n"
-                                  "# delete those that belong to the story before using them\n"));
+                                  _(" --suggest: the lines that recur in many chapters, as ads for --ad-file;\n"
+                                    "# delete those that belong to the story before using them\n")));
         heading_written = true;
       }
       console_.Out(locale_.Text("# ") + locale_.Path(novel->folder) + locale_.Text("\n"));
       for (const cli::AdSuggestion& suggestion : suggestions) {
         // An ad two novels share is given once: a second line would be found nowhere.
         if (!written.insert(suggestion.ad).second) {
-          console_.Out(locale_.Text("# " + std::to_string(suggestion.chapters) + " of " +
+          console_.Out(locale_.Text("# " + std::to_string(suggestion.chapters) + _(" of ") +
                                     CountOf(suggester.chapter_count(), "chapter", "chapters") + ": ") +
-                       locale_.Quoted(suggestion.ad) + locale_.Text(", given above\n"));
+                       locale_.Quoted(suggestion.ad) + locale_.Text(_(", given above\n")));
           continue;
         }
         console_.Out(cli::SuggestionLines(suggestion, suggester.chapter_count(), locale_, console_.highlight()));
@@ -240,7 +242,7 @@ class Tool {
     for (const chapters::Novel& novel : search.novels) {
       // Looking reads every chapter of every novel: a stop request ends it, nothing changed.
       if (stop_.load()) {
-        Problem(locale_.Text("stopped before anything was put back"));
+        Problem(locale_.Text(_("stopped before anything was put back")));
         return StopStatus(platform::ReceivedStopRequest());
       }
       // A folder named twice (or under another folder named with -r) is put back once.
@@ -250,31 +252,30 @@ class Tool {
       const files::BackupUndo::FolderPlan& plan = undo.Look(novel.folder);
       if (plan.busy) {
         busy = true;
-        Problem(locale_.Text("another run is working in ") + locale_.Path(plan.folder));
+        Problem(locale_.Text(_("another run is working in ")) + locale_.Path(plan.folder));
       } else if (!plan.error.empty()) {
         refused = true;
         Problem(locale_.Path(plan.folder) + locale_.Text(": " + plan.error));
       }
       for (const files::BackupUndo::Problem& problem : plan.problems) {
         refused = true;
-        Problem(locale_.Text("cannot put back ") + locale_.Path(problem.path) + locale_.Text(": " + problem.why));
+        Problem(locale_.Text(_("cannot put back ")) + locale_.Path(problem.path) + locale_.Text(": " + problem.why));
       }
       any = any || !plan.stamp.empty() || !plan.skipped.empty();
       if (!plan.stamp.empty()) undone.emplace_back(&novel, plan.stamp);
     }
     if (busy) {
-      Problem(locale_.Text("nothing was put back; try again when the other run has finished"));
+      Problem(locale_.Text(_("nothing was put back; try again when the other run has finished")));
       return cli::kExitFolderBusy;
     }
     if (refused) {
-      Problem(
-          locale_.Text("nothing was put back: what was changed after the run would be lost (the old chapters "
-                       "stay in " +
-                       std::string(files::kBackupFolderName) + ")"));
+      Problem(locale_.Text(_("nothing was put back: what was changed after the run would be lost (the old chapters "
+                             "stay in ") +
+                           std::string(files::kBackupFolderName) + ")"));
       return cli::kExitSomeFailed;
     }
     if (!any) {
-      Problem(locale_.Text("nothing to put back: no run with --backup kept old chapters in these folders"));
+      Problem(locale_.Text(_("nothing to put back: no run with --backup kept old chapters in these folders")));
       return cli::kExitSomeFailed;
     }
     std::size_t restored = 0;
@@ -284,27 +285,27 @@ class Tool {
     bool stopped = false;
     for (const files::BackupUndo::FolderResult& result : undo.Restore(&stop_)) {
       for (const std::string& stamp : result.skipped) {
-        Problem(locale_.Path(result.folder) + locale_.Text(": passed over the backup of the run of " + stamp +
-                                                           ", which holds no chapter (that run was stopped "
-                                                           "before it kept any)"));
+        Problem(locale_.Path(result.folder) + locale_.Text(_(": passed over the backup of the run of ") + stamp +
+                                                           _(", which holds no chapter (that run was stopped "
+                                                             "before it kept any)")));
       }
       for (const files::BackupUndo::Problem& failure : result.failures) {
         failed = true;
-        Problem(locale_.Text("could not put back ") + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
+        Problem(locale_.Text(_("could not put back ")) + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
       }
       for (const files::BackupUndo::Problem& failure : result.missing) {
         failed = true;
-        Problem(locale_.Text("could not put back ") + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
+        Problem(locale_.Text(_("could not put back ")) + locale_.Path(failure.path) + locale_.Text(": " + failure.why));
       }
       stopped = stopped || result.stopped;
       if (result.stamp.empty()) continue;
       if (!command_.quiet) {
-        std::string line = ": " + CountOf(result.restored, "chapter", "chapters") + " put back";
+        std::string line = ": " + CountOf(result.restored, "chapter", "chapters") + _(" put back");
         if (result.already_back > 0)
-          line += " (and " + std::to_string(result.already_back) + " an interrupted undo had)";
+          line += _(" (and ") + std::to_string(result.already_back) + _(" an interrupted undo had)");
         console_.Out(locale_.Path(result.folder) +
-                     locale_.Text(line + ", as before the run of " + result.stamp +
-                                  (result.stopped ? "; stopped before the rest\n" : "\n")));
+                     locale_.Text(line + _(", as before the run of ") + result.stamp +
+                                  (result.stopped ? _("; stopped before the rest\n") : "\n")));
       }
       restored += result.restored;
       already_back += result.already_back;
@@ -326,21 +327,22 @@ class Tool {
           continue;
         }
         failed = true;
-        Problem(locale_.Text("could not put back ") + locale_.Path(chapter.native) +
-                locale_.Text(": it is a link into ") + locale_.Path(target_folder) +
-                locale_.Text(", whose own backup keeps its old content; --undo on that folder puts it back"));
+        Problem(locale_.Text(_("could not put back ")) + locale_.Path(chapter.native) +
+                locale_.Text(_(": it is a link into ")) + locale_.Path(target_folder) +
+                locale_.Text(_(", whose own backup keeps its old content; --undo on that folder puts it back")));
       }
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", SecondsSince(start));
     console_.Out(locale_.Text(
-        CountOf(restored, "chapter", "chapters") + " put back in " + CountOf(novels, "novel", "novels") + " in " +
-        time + " s" +
-        (stopped ? " (stopped by " + platform::ReceivedStopRequestName() + "; --undo again finishes it)" : "") + "\n"));
+        CountOf(restored, "chapter", "chapters") + _(" put back in ") + CountOf(novels, "novel", "novels") + _(" in ") +
+        time + _(" s") +
+        (stopped ? _(" (stopped by ") + platform::ReceivedStopRequestName() + _("; --undo again finishes it)") : "") +
+        "\n"));
     console_.Finish();
     if (stopped) return StopStatus(platform::ReceivedStopRequest());
     if (restored == 0 && already_back == 0) {
-      Problem(locale_.Text("nothing was put back"));
+      Problem(locale_.Text(_("nothing was put back")));
       return cli::kExitSomeFailed;
     }
     return failed ? cli::kExitSomeFailed : cli::kExitDone;
@@ -357,7 +359,7 @@ class Tool {
     const cli::ResolvedAds resolved = cli::ResolveAds(command_.ads, locale_, ReadAdFile);
     if (!resolved.errors.empty()) {
       for (const std::string& error : resolved.errors) console_.Err(error + "\n");
-      Problem(locale_.Text("nothing was written"));
+      Problem(locale_.Text(_("nothing was written")));
       return std::nullopt;
     }
     text::CleanSettings settings{command_.width, command_.mark, resolved.ads, resolved.kinds, command_.delete_lines};
@@ -378,7 +380,7 @@ class Tool {
   chapters::NovelSearch Search() {
     chapters::NovelSearch search = chapters::FindNovels(command_.folders, command_.recursive);
     for (const platform::NativePath& folder : search.only_folders_inside) {
-      Problem(locale_.Path(folder) + locale_.Text(": no chapters here; use -r for the novels inside"));
+      Problem(locale_.Path(folder) + locale_.Text(_(": no chapters here; use -r for the novels inside")));
     }
     if (command_.include.empty()) return search;
     for (chapters::Novel& novel : search.novels) {
@@ -388,7 +390,7 @@ class Tool {
       });
       if (had_files && novel.chapters.empty()) {
         include_left_all_out_ = true;
-        Problem(locale_.Path(novel.folder) + locale_.Text(": --include takes none of its files"));
+        Problem(locale_.Path(novel.folder) + locale_.Text(_(": --include takes none of its files")));
       }
     }
     return search;
@@ -467,8 +469,8 @@ int RunBatchTool(std::span<const std::string> arguments, const std::atomic<bool>
   // A report that could not be written is a failure a script must see; a reader that left
   // early (| head) is not.
   if (console.out_error() != 0 && console.out_error() != EPIPE) {
-    console.Err(locale.Text(std::string(cli::kProgramName) +
-                            ": cannot write the report: " + platform::ErrorMessage(console.out_error()) + "\n"));
+    console.Err(locale.Text(std::string(cli::kProgramName) + _(": cannot write the report: ") +
+                            platform::ErrorMessage(console.out_error()) + "\n"));
     return cli::kExitUsage;
   }
   return status;

@@ -9,9 +9,13 @@
 #include "app/batch_console.h"
 #include "app/batch_tool.h"
 #include "cli/batch_command.h"
+#include "platform/messages.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // The messages in the user's language where a catalogue for it was installed with the
+  // program (po/), in English otherwise.
+  velmora::platform::OpenMessageCatalogue("velmora-batch");
   // A report that cannot be written (its reader gone, as with "| head") must not end the run
   // part way: without this the first line written after the reader left would kill the
   // process between two chapters. Writes then simply fail and the cleaning goes on.

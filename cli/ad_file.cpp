@@ -5,6 +5,7 @@
 
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
+#include "platform/messages.h"
 
 namespace velmora::cli {
 namespace {
@@ -38,7 +39,7 @@ std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::str
       if (length == 0) {
         std::size_t end = pos + 1;
         while (end < line.size() && end < pos + 4 && Utf8SequenceLength(line, end) == 0) ++end;
-        why = "bytes " + Hex(line.substr(pos, end - pos)) + " are not UTF-8 text";
+        why = _("bytes ") + Hex(line.substr(pos, end - pos)) + _(" are not UTF-8 text");
         return std::nullopt;
       }
       pos += length;
@@ -47,7 +48,7 @@ std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::str
   }
   if (std::optional<std::string> text = GbkToUtf8Exact(line)) return text;
   const GbkFault fault = FirstGbkFault(line);
-  why = fault.bytes.empty() ? "not GBK text" : "bytes " + Hex(fault.bytes) + " are not GBK text";
+  why = fault.bytes.empty() ? _("not GBK text") : _("bytes ") + Hex(fault.bytes) + _(" are not GBK text");
   return std::nullopt;
 }
 
@@ -61,7 +62,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
       continue;
     }
     if (pos + 1 == text.size()) {
-      why = "a backslash ends the line; write \\\\ for a backslash";
+      why = _("a backslash ends the line; write \\\\ for a backslash");
       return std::nullopt;
     }
     const char next = text[++pos];
@@ -73,7 +74,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
       std::size_t end = pos;
       DecodeUtf8(text, end);
       why = "\\" + std::string(text.substr(pos, end - pos)) +
-            " is not an escape: only \\n (a line break), \\\\ (a backslash), \\# and \\/ are";
+            _(" is not an escape: only \\n (a line break), \\\\ (a backslash), \\# and \\/ are");
       return std::nullopt;
     }
   }
@@ -93,7 +94,7 @@ bool IsBlank(std::string_view utf8) {
 AdFile ParseAdFile(std::string_view bytes) {
   AdFile file;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    file.errors.push_back({1, "the file is UTF-16; save it as UTF-8 or GBK"});
+    file.errors.push_back({1, _("the file is UTF-16; save it as UTF-8 or GBK")});
     return file;
   }
   file.encoding = encoding::DetectEncoding(bytes);
@@ -118,11 +119,11 @@ AdFile ParseAdFile(std::string_view bytes) {
     if (line.ends_with('\r')) line.remove_suffix(1);
 
     if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
-      fail("a NUL byte: this is not a text file");
+      fail(_("a NUL byte: this is not a text file"));
       break;
     }
     if (line.find('\r') != std::string_view::npos) {
-      fail("a carriage return inside the line (lines end in LF or CR LF)");
+      fail(_("a carriage return inside the line (lines end in LF or CR LF)"));
       continue;
     }
     std::string why;
@@ -136,8 +137,8 @@ AdFile ParseAdFile(std::string_view bytes) {
     if (text->starts_with('/')) {
       if (text->size() < 3 || !text->ends_with('/')) {
         fail(
-            "a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
-            "slash)");
+            _("a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
+              "slash)"));
         continue;
       }
       std::string pattern = text->substr(1, text->size() - 2);
@@ -156,7 +157,7 @@ AdFile ParseAdFile(std::string_view bytes) {
       continue;
     }
     if (IsBlank(*ad)) {
-      fail("the ad is only line breaks and whitespace");
+      fail(_("the ad is only line breaks and whitespace"));
       continue;
     }
     file.ads.push_back(std::move(*ad));

@@ -6,12 +6,13 @@
 
 #include "cli/ad_file.h"
 #include "cli/terminal_text.h"
+#include "platform/messages.h"
 #include "velmora/config.h"
 
 namespace velmora::cli {
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: velmora-batch [OPTION]... --ad TEXT FOLDER...
+constexpr std::string_view kHelp = N_(R"(Usage: velmora-batch [OPTION]... --ad TEXT FOLDER...
   or:  velmora-batch --suggest [-r] [--include GLOB]... FOLDER... > ads.txt
   or:  velmora-batch --undo [-r] FOLDER...
 Cleans every chapter file of one or more novel folders in place: converts it to
@@ -85,13 +86,14 @@ Exit status:
   2    usage error, a folder that cannot be listed, or a report that could not
        be written; nothing is written when the command line is wrong
   3    another run is working in one of the folders; nothing was written
-)";
+)");
 
 // How a run is stopped, and the examples, in the terms of the shell the program meets: cmd
 // on Windows, where single quotes are part of the word and a backslash before a closing
 // quote keeps the quote.
 #ifdef _WIN32
-constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
+constexpr std::string_view kHelpEnd =
+    N_(R"(  130  stopped by Ctrl-C (143: by Ctrl-Break or by closing the console window)
        after the chapter in hand; what was done is kept
 
 Examples (cmd):
@@ -111,9 +113,9 @@ Examples (cmd):
   Quote with double quotes ("*.txt", "C:\My Novels"), never single ones, and
   end a quoted folder without a backslash: "C:\My Novels\" reaches the
   program as C:\My Novels" (the backslash keeps the quote).
-)";
+)");
 #else
-constexpr std::string_view kHelpEnd = R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
+constexpr std::string_view kHelpEnd = N_(R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
 
 Examples:
   velmora-batch --suggest ~/novels/some-novel > ads.txt
@@ -129,7 +131,7 @@ Examples:
       Cleans the *.txt chapters of every novel folder under ~/novels with the
       ads of ads.txt, keeping each old chapter in its folder's .velmora-backup;
       "velmora-batch -r --undo ~/novels" puts the old chapters back.
-)";
+)");
 #endif
 
 // The licence, below the version line (which scripts read alone): the LICENSE file's terms.
@@ -141,12 +143,12 @@ constexpr std::string_view kVersionNotice =
 
 std::string UsageError(const LocaleText& locale, std::string_view what) {
   return locale.Text(std::string(kProgramName) + ": ") + std::string(what) + "\n" +
-         locale.Text(std::string(kProgramName) + ": see " + std::string(kProgramName) + " --help\n");
+         locale.Text(std::string(kProgramName) + _(": see ") + std::string(kProgramName) + _(" --help\n"));
 }
 
 }  // namespace
 
-std::string BatchHelp() { return std::string(kHelp) + std::string(kHelpEnd); }
+std::string BatchHelp() { return std::string(_(kHelp.data())) + std::string(_(kHelpEnd.data())); }
 
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale) {
   ParsedCommand parsed;
@@ -230,7 +232,7 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   }
   if (command.folders.empty()) {
     parsed.exit_code = kExitUsage;
-    parsed.err = UsageError(locale, locale.Text("no novel FOLDER given"));
+    parsed.err = UsageError(locale, locale.Text(_("no novel FOLDER given")));
     return parsed;
   }
 
@@ -250,16 +252,16 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   if (command.kind == RunKind::kClean && command.ads.empty()) {
     parsed.exit_code = kExitUsage;
     parsed.err =
-        UsageError(locale, locale.Text("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
-                                       "FILE (--suggest finds the lines that recur in the chapters)"));
+        UsageError(locale, locale.Text(_("no advertisement text: give --ad TEXT, --ad-regex PATTERN or --ad-file "
+                                         "FILE (--suggest finds the lines that recur in the chapters)")));
     return parsed;
   }
   for (const AdSource& source : command.ads) {
     if (source.argument.empty()) {
       parsed.exit_code = kExitUsage;
-      parsed.err = UsageError(locale, locale.Text(source.from_file ? "an ad file's name must not be empty"
-                                                  : source.pattern ? "an ad pattern must not be empty"
-                                                                   : "an advertisement text must not be empty"));
+      parsed.err = UsageError(locale, locale.Text(source.from_file ? _("an ad file's name must not be empty")
+                                                  : source.pattern ? _("an ad pattern must not be empty")
+                                                                   : _("an advertisement text must not be empty")));
       return parsed;
     }
   }
@@ -287,8 +289,8 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
     if (!source.from_file) {
       if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding()); ad && IsBlank(*ad)) {
         // As in an ad file, where such a line is refused or ignored as blank.
-        resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +
-                                  locale.Text("\" is only whitespace, which is no ad"));
+        resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
+                                  locale.Text(_("\" is only whitespace, which is no ad")));
       } else if (ad) {
         std::string why;
         if (source.pattern && !text::PatternAd::Compile(*ad, why)) {
@@ -299,10 +301,10 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
         resolved.ads.push_back(std::move(*ad));
         resolved.kinds.push_back(source.pattern ? text::AdKind::kPattern : text::AdKind::kText);
       } else {
-        resolved.errors.push_back(prefix + locale.Text("the advertisement text \"") + locale.Typed(source.argument) +
+        resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
                                   locale.Text(locale.encoding() == LocaleEncoding::kGbk
-                                                  ? "\" is not GBK text, the locale's encoding"
-                                                  : "\" is not UTF-8 text, the locale's encoding"));
+                                                  ? _("\" is not GBK text, the locale's encoding")
+                                                  : _("\" is not UTF-8 text, the locale's encoding")));
       }
       continue;
     }
@@ -310,7 +312,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
     std::string why;
     const std::optional<std::string> bytes = read_file(source.argument, why);
     if (!bytes) {
-      resolved.errors.push_back(prefix + locale.Text("cannot read the ad file ") + shown + locale.Text(": " + why));
+      resolved.errors.push_back(prefix + locale.Text(_("cannot read the ad file ")) + shown + locale.Text(": " + why));
       continue;
     }
     AdFile file = ParseAdFile(*bytes);
@@ -318,7 +320,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
       resolved.errors.push_back(prefix + shown + locale.Text(":" + std::to_string(error.line) + ": " + error.message));
     }
     if (file.errors.empty() && file.ads.empty()) {
-      resolved.errors.push_back(prefix + shown + locale.Text(": holds no ad"));
+      resolved.errors.push_back(prefix + shown + locale.Text(_(": holds no ad")));
     }
     for (std::string& ad_text : file.ads) resolved.ads.push_back(std::move(ad_text));
     resolved.kinds.insert(resolved.kinds.end(), file.kinds.begin(), file.kinds.end());

@@ -14,6 +14,7 @@
 #include "encoding/characters.h"
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
+#include "platform/messages.h"
 
 namespace velmora::cli {
 namespace {
@@ -31,13 +32,13 @@ std::string Prefix(const LocaleText& locale) { return locale.Text(std::string(kP
 std::string_view WidthName(text::Width width) {
   switch (width) {
     case text::Width::kHalf:
-      return "half-width";
+      return N_("half-width");
     case text::Width::kFull:
-      return "full-width";
+      return N_("full-width");
     case text::Width::kKeep:
       break;
   }
-  return "its own width";
+  return N_("its own width");
 }
 
 // A chapter's text as UTF-8 lines a terminal shows as they are: bytes that are no text as
@@ -69,42 +70,58 @@ std::string ForShowing(std::string_view bytes, ChapterEncoding chapter_encoding)
   return out;
 }
 
+// The statuses a chapter is named with (removal::StatusText), marked for the catalogue here,
+// where they are printed and translated.
+[[maybe_unused]] constexpr const char* kStatusTexts[] = {N_("holds a NUL byte, not a text"),
+                                                         N_("cannot be read"),
+                                                         N_("read-only"),
+                                                         N_("could not be rewritten"),
+                                                         N_("too large"),
+                                                         N_("changed during the run"),
+                                                         N_("links outside the folder"),
+                                                         N_("not reached: the run was stopped"),
+                                                         N_("mixed encodings"),
+                                                         N_("an ad pattern takes too long on it"),
+                                                         N_("encoding unclear")};
+
 }  // namespace
 
 std::string CountOf(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  return std::to_string(count) + " " + P_(std::string(one).c_str(), std::string(many).c_str(), count);
 }
 
 std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f", seconds);
-  std::string line = CountOf(counts.novels, "novel", "novels") + ", ";
+  std::string line = CountOf(counts.novels, "novel", "novels") + _(", ");
   if (dry_run) {
-    line += CountOf(counts.rewritten, "file", "files") + " would be rewritten (" + std::to_string(counts.changed) +
-            " changed), ";
-    line += CountOf(counts.occurrences, "occurrence", "occurrences") + " would be replaced, ";
-    line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " would fail";
+    line += CountOf(counts.rewritten, "file", "files") + _(" would be rewritten (") + std::to_string(counts.changed) +
+            _(" changed), ");
+    line += CountOf(counts.occurrences, "occurrence", "occurrences") + _(" would be replaced, ");
+    line +=
+        std::to_string(counts.not_text) + _(" skipped (not text), ") + std::to_string(counts.failed) + _(" would fail");
   } else {
-    line += CountOf(counts.rewritten, "file", "files") + " rewritten, ";
-    line += CountOf(counts.occurrences, "occurrence", "occurrences") + " replaced, ";
-    line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " failed";
+    line += CountOf(counts.rewritten, "file", "files") + _(" rewritten, ");
+    line += CountOf(counts.occurrences, "occurrence", "occurrences") + _(" replaced, ");
+    line += std::to_string(counts.not_text) + _(" skipped (not text), ") + std::to_string(counts.failed) + _(" failed");
   }
   if (!stopped_by.empty()) {
-    line += ", " + std::to_string(counts.not_reached) + " not reached (stopped by " + std::string(stopped_by) + ")";
+    line += _(", ") + std::to_string(counts.not_reached) + _(" not reached (stopped by ") + std::string(stopped_by) +
+            _(")");
   }
-  line += std::string(" in ") + time + " s";
-  if (dry_run) line += " (dry run: nothing written)";
+  line += std::string(_(" in ")) + time + _(" s");
+  if (dry_run) line += _(" (dry run: nothing written)");
   return line + "\n";
 }
 
 std::string ProblemLine(std::string_view shown_path, std::string_view status, std::string_view detail, bool dry_run,
                         const LocaleText& locale) {
-  std::string line = Prefix(locale) + locale.Text(dry_run ? "would skip " : "skipped ") + std::string(shown_path) +
-                     locale.Text(": " + std::string(status));
+  std::string line = Prefix(locale) + locale.Text(dry_run ? _("would skip ") : _("skipped ")) +
+                     std::string(shown_path) + locale.Text(": " + std::string(_(std::string(status).c_str())));
   // The detail adds what the status does not say ("cannot open: No such file or directory").
   const std::string escaped = EscapeForTerminal(detail);
   if (!escaped.empty() && std::string_view(status).find(escaped) == std::string_view::npos) {
-    line += locale.Text(" (" + escaped + ")");
+    line += locale.Text(_(" (") + escaped + _(")"));
   }
   return line + "\n";
 }
@@ -113,7 +130,7 @@ std::string ChapterPreview(std::string_view shown_path, std::string_view origina
                            const LocaleText& locale, Highlight highlight) {
   if (details.result.text == original) return {};
   const std::string path(shown_path);
-  if (details.found.empty()) return path + locale.Text(": width conversion only\n");
+  if (details.found.empty()) return path + locale.Text(_(": width conversion only\n"));
   std::vector<Occurrence> occurrences;
   occurrences.reserve(details.found.size());
   for (const text::FoundAd& found : details.found) occurrences.push_back({found.offset, found.length});
@@ -171,21 +188,21 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
 
 std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
                              const LocaleText& locale) {
-  const std::string width_name(WidthName(width));
+  const std::string width_name(_(WidthName(width).data()));
   if (match_converted) {
-    return Prefix(locale) + locale.Text("looking for the ad \"") + locale.Quoted(ad) + locale.Text("\" as \"") +
+    return Prefix(locale) + locale.Text(_("looking for the ad \"")) + locale.Quoted(ad) + locale.Text(_("\" as \"")) +
            locale.Quoted(check.converted) +
-           locale.Text("\": every chapter is converted to " + width_name + " before the ads are looked for\n");
+           locale.Text(_("\": every chapter is converted to ") + width_name + _(" before the ads are looked for\n"));
   }
-  return Prefix(locale) + locale.Text("the ad \"") + locale.Quoted(ad) +
-         locale.Text("\" can never be found: every chapter is converted to " + width_name +
-                     " before the ads are looked for; it would be found as \"") +
-         locale.Quoted(check.converted) + locale.Text("\" (--match-converted looks for that form)\n");
+  return Prefix(locale) + locale.Text(_("the ad \"")) + locale.Quoted(ad) +
+         locale.Text(_("\" can never be found: every chapter is converted to ") + width_name +
+                     _(" before the ads are looked for; it would be found as \"")) +
+         locale.Quoted(check.converted) + locale.Text(_("\" (--match-converted looks for that form)\n"));
 }
 
 std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool pattern) {
-  return Prefix(locale) + locale.Text(pattern ? "the pattern ad \"" : "the ad \"") +
-         (pattern ? locale.Pattern(ad) : locale.Quoted(ad)) + locale.Text("\" was found in no chapter\n");
+  return Prefix(locale) + locale.Text(pattern ? _("the pattern ad \"") : _("the ad \"")) +
+         (pattern ? locale.Pattern(ad) : locale.Quoted(ad)) + locale.Text(_("\" was found in no chapter\n"));
 }
 
 std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,
@@ -196,7 +213,7 @@ std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters
       std::any_of(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; })) {
     line = EscapeForTerminal(suggestion.ad);
   }
-  return locale.Text("# " + std::to_string(suggestion.chapters) + " of " + CountOf(chapters, "chapter", "chapters") +
+  return locale.Text("# " + std::to_string(suggestion.chapters) + _(" of ") + CountOf(chapters, "chapter", "chapters") +
                      "\n" + line + "\n");
 }
 

@@ -6,6 +6,7 @@
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
+#include "platform/messages.h"
 
 namespace velmora::cli {
 namespace {
@@ -96,7 +97,7 @@ bool ExpandBraces(const std::u32string& chars, std::vector<std::u32string>& out,
   }
   if (close == std::u32string::npos) {
     if (out.size() >= kMaxAlternatives) {
-      why = "the braces stand for more than " + std::to_string(kMaxAlternatives) + " patterns";
+      why = _("the braces stand for more than ") + std::to_string(kMaxAlternatives) + _(" patterns");
       return false;
     }
     out.push_back(chars);
@@ -143,14 +144,14 @@ std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::str
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (pattern.empty()) return fail("the pattern is empty");
+  if (pattern.empty()) return fail(_("the pattern is empty"));
   std::u32string chars;
   if (IsWellFormedUtf8(pattern)) {
     chars = Utf8Characters(pattern);
   } else if (std::optional<std::string> utf8 = GbkToUtf8Exact(pattern)) {
     chars = Utf8Characters(*utf8);
   } else {
-    return fail("the pattern is neither UTF-8 nor GBK text");
+    return fail(_("the pattern is neither UTF-8 nor GBK text"));
   }
 
   std::vector<std::u32string> alternatives;
@@ -171,7 +172,7 @@ bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens
     const char32_t c = chars[i];
     Token token;
     if (c == '/') {
-      why = "\"/\" never occurs in a file name: the pattern matches names, not paths";
+      why = _("\"/\" never occurs in a file name: the pattern matches names, not paths");
       return false;
     }
     if (c == '*') {
@@ -203,7 +204,7 @@ bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens
           j += 2;
           if (high == '\\' && j + 1 < chars.size()) high = chars[++j];
           if (high < low) {
-            why = "the range " + Describe(low) + "-" + Describe(high) + " is backwards";
+            why = _("the range ") + Describe(low) + "-" + Describe(high) + _(" is backwards");
             return false;
           }
           token.set.push_back({low, high});
@@ -213,7 +214,7 @@ bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens
         ++j;
       }
       if (!closed) {
-        why = "\"[\" is not closed by \"]\" (write \\[ for a bracket)";
+        why = _("\"[\" is not closed by \"]\" (write \\[ for a bracket)");
         return false;
       }
       i = j;

@@ -42,6 +42,7 @@ rm -f "$build_dir/$zip_name"
   mkdir "Velmora-$version"
   cp package/velmora.exe package/velmora-batch.exe LICENSE.txt "Velmora-$version/"
   cp package-readme.txt "Velmora-$version/readme.txt"
+  cp -r app/locale "Velmora-$version/"  # velmora-batch's messages in other languages
   zip -q -X -r "$zip_name" "Velmora-$version"
   rm -rf "Velmora-$version"
 )
@@ -65,7 +66,8 @@ round_trip() {
   local key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora"
   quietly wine "$installer" /S "/$kind" /AddToPath
   for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/readme.txt" \
-    "$installed/LICENSE.txt" "$installed/uninstall.exe" "$menu/Velmora.lnk"; do
+    "$installed/LICENSE.txt" "$installed/uninstall.exe" "$menu/Velmora.lnk" \
+    "$installed/locale/zh_CN/LC_MESSAGES/velmora-batch.mo"; do
     [ -f "$file" ] || fail "$kind: the installer did not make $file"
   done
   quietly wine reg query "$key" /v UninstallString >/dev/null || fail "$kind: no uninstall entry $key"
@@ -74,6 +76,11 @@ round_trip() {
   local reported
   reported="$(quietly wine "C:\\$folder\\velmora-batch.exe" --version | tr -d '\r' | sed -n 1p)"
   [ "$reported" = "velmora-batch $version" ] || fail "$kind: the installed velmora-batch.exe says \"$reported\""
+  # In the prefix's Chinese display language the installed catalogue speaks (a usage error,
+  # in the console's code page 936).
+  local usage
+  usage="$(env -u DISPLAY -u LANGUAGE wine "C:\\$folder\\velmora-batch.exe" 2>&1 | iconv -f GBK -t UTF-8 || true)"
+  grep -qF '没有给出小说文件夹' <<<"$usage" || fail "$kind: the installed velmora-batch.exe does not speak Chinese: $usage"
   # Uninstalled while the window runs (held on Wine's null display): the program goes now or at
   # the next start of Windows, and nothing else stays. In place (_?=, which must come last and
   # unquoted, hence a batch file): the uninstaller does not copy itself away to finish later.
@@ -89,7 +96,8 @@ round_trip() {
   [ ! -e "$menu/Velmora.lnk" ] || fail "$kind: the uninstaller left the shortcut"
   # What a running program kept is removed when Windows starts again.
   quietly wineboot -r || true
-  for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/readme.txt" "$installed/LICENSE.txt"; do
+  for file in "$installed/velmora.exe" "$installed/velmora-batch.exe" "$installed/readme.txt" "$installed/LICENSE.txt" \
+    "$installed/locale"; do
     [ ! -e "$file" ] || fail "$kind: the uninstaller left $file"
   done
   # Run in place it cannot remove its own file and folder; a real uninstall does.

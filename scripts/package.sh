@@ -50,6 +50,10 @@ if grep -Eq 'libqt|qt6|libcurl' <<<"$tool_depends"; then
   fail "velmora-batch depends on more than ICU and the C++ runtime: $tool_depends"
 fi
 
+# Its messages in simplified Chinese, where the C library's gettext looks for them.
+dpkg-deb -c "$tool_deb" | grep -E ' \./usr/share/locale/zh_CN/LC_MESSAGES/velmora-batch\.mo$' >/dev/null ||
+  fail "velmora-batch's package holds no simplified-Chinese catalogue of its messages"
+
 # The menu entry and the metainfo as packed.
 unpacked="$work/unpacked"
 dpkg-deb -x "$window_deb" "$unpacked"

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what the Windows cross-build needs on top of scripts/setup.sh: the mingw-w64
 # compilers with the posix thread model (the win32 model has no std::thread or std::mutex),
-# Wine to run the programs and their tests, NSIS for the installer, Xvfb for the window, and
-# PCRE2 built for Windows from Debian's source package.
+# Wine to run the programs and their tests, NSIS for the installer, Xvfb for the window, msgfmt
+# for velmora-batch's catalogues, and PCRE2 built for Windows from Debian's source package.
 # As root it installs what is missing with apt-get; otherwise it prints the apt-get line.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ packages=(
   wine wine64
   locales
   nsis zip xxd
+  gettext
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
 )
 

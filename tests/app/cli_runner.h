@@ -27,7 +27,8 @@ struct CliRun {
 };
 
 // Runs velmora-batch with `arguments` (without the program name) in `working_directory`
-// (the test's own when empty) and an environment of LC_ALL=C.UTF-8 only. stdin is empty;
+// (the test's own when empty) and an environment of LC_ALL=C.UTF-8 only (on Windows: this
+// process's, with the messages in English, LANGUAGE=en). stdin is empty;
 // stdout and stderr go to files, so stderr is no terminal.
 CliRun RunVelmoraBatch(const std::vector<std::string>& arguments, const std::string& working_directory = {});
 

@@ -102,7 +102,11 @@ void Spawn(const std::vector<std::string>& arguments, const CliLaunch& launch, H
   startup.hStdOutput = out;
   startup.hStdError = err;
   std::wstring wide_command = Wide(command_line);
-  std::wstring environment = EnvironmentBlock(launch.environment);
+  // The messages in English, which the tests name, whatever the display language of the
+  // system they run on (Wine's prefix is a Chinese one); a launch's own LANGUAGE replaces it.
+  std::vector<std::string> settings = {"LANGUAGE=en"};
+  settings.insert(settings.end(), launch.environment.begin(), launch.environment.end());
+  std::wstring environment = EnvironmentBlock(settings);
   const std::wstring directory = Wide(launch.working_directory);
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,

@@ -523,7 +523,8 @@ TEST_F(VelmoraBatchLibraryTest, AGbkLocaleReadsAndPrintsGbk) {
   dir_.Write(name, Cat({kBeforeGbk, kAdGbk, "\r\n"}));
   dir_.Write(picture, std::string("\0", 1));
   CliLaunch launch;
-  launch.environment = {"LOCPATH=" + locales, "LC_ALL=zh_CN.GBK"};
+  // The messages in English, which the checks below name (their Chinese is tested on its own).
+  launch.environment = {"LOCPATH=" + locales, "LC_ALL=zh_CN.GBK", "LANGUAGE=en"};
   Run({"-n", "--ad", std::string(kAdGbk), "novel"}, launch);
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.out, HasSubstr(name + ":1: " + Cat({kBeforeGbk, kAdGbk}) + "\n")) << Context();

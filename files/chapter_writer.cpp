@@ -8,10 +8,12 @@
 #include <set>
 #include <utility>
 
-#include "files/backup_impl.h"
-#include "files/chapter_file.h"
-#include "files/run_folders_impl.h"
+#include "files/backup_list.h"
+#include "files/backup_places.h"
+#include "files/chapter_writer.h"
 #include "files/staging.h"
+#include "files/taken_folders.h"
+#include "files/write_faults.h"
 
 namespace velmora::files {
 
@@ -230,7 +232,7 @@ struct ChapterWriter::Impl {
         // The old file's name in the backup must be on disk before its last other name goes.
         kept_old.emplace_back(&folder, std::move(item.temp_name));
       } else {
-        folders.impl_->removal.Remove(folder, std::move(item.temp_name));
+        folders.taken().RemoveLater(folder, std::move(item.temp_name));
       }
     }
     item.temp_name.clear();  // an injected fault leaves the old content where a crash would
@@ -272,9 +274,9 @@ struct ChapterWriter::Impl {
     if (error == 0) error = chapter.Status(status);
     if (error != 0) return ErrorText("cannot open it", error);
     if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) return "changed during the run";
-    if (!backup->impl_->copied.insert(status.identity).second) return {};
+    if (!backup->places().FirstMeeting(status.identity)) return {};
     std::string failure = KeepCopy(*item.backup, item.name, chapter, status);
-    if (!failure.empty()) backup->impl_->copied.erase(status.identity);
+    if (!failure.empty()) backup->places().Forget(status.identity);
     return failure;
   }
 
@@ -401,7 +403,7 @@ struct ChapterWriter::Impl {
     Staged item;
     item.path = path;
     item.name = platform::NameOfPath(file.target);
-    item.folder = &folders.impl_->Get(platform::FolderOfPath(file.target));
+    item.folder = &folders.taken().Get(platform::FolderOfPath(file.target));
     item.seen = file;
     item.in_place = file.links > 1;
     if (backup != nullptr) item.checksum = ContentChecksum(new_bytes);
@@ -412,7 +414,7 @@ struct ChapterWriter::Impl {
     }
     if (!item.in_place) {
       if (std::string error = platform::KeepMetadata(item.content, file, file.attributes,
-                                                     folders.impl_->GivesNewFilesAnAcl(*item.folder));
+                                                     folders.taken().GivesNewFilesAnAcl(*item.folder));
           !error.empty()) {
         Discard(item);
         outcome.error = std::move(error);
@@ -432,7 +434,7 @@ struct ChapterWriter::Impl {
   void NoteBackups() {
     for (Staged& item : staged) {
       if (!item.seen || !item.error.empty()) continue;
-      BackupPlace& place = backup->impl_->PlaceFor(*item.folder);
+      BackupPlace& place = backup->places().PlaceFor(*item.folder);
       if (!place.error.empty()) {
         item.error = "its old content cannot be kept: " + place.error;
         continue;
@@ -444,7 +446,7 @@ struct ChapterWriter::Impl {
       }
       const std::string line =
           ListLine(item.in_place, item.name, static_cast<std::uint64_t>(status.size), item.checksum);
-      if (const FileError error = backup->impl_->Note(place, line); error != 0) {
+      if (const FileError error = backup->places().Note(place, line); error != 0) {
         item.error = ErrorText("its old content cannot be kept", error);
         continue;
       }
@@ -525,8 +527,8 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     std::string take_error;
     const std::string folder = platform::FolderOfPath(path);
     if (impl_->folders.TakeFolder(folder, &take_error) != RunFolders::Take::kTaken) return fail(take_error);
-    item.folder = &impl_->folders.impl_->Get(folder);
-    if (const FileError denial = impl_->folders.impl_->WriteDenial(*item.folder); denial != 0) {
+    item.folder = &impl_->folders.taken().Get(folder);
+    if (const FileError denial = impl_->folders.taken().WriteDenial(*item.folder); denial != 0) {
       return fail(ErrorText("the folder is not writable", denial));
     }
     if (const FileError create_error = Impl::CreateContent(item, bytes); create_error != 0) {
@@ -563,7 +565,7 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   impl_->Flush();
   if (impl_->backup != nullptr) {
     // Every list line of the group is durable before the first chapter of the group changes.
-    if (const FileError error = impl_->backup->impl_->FlushLists(); error != 0) {
+    if (const FileError error = impl_->backup->places().FlushLists(); error != 0) {
       for (Impl::Staged& item : impl_->staged) {
         if (item.backup != nullptr && item.error.empty())
           item.error = ErrorText("its old content cannot be kept", error);
@@ -604,12 +606,12 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
     }
   }
   if (impl_->backup != nullptr) {
-    impl_->backup->impl_->FlushNames();
-    for (auto& [folder, name] : impl_->kept_old) impl_->folders.impl_->removal.Remove(*folder, std::move(name));
+    impl_->backup->places().FlushNames();
+    for (auto& [folder, name] : impl_->kept_old) impl_->folders.taken().RemoveLater(*folder, std::move(name));
     impl_->kept_old.clear();
   }
   // Nothing of the group is left in its folders once the commit returns.
-  impl_->folders.impl_->removal.Wait();
+  impl_->folders.taken().WaitForRemovals();
   // The group is done with its folders: the run may close them from here on.
   for (Impl::Staged& item : impl_->staged) --item.folder->staged;
   std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));

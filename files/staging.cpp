@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/backup.h"
+#include "files/run_folders.h"
 
 namespace velmora::files {
 namespace {

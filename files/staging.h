@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/write_faults.h"
 #include "platform/files.h"
 
 namespace velmora::files {
-
-// The injected error for a step of the write path, or 0 (SetWriteFaultHookForTesting).
-int InjectedFault(WriteStep step, const std::string& path);
 
 // Whether `now` is still the file seen in `seen`: the same file, size, modification time,
 // mode and owner, and the same status change time unless `with_change_time` is false (a

@@ -196,6 +196,14 @@ struct HandleCloser {
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
+struct SearchCloser {
+  void operator()(HANDLE search) const {
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  }
+};
+// A folder's listing in progress, closed when it goes (also when a listing's callback throws).
+using OwnedSearch = std::unique_ptr<void, SearchCloser>;
+
 // Opens what `path` names to look at it: never blocked by how others hold it open.
 OwnedHandle OpenToLookAt(const std::string& path, bool follow_links) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -394,9 +402,9 @@ FileError AttributesOfPath(const NativePath& path, FileAttributes& attributes) {
 
 FileError ListFolder(const NativePath& folder, const std::function<bool(const FolderEntry&)>& on_entry) {
   WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileExW(SystemPath(Join(folder, "*")).c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
+  const OwnedSearch search(::FindFirstFileExW(SystemPath(Join(folder, "*")).c_str(), FindExInfoBasic, &found,
+                                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (search.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A folder with no entry at all (a drive's empty root) is listed, empty.
     if (error == ERROR_FILE_NOT_FOUND) return 0;
@@ -421,8 +429,7 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
                                                                                               : EntryKind::kSpecial;
     }
     if (!on_entry(entry)) break;
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
+  } while (::FindNextFileW(search.get(), &found));
   return 0;
 }
 

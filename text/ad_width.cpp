@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ad_width.h"
+#include "text/ad_width.h"
 
 #include "text/text_transforms.h"
 
-namespace velmora::cli {
+namespace velmora::text {
 
-AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width) {
+AdWidthCheck CheckAdWidth(std::string_view ad, Width width) {
   AdWidthCheck check;
   switch (width) {
-    case text::Width::kHalf:
-      check.converted = text::ToHalfWidthUtf8(ad);
+    case Width::kHalf:
+      check.converted = ToHalfWidthUtf8(ad);
       break;
-    case text::Width::kFull:
-      check.converted = text::ToFullWidthUtf8(ad);
+    case Width::kFull:
+      check.converted = ToFullWidthUtf8(ad);
       break;
-    case text::Width::kKeep:
+    case Width::kKeep:
       check.converted = std::string(ad);
       break;
   }
@@ -22,4 +22,4 @@ AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width) {
   return check;
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora::text

@@ -128,8 +128,8 @@ void BackupPlaces::FlushNames() {
   }
 }
 
-std::string KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
-                     const platform::FileStatus& status) {
+platform::Result<void> KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
+                                const platform::FileStatus& status) {
   // The copy gets its name only once it is whole and flushed: a crash part way leaves no
   // half copy that an undo would take for the old content.
   platform::File copy;
@@ -139,7 +139,7 @@ std::string KeepCopy(BackupPlace& place, const std::string& name, const platform
     temp_name = StagingName(RandomDigits(), kTempSuffix);
     error = place.stamp_folder.CreateFile(temp_name, kPrivateFile, copy);
   }
-  if (error != 0) return ErrorText("cannot make its copy", error);
+  if (error != 0) return platform::FileFailure("cannot make its copy", error);
   auto drop = [&] {
     copy.Close();
     if (!temp_name.empty()) place.stamp_folder.Remove(temp_name);
@@ -161,7 +161,7 @@ std::string KeepCopy(BackupPlace& place, const std::string& name, const platform
   if (error == 0) error = place.stamp_folder.Flush();
   if (error != 0) {
     drop();
-    return ErrorText("cannot copy it", error);
+    return platform::FileFailure("cannot copy it", error);
   }
   return {};
 }

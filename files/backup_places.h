@@ -60,9 +60,8 @@ class BackupPlaces {
 
 // Copies the whole content of `chapter` (seen in `status`) to `name` in the place's stamp
 // folder, with the chapter's modification time, and makes it durable. A copy already there
-// is an earlier one of the same run, which keeps the older content: it stays. Empty when done,
-// else why not.
-std::string KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
-                     const platform::FileStatus& status);
+// is an earlier one of the same run, which keeps the older content: it stays.
+platform::Result<void> KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
+                                const platform::FileStatus& status);
 
 }  // namespace velmora::files

@@ -97,20 +97,21 @@ struct BackupUndo::Impl {
            ReadWhole(stamp_folder, entry.name, copy_bytes) == 0 && chapter_bytes == copy_bytes;
   }
 
-  // Why the chapter `name`, now seen in `status`, is no longer what the run wrote; empty
-  // when it is.
+  // Whether the chapter `name`, now seen in `status`, is still what the run wrote; if not,
+  // why not.
   // Every chapter is read: a change in place can keep the size, and the time can be set back.
   // The file need not be the one the run put there (a later run may have written the same
   // bytes again).
-  static std::string WhyChanged(const platform::Folder& folder, const ListEntry& entry,
-                                const platform::FileStatus& status) {
-    if (status.kind != platform::FileKind::kRegular) return "no longer a file";
-    if (static_cast<std::uint64_t>(status.size) != entry.size) return "changed after the run";
+  static platform::Result<void> StillWhatTheRunWrote(const platform::Folder& folder, const ListEntry& entry,
+                                                     const platform::FileStatus& status) {
+    if (status.kind != platform::FileKind::kRegular) return platform::Error{0, "no longer a file"};
+    if (static_cast<std::uint64_t>(status.size) != entry.size) return platform::Error{0, "changed after the run"};
     std::string bytes;
     if (const FileError error = ReadWhole(folder, entry.name, bytes); error != 0) {
-      return ErrorText("cannot read it", error);
+      return platform::FileFailure("cannot read it", error);
     }
-    return ContentChecksum(bytes) == entry.checksum ? std::string() : "changed after the run";
+    if (ContentChecksum(bytes) != entry.checksum) return platform::Error{0, "changed after the run"};
+    return {};
   }
 
   // The newest run of the folder's backup that holds one, its list parsed; the lists that
@@ -189,7 +190,8 @@ struct BackupUndo::Impl {
         // Never replaced, already put back, or its old content gone (removed by hand, or
         // kept under another name of the same file): only the last still holds what the run
         // wrote.
-        if (chapters.StatusOf(entry.name, step.seen) != 0 || !WhyChanged(chapters, entry, step.seen).empty()) continue;
+        if (chapters.StatusOf(entry.name, step.seen) != 0 || !StillWhatTheRunWrote(chapters, entry, step.seen))
+          continue;
         step.step = Step::kMissing;
         step.entry = std::move(entry);
         folder.steps.push_back(std::move(step));
@@ -210,7 +212,7 @@ struct BackupUndo::Impl {
       }
       if (!entry.copied && step.seen.identity == step.kept.identity) {
         step.step = Step::kNothing;  // the old file is the chapter: swapped back, or never swapped
-      } else if (std::string why = WhyChanged(chapters, entry, step.seen); why.empty()) {
+      } else if (const platform::Result<void> same = StillWhatTheRunWrote(chapters, entry, step.seen); same) {
         step.step = entry.copied ? Step::kCopyBack : Step::kPutBack;
         ++plan.chapters;
       } else if (!entry.copied && Holds(folder.stamp_folder, entry.name, step.kept, entry.size, entry.checksum)) {
@@ -222,7 +224,7 @@ struct BackupUndo::Impl {
         // old time.
         step.step = step.seen.modified_ns == step.kept.modified_ns ? Step::kNothing : Step::kTimeBack;
       } else {
-        plan.problems.push_back({path, std::move(why)});
+        plan.problems.push_back({path, same.error().text});
         continue;
       }
       step.entry = std::move(entry);
@@ -230,8 +232,8 @@ struct BackupUndo::Impl {
     }
   }
 
-  // Puts one old chapter back; empty when done, else why not.
-  std::string PutBack(Folder& folder, const Planned& step) {
+  // Puts one old chapter back.
+  platform::Result<void> PutBack(Folder& folder, const Planned& step) {
     const platform::Folder& chapters = folder.run_folder->handle;
     const std::string& name = step.entry.name;
     const std::string path = Join(folder.plan.folder, name);
@@ -241,33 +243,34 @@ struct BackupUndo::Impl {
       // A file system that cannot swap: look just before renaming.
       platform::FileStatus now;
       error = chapters.StatusOf(name, now);
-      if (error != 0) return ErrorText("cannot look at it", error);
-      if (!StillAsSeen(now, step.seen, /*with_change_time=*/true)) return "changed during the undo";
+      if (error != 0) return platform::FileFailure("cannot look at it", error);
+      if (!StillAsSeen(now, step.seen, /*with_change_time=*/true)) return platform::Error{0, "changed during the undo"};
       error = folder.stamp_folder.RenameInto(name, chapters, name);
-      return error == 0 ? std::string() : ErrorText("cannot put its old content back", error);
+      if (error != 0) return platform::FileFailure("cannot put its old content back", error);
+      return {};
     }
-    if (error != 0) return ErrorText("cannot put its old content back", error);
+    if (error != 0) return platform::FileFailure("cannot put its old content back", error);
     // The new content is now in the backup folder: it must be the one looked at.
     platform::FileStatus swapped;
     if (folder.stamp_folder.StatusOf(name, swapped) != 0 ||
         !StillAsSeen(swapped, step.seen, /*with_change_time=*/false)) {
       folder.stamp_folder.ExchangeWith(name, chapters, name);
-      return "changed during the undo";
+      return platform::Error{0, "changed during the undo"};
     }
     if (InjectedFault(WriteStep::kDropKept, path) == 0) folder.stamp_folder.Remove(name);
     return {};
   }
 
   // Gives the chapter back the modification time of its copy.
-  static std::string TimeBack(Folder& folder, const Planned& step) {
+  static platform::Result<void> TimeBack(Folder& folder, const Planned& step) {
     platform::File chapter;
     FileError error = folder.run_folder->handle.OpenFile(step.entry.name, platform::Access::kReadWrite, chapter);
     if (error == 0) error = chapter.SetModifiedTime(step.kept.modified_ns);
-    if (error != 0) return ErrorText("put back, but its modification time cannot be", error);
+    if (error != 0) return platform::FileFailure("put back, but its modification time cannot be", error);
     return {};
   }
 
-  static std::string CopyBack(Folder& folder, const Planned& step) {
+  static platform::Result<void> CopyBack(Folder& folder, const Planned& step) {
     const std::string& name = step.entry.name;
     const std::string path = Join(folder.plan.folder, name);
     // The folder was let go since it was looked at: the chapter must still be what the run
@@ -275,11 +278,13 @@ struct BackupUndo::Impl {
     platform::FileStatus now;
     FileError error = InjectedFault(WriteStep::kPutBack, path);
     if (error == 0) error = folder.run_folder->handle.StatusOf(name, now);
-    if (error != 0) return ErrorText("cannot look at it", error);
-    if (!WhyChanged(folder.run_folder->handle, step.entry, now).empty()) return "changed during the undo";
+    if (error != 0) return platform::FileFailure("cannot look at it", error);
+    if (!StillWhatTheRunWrote(folder.run_folder->handle, step.entry, now)) {
+      return platform::Error{0, "changed during the undo"};
+    }
     std::string bytes;
     if (error = ReadWhole(folder.stamp_folder, name, bytes); error != 0) {
-      return ErrorText("cannot read its old content", error);
+      return platform::FileFailure("cannot read its old content", error);
     }
     // Through the writer: the chapter stays one file with all its links, and an undo that
     // is killed half way leaves it old or new (and the next one sets the time).
@@ -289,7 +294,9 @@ struct BackupUndo::Impl {
       std::vector<WriteOutcome> committed = writer.Commit();
       outcome = committed.empty() ? WriteOutcome{} : committed.front();
     }
-    if (outcome.status != WriteStatus::kOk) return outcome.error.empty() ? "cannot write it" : outcome.error;
+    if (outcome.status != WriteStatus::kOk) {
+      return platform::Error{0, outcome.error.empty() ? "cannot write it" : outcome.error};
+    }
     return TimeBack(folder, step);
   }
 
@@ -381,30 +388,30 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
         result.stopped = stopped = true;
         break;
       }
-      std::string failure;
+      platform::Result<void> done;
       switch (step.step) {
         case Step::kNothing:
           break;
         case Step::kPutBack:
-          failure = impl_->PutBack(*folder, step);
-          if (failure.empty()) ++result.restored;
+          done = impl_->PutBack(*folder, step);
+          if (done) ++result.restored;
           break;
         case Step::kCopyBack:
-          failure = Impl::CopyBack(*folder, step);
-          if (failure.empty()) ++result.restored;
+          done = Impl::CopyBack(*folder, step);
+          if (done) ++result.restored;
           break;
         case Step::kAlreadyBack:
           ++result.already_back;
           break;
         case Step::kTimeBack:
-          failure = Impl::TimeBack(*folder, step);
-          if (failure.empty()) ++result.already_back;
+          done = Impl::TimeBack(*folder, step);
+          if (done) ++result.already_back;
           break;
         case Step::kMissing:
           missing.push_back({results.size() - 1, &step});
           break;
       }
-      if (!failure.empty()) result.failures.push_back({Join(result.folder, step.entry.name), std::move(failure)});
+      if (!done) result.failures.push_back({Join(result.folder, step.entry.name), done.error().text});
     }
     folder->run_folder->handle.Flush();
     // A run whose old chapters could not all be put back stays, to be tried again; one whose
@@ -419,7 +426,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
     platform::Folder chapters;
     platform::FileStatus now;
     if (chapters.Open(result.folder) != 0 || chapters.StatusOf(item.step->entry.name, now) != 0 ||
-        !Impl::WhyChanged(chapters, item.step->entry, now).empty()) {
+        !Impl::StillWhatTheRunWrote(chapters, item.step->entry, now)) {
       continue;  // put back through another of its names
     }
     result.missing.push_back(

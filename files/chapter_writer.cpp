@@ -182,8 +182,8 @@ struct ChapterWriter::Impl {
       if (item.backup != nullptr && !kept && keep_error == ENOTSUP) {
         // Neither swaps nor second names (FAT file systems of e-readers): the old content is
         // kept by copy, flushed before the rename below replaces the chapter.
-        if (std::string failure = KeepOldBytes(item, /*hook=*/false); !failure.empty()) {
-          outcome.error = "its old content cannot be kept: " + failure;
+        if (const platform::Result<void> copied = KeepOldBytes(item, /*hook=*/false); !copied) {
+          outcome.error = "its old content cannot be kept: " + copied.error().text;
           return outcome;
         }
         kept = true;
@@ -263,21 +263,22 @@ struct ChapterWriter::Impl {
   }
 
   // Copies the old bytes of a chapter rewritten in place to the backup, unless this run has
-  // copied the same file already (under another of its names); empty when done.
-  std::string KeepOldBytes(Staged& item, bool hook = true) {
+  // copied the same file already (under another of its names).
+  platform::Result<void> KeepOldBytes(Staged& item, bool hook = true) {
     if (const FileError fault = hook ? InjectedFault(WriteStep::kKeepOld, item.path) : 0; fault != 0) {
-      return ErrorText("cannot copy it", fault);
+      return platform::FileFailure("cannot copy it", fault);
     }
     platform::File chapter;
     platform::FileStatus status;
     FileError error = item.folder->handle.OpenFile(item.name, platform::Access::kRead, chapter);
     if (error == 0) error = chapter.Status(status);
-    if (error != 0) return ErrorText("cannot open it", error);
-    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) return "changed during the run";
+    if (error != 0) return platform::FileFailure("cannot open it", error);
+    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true))
+      return platform::Error{0, "changed during the run"};
     if (!backup->places().FirstMeeting(status.identity)) return {};
-    std::string failure = KeepCopy(*item.backup, item.name, chapter, status);
-    if (!failure.empty()) backup->places().Forget(status.identity);
-    return failure;
+    platform::Result<void> kept = KeepCopy(*item.backup, item.name, chapter, status);
+    if (!kept) backup->places().Forget(status.identity);
+    return kept;
   }
 
   // Rewrites a chapter with several hard links in its own bytes, so that every name keeps
@@ -309,8 +310,8 @@ struct ChapterWriter::Impl {
     // With a backup the old bytes are copied before the record is written: once the record
     // is there, the next run may finish the rewrite from it.
     if (item.backup != nullptr) {
-      if (std::string failure = KeepOldBytes(item); !failure.empty()) {
-        outcome.error = "its old content cannot be kept: " + failure;
+      if (const platform::Result<void> kept = KeepOldBytes(item); !kept) {
+        outcome.error = "its old content cannot be kept: " + kept.error().text;
         return outcome;
       }
     }
@@ -366,19 +367,19 @@ struct ChapterWriter::Impl {
       return outcome;
     }
     bool touched = false;
-    std::string failure = CopyInPlace(target, item.content, record.size, item.path, touched);
-    if (!failure.empty() && !touched) {
+    const platform::Result<void> copied = CopyInPlace(target, item.content, record.size, item.path, touched);
+    if (!copied && !touched) {
       drop_record();
-      outcome.error = failure;
+      outcome.error = copied.error().text;
       return outcome;
     }
-    if (!failure.empty()) {
+    if (!copied) {
       // Part of the chapter is new: finish from the copy now, as the next run would.
       std::string again;
       if (FinishRecorded(folder, record, copy_name, item.path, again) != Finish::kFinished) {
         // The record and the copy stay for the next run.
         item.temp_name.clear();
-        outcome.error = failure + "; the next run finishes this rewrite";
+        outcome.error = copied.error().text + "; the next run finishes this rewrite";
         return outcome;
       }
     }
@@ -413,11 +414,11 @@ struct ChapterWriter::Impl {
       return outcome;
     }
     if (!item.in_place) {
-      if (std::string error = platform::KeepMetadata(item.content, file, file.attributes,
-                                                     folders.taken().GivesNewFilesAnAcl(*item.folder));
-          !error.empty()) {
+      if (const platform::Result<void> kept = platform::KeepMetadata(item.content, file, file.attributes,
+                                                                     folders.taken().GivesNewFilesAnAcl(*item.folder));
+          !kept) {
         Discard(item);
-        outcome.error = std::move(error);
+        outcome.error = kept.error().text;
         return outcome;
       }
     }

@@ -255,8 +255,8 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
   }
   // A chapter with several links is rewritten in its own bytes and keeps all of that.
   if (file.links == 1) {
-    if (std::string why = platform::WhyMetadataCannotBeKept(file, file.attributes, folder.status); !why.empty()) {
-      return refuse(WriteStatus::kFailed, std::move(why));
+    if (const platform::Result<void> kept = platform::CanKeepMetadata(file, file.attributes, folder.status); !kept) {
+      return refuse(WriteStatus::kFailed, kept.error().text);
     }
   }
   return std::nullopt;

@@ -80,11 +80,11 @@ platform::FileError WriteRecord(const platform::Folder& folder, const std::strin
 bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record);
 
 // Copies `size` bytes of `source` over the start of `target` and cuts `target` there, then
-// flushes it; empty when done, else why not. `touched` tells whether any byte of `target`
+// flushes it. `touched` tells whether any byte of `target`
 // may have changed. The room is set aside first, so that a full disk stops the rewrite before
 // its first byte rather than half way.
-std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
-                        const std::string& hook_path, bool& touched);
+platform::Result<void> CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
+                                   const std::string& hook_path, bool& touched);
 
 enum class Finish { kFinished, kObsolete, kFailed, kRefused };
 

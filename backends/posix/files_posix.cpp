@@ -502,22 +502,21 @@ FileError WriteDenial(const NativePath& path, const FileStatus& status) {
   return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
-std::string WhyMetadataCannotBeKept(const FileStatus& status, const FileAttributes& attributes,
-                                    const FileStatus& folder) {
-  if (!CanKeepOwner(status, folder)) return "its owner or group cannot be kept";
+Result<void> CanKeepMetadata(const FileStatus& status, const FileAttributes& attributes, const FileStatus& folder) {
+  if (!CanKeepOwner(status, folder)) return Error{0, "its owner or group cannot be kept"};
   for (const auto& [name, value] : attributes) {
-    if (!CanCarry(name)) return "its extended attribute " + name + " cannot be carried over";
+    if (!CanCarry(name)) return Error{0, "its extended attribute " + name + " cannot be carried over"};
   }
   return {};
 }
 
-std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
-                         bool folder_gives_acl) {
+Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
+                          bool folder_gives_acl) {
   const int fd = Fd(file.handle_);
   struct stat now;
-  if (::fstat(fd, &now) != 0) return ErrorText("cannot stat the new content", errno);
+  if (::fstat(fd, &now) != 0) return FileFailure("cannot stat the new content", errno);
   if ((now.st_uid != status.owner || now.st_gid != status.group) && ::fchown(fd, status.owner, status.group) != 0) {
-    return ErrorText("its owner or group cannot be kept", errno);
+    return FileFailure("its owner or group cannot be kept", errno);
   }
   bool has_access_acl = false;
   for (const auto& [name, value] : attributes) {
@@ -530,15 +529,15 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
       if (got >= 0 && std::string_view(current.data(), static_cast<std::size_t>(got)) == value) continue;
     }
     if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-      return ErrorText("its extended attribute " + name + " cannot be carried over", errno);
+      return FileFailure("its extended attribute " + name + " cannot be carried over", errno);
     }
   }
   // A folder with a default access control list gives it to every new file.
   if (!has_access_acl && folder_gives_acl && ::fremovexattr(fd, std::string(kAccessAcl).c_str()) != 0 &&
       errno != ENODATA) {
-    return ErrorText("cannot drop the folder's access control list", errno);
+    return FileFailure("cannot drop the folder's access control list", errno);
   }
-  if (::fchmod(fd, status.mode) != 0) return ErrorText("cannot set its mode", errno);
+  if (::fchmod(fd, status.mode) != 0) return FileFailure("cannot set its mode", errno);
   return {};
 }
 

@@ -737,18 +737,18 @@ FileError WriteDenial(const NativePath& path, const FileStatus& status) {
   return AccessDenial(path, FILE_WRITE_DATA);
 }
 
-std::string WhyMetadataCannotBeKept(const FileStatus&, const FileAttributes& attributes, const FileStatus&) {
+Result<void> CanKeepMetadata(const FileStatus&, const FileAttributes& attributes, const FileStatus&) {
   for (const auto& [name, value] : attributes) {
     if (name != kAttributesName && name != kCreationTimeName)
-      return "its attribute " + name + " cannot be carried over";
+      return Error{0, "its attribute " + name + " cannot be carried over"};
   }
   return {};
 }
 
-std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes, bool) {
+Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes, bool) {
   FILE_BASIC_INFO basic{};
   if (!::GetFileInformationByHandleEx(Handle(file.handle_), FileBasicInfo, &basic, sizeof basic)) {
-    return ErrorText("cannot look at the new content", LastError());
+    return FileFailure("cannot look at the new content", LastError());
   }
   DWORD kept = 0;
   for (const auto& [name, value] : attributes) {
@@ -757,7 +757,7 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
     } else if (name == kCreationTimeName) {
       basic.CreationTime.QuadPart = std::strtoll(value.c_str(), nullptr, 10);
     } else {
-      return "its attribute " + name + " cannot be carried over";
+      return Error{0, "its attribute " + name + " cannot be carried over"};
     }
   }
   // A file of the run's own stays hidden and temporary until it takes the chapter's name.
@@ -771,7 +771,7 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
   basic.LastWriteTime.QuadPart = 0;
   basic.ChangeTime.QuadPart = 0;
   if (!::SetFileInformationByHandle(Handle(file.handle_), FileBasicInfo, &basic, sizeof basic)) {
-    return ErrorText("cannot give it its attributes", LastError());
+    return FileFailure("cannot give it its attributes", LastError());
   }
   return {};
 }

@@ -414,7 +414,7 @@ TEST(OwnFilesTest, AreHiddenAndTemporaryUntilTheyTakeAChaptersName) {
       ASSERT_EQ(OpenForReading(make.Path("chapter.txt"), chapter), 0);
       ASSERT_EQ(chapter.Attributes(attributes), 0);
       ASSERT_EQ(chapter.Close(), 0);
-      ASSERT_EQ(KeepMetadata(content, seen, attributes, false), "");
+      ASSERT_TRUE(KeepMetadata(content, seen, attributes, false).ok());
       EXPECT_EQ(make.AttributesOf(own) & kOwn, kOwn) << "still the run's own file";
     }
     ASSERT_EQ(content.FlushData(), 0);

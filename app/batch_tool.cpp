@@ -14,18 +14,19 @@
 #include "chapters/novel_search.h"
 #include "cli/ad_file.h"
 #include "cli/ad_suggestion.h"
-#include "cli/ad_width.h"
 #include "cli/batch_command.h"
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
 #include "encoding/characters.h"
 #include "encoding/detection.h"
 #include "files/backup.h"
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/run_folders.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
+#include "text/ad_width.h"
 
 namespace velmora::app {
 namespace {
@@ -366,7 +367,7 @@ class Tool {
     for (std::size_t k = 0; k < resolved.ads.size(); ++k) {
       if (resolved.kinds[k] == text::AdKind::kPattern) continue;  // matched as written
       // The cleaner looks for the converted form; said once, so that the output is no surprise.
-      const cli::AdWidthCheck check = cli::CheckAdWidth(resolved.ads[k], command_.width);
+      const text::AdWidthCheck check = text::CheckAdWidth(resolved.ads[k], command_.width);
       if (check.never_matches && !command_.quiet) {
         console_.Err(cli::NeverMatchesHint(resolved.ads[k], check, command_.width, true, locale_));
       }

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "encoding/detection.h"
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/chapter_writer.h"
+#include "files/run_folders.h"
 #include "platform/code_page.h"
 #include "text/chapter_cleaner.h"
 #include "text/text_transforms.h"

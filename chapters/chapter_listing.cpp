@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "encoding/display_path.h"
-#include "files/chapter_file.h"
+#include "files/run_folders.h"
 #include "platform/files.h"
 
 namespace velmora::chapters {

@@ -186,8 +186,8 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
          locale.Text(std::string_view(diff).substr(body));
 }
 
-std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
-                             const LocaleText& locale) {
+std::string NeverMatchesHint(std::string_view ad, const text::AdWidthCheck& check, text::Width width,
+                             bool match_converted, const LocaleText& locale) {
   const std::string width_name(_(WidthName(width).data()));
   if (match_converted) {
     return Prefix(locale) + locale.Text(_("looking for the ad \"")) + locale.Quoted(ad) + locale.Text(_("\" as \"")) +

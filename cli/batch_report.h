@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cli/ad_suggestion.h"
-#include "cli/ad_width.h"
 #include "cli/locale_text.h"
+#include "text/ad_width.h"
 #include "text/chapter_cleaner.h"
 
 namespace velmora::cli {
@@ -60,8 +60,8 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
 
 // Before the run, for an ad the width conversion changes: it can never be found as given,
 // and the form that would be; or, when that form is looked for (--match-converted), which.
-std::string NeverMatchesHint(std::string_view ad, const AdWidthCheck& check, text::Width width, bool match_converted,
-                             const LocaleText& locale);
+std::string NeverMatchesHint(std::string_view ad, const text::AdWidthCheck& check, text::Width width,
+                             bool match_converted, const LocaleText& locale);
 
 // After the run: an ad (or a pattern ad, as its ad-file line) found in no chapter.
 std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool pattern = false);

@@ -1,40 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Keeping the old chapters of a run (velmora-batch --backup), and putting them back (--undo).
-//
-// Where: beside the chapter's file, in `.velmora-backup/STAMP/` of its folder, under the
-// chapter's own name; `.velmora-backup/STAMP.list` says for each what the run put in its
-// place. STAMP is the time the run began, in UTC ("20240501T073012Z"), with "-2", "-3", ...
-// after it when its name is taken. The list's first line holds the run's sequence in the
-// folder (one more than the newest there), which orders the runs: a clock set back does not.
-// The list is written under a temporary name and named once that line is on disk. The backup folder is a folder, so
-// no listing ever takes it, or anything in it, for a chapter; a recursive run never takes it
-// for a novel.
-//
-// What: the old file itself. Before the new content takes the chapter's name, the old file
-// gets a second name in the backup folder; once the new content is in place, the run's own
-// name for the old file goes as it always does. Nothing is copied, and the old file keeps its
-// bytes, mode, owner, group, times, extended attributes and links. A chapter with several
-// hard links is rewritten in its own bytes, so those are copied to the backup first (and
-// flushed before the first of them changes), with the chapter's modification time. Every
-// rewrite that happens has its old content kept (by a flushed copy, too, on a file system with
-// neither second names nor swaps): a chapter whose old content cannot be kept
-// is not rewritten.
-//
-// The list: one line per chapter rewritten, written and flushed with its group before any
-// chapter of the group is replaced: the new content's size and checksum. So an undo, which
-// reads every chapter, can tell one that still holds what the run wrote (in the file the run
-// put there or in any other, as when a later run wrote the same bytes again) from one
-// changed since.
-//
-// Undo takes the newest list of each folder that holds a run (an empty one is passed over).
-// A chapter whose backup is missing was never replaced (the run stopped before it, or left it
-// alone), or lost its old content (deleted by hand: named when it still holds what the run
-// wrote); one whose file is its backup was swapped back or never swapped; one whose backup
-// holds what the run wrote was swapped back by an undo stopped before it removed it. Every
-// other chapter must still be exactly what the run wrote: otherwise (changed, replaced,
-// deleted) the whole undo is refused and nothing is changed. Then each old file takes its
-// name back in one swap, the new content goes, and the run's backup with it. An undo stopped
-// part way is finished by the next one.
+// Keeping the old chapters of a run (velmora-batch --backup), and putting them back (--undo):
+// where the old content goes, the list a run writes, and the undo that reads it. How and why
+// is told in docs/chapter-files.md.
 #pragma once
 
 #include <atomic>
@@ -44,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "files/chapter_file.h"
 
 namespace velmora::files {
 
@@ -61,6 +26,8 @@ bool StampIsOlder(std::string_view a, std::string_view b);
 // folder's backup (for a link into another folder, whose target's old content is kept there).
 bool RunKeptChapter(const std::string& folder, const std::string& stamp, const std::string& name);
 
+class BackupPlaces;
+
 // Where a writing run keeps the old chapters; given to the ChapterWriters of the run.
 class RunBackup {
  public:
@@ -72,10 +39,11 @@ class RunBackup {
   // The backup folders the run made or wrote into (native paths), in the order first used.
   std::vector<std::string> folders() const;
 
+  // The places themselves, for the writer (files/backup_places.h).
+  BackupPlaces& places();
+
  private:
-  friend class ChapterWriter;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<BackupPlaces> places_;
 };
 
 // Putting back the old chapters of the newest backup in each folder.

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "encoding/nul.h"
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
 #include "files/staging.h"
 
 namespace velmora::files {

@@ -8,10 +8,12 @@
 #include <set>
 #include <utility>
 
-#include "files/backup_impl.h"
-#include "files/chapter_file.h"
-#include "files/run_folders_impl.h"
+#include "files/backup_list.h"
+#include "files/backup_places.h"
+#include "files/chapter_writer.h"
 #include "files/staging.h"
+#include "files/taken_folders.h"
+#include "files/write_faults.h"
 
 namespace velmora::files {
 
@@ -180,8 +182,8 @@ struct ChapterWriter::Impl {
       if (item.backup != nullptr && !kept && keep_error == ENOTSUP) {
         // Neither swaps nor second names (FAT file systems of e-readers): the old content is
         // kept by copy, flushed before the rename below replaces the chapter.
-        if (std::string failure = KeepOldBytes(item, /*hook=*/false); !failure.empty()) {
-          outcome.error = "its old content cannot be kept: " + failure;
+        if (const platform::Result<void> copied = KeepOldBytes(item, /*hook=*/false); !copied) {
+          outcome.error = "its old content cannot be kept: " + copied.error().text;
           return outcome;
         }
         kept = true;
@@ -230,7 +232,7 @@ struct ChapterWriter::Impl {
         // The old file's name in the backup must be on disk before its last other name goes.
         kept_old.emplace_back(&folder, std::move(item.temp_name));
       } else {
-        folders.impl_->removal.Remove(folder, std::move(item.temp_name));
+        folders.taken().RemoveLater(folder, std::move(item.temp_name));
       }
     }
     item.temp_name.clear();  // an injected fault leaves the old content where a crash would
@@ -261,21 +263,22 @@ struct ChapterWriter::Impl {
   }
 
   // Copies the old bytes of a chapter rewritten in place to the backup, unless this run has
-  // copied the same file already (under another of its names); empty when done.
-  std::string KeepOldBytes(Staged& item, bool hook = true) {
+  // copied the same file already (under another of its names).
+  platform::Result<void> KeepOldBytes(Staged& item, bool hook = true) {
     if (const FileError fault = hook ? InjectedFault(WriteStep::kKeepOld, item.path) : 0; fault != 0) {
-      return ErrorText("cannot copy it", fault);
+      return platform::FileFailure("cannot copy it", fault);
     }
     platform::File chapter;
     platform::FileStatus status;
     FileError error = item.folder->handle.OpenFile(item.name, platform::Access::kRead, chapter);
     if (error == 0) error = chapter.Status(status);
-    if (error != 0) return ErrorText("cannot open it", error);
-    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true)) return "changed during the run";
-    if (!backup->impl_->copied.insert(status.identity).second) return {};
-    std::string failure = KeepCopy(*item.backup, item.name, chapter, status);
-    if (!failure.empty()) backup->impl_->copied.erase(status.identity);
-    return failure;
+    if (error != 0) return platform::FileFailure("cannot open it", error);
+    if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true))
+      return platform::Error{0, "changed during the run"};
+    if (!backup->places().FirstMeeting(status.identity)) return {};
+    platform::Result<void> kept = KeepCopy(*item.backup, item.name, chapter, status);
+    if (!kept) backup->places().Forget(status.identity);
+    return kept;
   }
 
   // Rewrites a chapter with several hard links in its own bytes, so that every name keeps
@@ -307,8 +310,8 @@ struct ChapterWriter::Impl {
     // With a backup the old bytes are copied before the record is written: once the record
     // is there, the next run may finish the rewrite from it.
     if (item.backup != nullptr) {
-      if (std::string failure = KeepOldBytes(item); !failure.empty()) {
-        outcome.error = "its old content cannot be kept: " + failure;
+      if (const platform::Result<void> kept = KeepOldBytes(item); !kept) {
+        outcome.error = "its old content cannot be kept: " + kept.error().text;
         return outcome;
       }
     }
@@ -364,19 +367,19 @@ struct ChapterWriter::Impl {
       return outcome;
     }
     bool touched = false;
-    std::string failure = CopyInPlace(target, item.content, record.size, item.path, touched);
-    if (!failure.empty() && !touched) {
+    const platform::Result<void> copied = CopyInPlace(target, item.content, record.size, item.path, touched);
+    if (!copied && !touched) {
       drop_record();
-      outcome.error = failure;
+      outcome.error = copied.error().text;
       return outcome;
     }
-    if (!failure.empty()) {
+    if (!copied) {
       // Part of the chapter is new: finish from the copy now, as the next run would.
       std::string again;
       if (FinishRecorded(folder, record, copy_name, item.path, again) != Finish::kFinished) {
         // The record and the copy stay for the next run.
         item.temp_name.clear();
-        outcome.error = failure + "; the next run finishes this rewrite";
+        outcome.error = copied.error().text + "; the next run finishes this rewrite";
         return outcome;
       }
     }
@@ -401,7 +404,7 @@ struct ChapterWriter::Impl {
     Staged item;
     item.path = path;
     item.name = platform::NameOfPath(file.target);
-    item.folder = &folders.impl_->Get(platform::FolderOfPath(file.target));
+    item.folder = &folders.taken().Get(platform::FolderOfPath(file.target));
     item.seen = file;
     item.in_place = file.links > 1;
     if (backup != nullptr) item.checksum = ContentChecksum(new_bytes);
@@ -411,11 +414,11 @@ struct ChapterWriter::Impl {
       return outcome;
     }
     if (!item.in_place) {
-      if (std::string error = platform::KeepMetadata(item.content, file, file.attributes,
-                                                     folders.impl_->GivesNewFilesAnAcl(*item.folder));
-          !error.empty()) {
+      if (const platform::Result<void> kept = platform::KeepMetadata(item.content, file, file.attributes,
+                                                                     folders.taken().GivesNewFilesAnAcl(*item.folder));
+          !kept) {
         Discard(item);
-        outcome.error = std::move(error);
+        outcome.error = kept.error().text;
         return outcome;
       }
     }
@@ -432,7 +435,7 @@ struct ChapterWriter::Impl {
   void NoteBackups() {
     for (Staged& item : staged) {
       if (!item.seen || !item.error.empty()) continue;
-      BackupPlace& place = backup->impl_->PlaceFor(*item.folder);
+      BackupPlace& place = backup->places().PlaceFor(*item.folder);
       if (!place.error.empty()) {
         item.error = "its old content cannot be kept: " + place.error;
         continue;
@@ -444,7 +447,7 @@ struct ChapterWriter::Impl {
       }
       const std::string line =
           ListLine(item.in_place, item.name, static_cast<std::uint64_t>(status.size), item.checksum);
-      if (const FileError error = backup->impl_->Note(place, line); error != 0) {
+      if (const FileError error = backup->places().Note(place, line); error != 0) {
         item.error = ErrorText("its old content cannot be kept", error);
         continue;
       }
@@ -525,8 +528,8 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     std::string take_error;
     const std::string folder = platform::FolderOfPath(path);
     if (impl_->folders.TakeFolder(folder, &take_error) != RunFolders::Take::kTaken) return fail(take_error);
-    item.folder = &impl_->folders.impl_->Get(folder);
-    if (const FileError denial = impl_->folders.impl_->WriteDenial(*item.folder); denial != 0) {
+    item.folder = &impl_->folders.taken().Get(folder);
+    if (const FileError denial = impl_->folders.taken().WriteDenial(*item.folder); denial != 0) {
       return fail(ErrorText("the folder is not writable", denial));
     }
     if (const FileError create_error = Impl::CreateContent(item, bytes); create_error != 0) {
@@ -563,7 +566,7 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
   impl_->Flush();
   if (impl_->backup != nullptr) {
     // Every list line of the group is durable before the first chapter of the group changes.
-    if (const FileError error = impl_->backup->impl_->FlushLists(); error != 0) {
+    if (const FileError error = impl_->backup->places().FlushLists(); error != 0) {
       for (Impl::Staged& item : impl_->staged) {
         if (item.backup != nullptr && item.error.empty())
           item.error = ErrorText("its old content cannot be kept", error);
@@ -604,12 +607,12 @@ std::vector<WriteOutcome> ChapterWriter::Commit() {
     }
   }
   if (impl_->backup != nullptr) {
-    impl_->backup->impl_->FlushNames();
-    for (auto& [folder, name] : impl_->kept_old) impl_->folders.impl_->removal.Remove(*folder, std::move(name));
+    impl_->backup->places().FlushNames();
+    for (auto& [folder, name] : impl_->kept_old) impl_->folders.taken().RemoveLater(*folder, std::move(name));
     impl_->kept_old.clear();
   }
   // Nothing of the group is left in its folders once the commit returns.
-  impl_->folders.impl_->removal.Wait();
+  impl_->folders.taken().WaitForRemovals();
   // The group is done with its folders: the run may close them from here on.
   for (Impl::Staged& item : impl_->staged) --item.folder->staged;
   std::move(impl_->staged.begin(), impl_->staged.end(), std::back_inserter(impl_->committed));

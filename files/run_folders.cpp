@@ -1,29 +1,31 @@
 // SPDX-License-Identifier: MIT
 // The folders of a run: locked, repaired after a killed run, and asked whether a chapter in
 // them can be rewritten.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "files/run_folders_impl.h"
+#include "files/run_folders.h"
 #include "files/staging.h"
+#include "files/taken_folders.h"
 
 namespace velmora::files {
 
 using platform::ErrorText;
 using platform::FileError;
 
-RunFolder& RunFolders::Impl::Get(const std::string& directory) {
-  auto found = folders.find(directory);
-  if (found != folders.end()) return *found->second;
+RunFolder& TakenFolders::Get(const std::string& directory) {
+  auto found = folders_.find(directory);
+  if (found != folders_.end()) return *found->second;
   // The same folder under another spelling ("n" and "./n", or reached through a link to a
   // chapter beside it) is the one this run already holds: locking it a second time would
   // refuse the run its own folder.
   platform::FileStatus status;
   if (platform::StatusOfPath(directory, /*follow_links=*/true, status) == 0) {
-    for (const auto& held : taken) {
+    for (const auto& held : taken_) {
       if (held->handle.is_open() && held->status.identity == status.identity) {
         held->spellings.push_back(directory);
-        return *folders.emplace(directory, held.get()).first->second;
+        return *folders_.emplace(directory, held.get()).first->second;
       }
     }
   }
@@ -31,23 +33,23 @@ RunFolder& RunFolders::Impl::Get(const std::string& directory) {
   folder->path = directory;
   folder->spellings.push_back(directory);
   Open(*folder);
-  RunFolder& opened = *taken.emplace_back(std::move(folder));
-  folders.emplace(directory, &opened);
+  RunFolder& opened = *taken_.emplace_back(std::move(folder));
+  folders_.emplace(directory, &opened);
   return opened;
 }
 
-void RunFolders::Impl::CloseIdle(const std::function<bool(const platform::FileIdentity&)>& needed) {
-  std::erase_if(taken, [&](const std::unique_ptr<RunFolder>& folder) {
+void TakenFolders::CloseIdle(const std::function<bool(const platform::FileIdentity&)>& needed) {
+  std::erase_if(taken_, [&](const std::unique_ptr<RunFolder>& folder) {
     if (folder->staged.load() != 0) return false;
     // A folder that could not be taken is forgotten too: asked for again, it is tried again.
     if (folder->handle.is_open() && needed(folder->status.identity)) return false;
     if (folder->on_close) folder->on_close();
-    for (const std::string& spelling : folder->spellings) folders.erase(spelling);
+    for (const std::string& spelling : folder->spellings) folders_.erase(spelling);
     return true;
   });
 }
 
-void RunFolders::Impl::Open(RunFolder& folder) {
+void TakenFolders::Open(RunFolder& folder) {
   FileError error = folder.handle.Open(folder.path);
   if (error == 0) error = folder.handle.Status(folder.status);
   if (error != 0) {
@@ -69,7 +71,7 @@ void RunFolders::Impl::Open(RunFolder& folder) {
   Scan(folder);
 }
 
-void RunFolders::Impl::Scan(RunFolder& folder) {
+void TakenFolders::Scan(RunFolder& folder) {
   std::vector<std::string> names;
   folder.handle.ListNames([&](const std::string& name) {
     if (IsStagingFileName(name)) names.push_back(name);
@@ -84,7 +86,7 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
     return folder.handle.StatusOf(name, status) == 0 && status.kind == platform::FileKind::kRegular &&
            CarriesMark(StagingDigits(name), status.identity.inode);
   };
-  const bool repair = use == Use::kWrite && folder.locked;
+  const bool repair = use_ == Use::kWrite && folder.locked;
   std::set<std::string> kept;  // digits of records (and their copies) that must stay
   std::set<std::string> ours;  // names shown to be leftovers of this program
   for (const std::string& name : names) {
@@ -109,15 +111,15 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
     std::string error;
     switch (FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter, error)) {
       case Finish::kFinished:
-        repairs.push_back({chapter, true, {}});
+        repairs_.push_back({chapter, true, {}});
         break;
       case Finish::kObsolete:
         break;
       case Finish::kRefused:  // the chapter stays as it is; the record goes, the new content is set aside
-        repairs.push_back({chapter, false, error});
+        repairs_.push_back({chapter, false, error});
         break;
       case Finish::kFailed:
-        repairs.push_back({chapter, false, error});
+        repairs_.push_back({chapter, false, error});
         folder.unfinished.insert(record.name);
         kept.insert(digits);
         break;
@@ -134,7 +136,7 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
       }
       if (folder.handle.Remove(name) == 0) {
         removed_any = true;
-        removed.push_back(folder.path + platform::kPathSeparator + name);
+        removed_.push_back(folder.path + platform::kPathSeparator + name);
       }
     }
     if (records && removed_any) folder.handle.Flush();
@@ -142,7 +144,7 @@ void RunFolders::Impl::Scan(RunFolder& folder) {
   if (removed_any) folder.handle.Flush();
 }
 
-const std::string& RunFolders::Impl::RealPath(RunFolder& folder) {
+const std::string& TakenFolders::RealPath(RunFolder& folder) {
   if (!folder.real_path) {
     std::string resolved;
     folder.real_path = platform::ResolvePath(folder.path, resolved) == 0 ? resolved : folder.path;
@@ -150,12 +152,12 @@ const std::string& RunFolders::Impl::RealPath(RunFolder& folder) {
   return *folder.real_path;
 }
 
-FileError RunFolders::Impl::WriteDenial(RunFolder& folder) {
+FileError TakenFolders::WriteDenial(RunFolder& folder) {
   if (!folder.write_denial) folder.write_denial = folder.handle.WriteDenial();
   return *folder.write_denial;
 }
 
-bool RunFolders::Impl::GivesNewFilesAnAcl(RunFolder& folder) {
+bool TakenFolders::GivesNewFilesAnAcl(RunFolder& folder) {
   if (!folder.gives_acl) folder.gives_acl = folder.handle.GivesNewFilesAnAcl();
   return *folder.gives_acl;
 }
@@ -171,9 +173,21 @@ constexpr std::size_t kRemovalThreads = 4;
 
 }  // namespace
 
-RunFolders::Impl::Impl(Use u) : use(u), removal(kRemovalThreads) {}
+TakenFolders::TakenFolders(Use use) : use_(use), removal_(kRemovalThreads) {}
 
-RunFolders::RunFolders(Use use) : impl_(std::make_unique<Impl>(use)) {}
+bool TakenFolders::Holds(const platform::FileIdentity& identity) const {
+  return std::any_of(taken_.begin(), taken_.end(), [&](const std::unique_ptr<RunFolder>& held) {
+    return held->handle.is_open() && held->status.identity == identity;
+  });
+}
+
+void TakenFolders::RemoveLater(const platform::Folder& folder, std::string name) {
+  removal_.Remove(folder, std::move(name));
+}
+
+void TakenFolders::WaitForRemovals() { removal_.Wait(); }
+
+RunFolders::RunFolders(Use use) : taken_(std::make_unique<TakenFolders>(use)) {}
 
 RunFolders::~RunFolders() = default;
 
@@ -188,9 +202,7 @@ RunFolders::Take RunFolders::Probe(const std::string& directory, FileIdentity& i
   }
   identity = status.identity;
   // Held by this run already: its lock would refuse the run its own folder.
-  for (const auto& held : impl_->taken) {
-    if (held->handle.is_open() && held->status.identity == identity) return Take::kTaken;
-  }
+  if (taken_->Holds(identity)) return Take::kTaken;
   if (folder.TryLock() == platform::LockResult::kBusy) {
     if (error != nullptr) *error = "another run is working in this folder";
     return Take::kBusy;
@@ -199,20 +211,20 @@ RunFolders::Take RunFolders::Probe(const std::string& directory, FileIdentity& i
 }
 
 void RunFolders::CloseIdle(const std::function<bool(const FileIdentity& folder)>& needed) {
-  impl_->removal.Wait();
-  impl_->CloseIdle(needed);
+  taken_->WaitForRemovals();
+  taken_->CloseIdle(needed);
 }
 
-std::size_t RunFolders::open_count() const { return impl_->taken.size(); }
+std::size_t RunFolders::open_count() const { return taken_->open_count(); }
 
 RunFolders::Take RunFolders::TakeFolder(const std::string& directory, std::string* error) {
-  RunFolder& folder = impl_->Get(directory);
+  RunFolder& folder = taken_->Get(directory);
   if (error != nullptr) *error = folder.error;
   return folder.state;
 }
 
 bool RunFolders::LiesInside(const std::string& target, const std::string& directory) {
-  const std::string& real = impl_->RealPath(impl_->Get(directory));
+  const std::string& real = taken_->RealPath(taken_->Get(directory));
   if (real == platform::kRootFolder) return true;
   return target == real || (target.starts_with(real) && target[real.size()] == platform::kPathSeparator);
 }
@@ -225,7 +237,7 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
     outcome.error = std::move(why);
     return outcome;
   };
-  RunFolder& folder = impl_->Get(platform::FolderOfPath(file.target));
+  RunFolder& folder = taken_->Get(platform::FolderOfPath(file.target));
   if (folder.state != Take::kTaken) return refuse(WriteStatus::kFailed, folder.error);
   if (folder.unfinished.contains(platform::NameOfPath(file.target))) {
     return refuse(WriteStatus::kFailed, "an interrupted rewrite of it is not finished; the next run finishes it");
@@ -238,20 +250,22 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
     return refuse(WriteStatus::kFailed, ErrorText("not writable", denial));
   }
   // The new content, or the copy an in-place rewrite keeps, is made in the folder.
-  if (const FileError denial = impl_->WriteDenial(folder); denial != 0) {
+  if (const FileError denial = taken_->WriteDenial(folder); denial != 0) {
     return refuse(WriteStatus::kFailed, ErrorText("the folder is not writable", denial));
   }
   // A chapter with several links is rewritten in its own bytes and keeps all of that.
   if (file.links == 1) {
-    if (std::string why = platform::WhyMetadataCannotBeKept(file, file.attributes, folder.status); !why.empty()) {
-      return refuse(WriteStatus::kFailed, std::move(why));
+    if (const platform::Result<void> kept = platform::CanKeepMetadata(file, file.attributes, folder.status); !kept) {
+      return refuse(WriteStatus::kFailed, kept.error().text);
     }
   }
   return std::nullopt;
 }
 
-const std::vector<RunFolders::Repair>& RunFolders::repairs() const { return impl_->repairs; }
+TakenFolders& RunFolders::taken() { return *taken_; }
 
-const std::vector<std::string>& RunFolders::removed_leftovers() const { return impl_->removed; }
+const std::vector<RunFolders::Repair>& RunFolders::repairs() const { return taken_->repairs(); }
+
+const std::vector<std::string>& RunFolders::removed_leftovers() const { return taken_->removed(); }
 
 }  // namespace velmora::files

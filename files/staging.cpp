@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/backup.h"
+#include "files/run_folders.h"
 
 namespace velmora::files {
 namespace {
@@ -237,30 +238,33 @@ void DescribeContents(PendingRecord& record, std::string_view old_bytes, std::st
   }
 }
 
-std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
-                        const std::string& hook_path, bool& touched) {
+platform::Result<void> CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
+                                   const std::string& hook_path, bool& touched) {
   touched = false;
-  if (const FileError error = target.Reserve(size); error != 0) return ErrorText("no room for the new content", error);
+  if (const FileError error = target.Reserve(size); error != 0)
+    return platform::FileFailure("no room for the new content", error);
   std::string piece(std::min<std::uint64_t>(size, kInPlacePiece), '\0');
   for (std::uint64_t offset = 0; offset < size;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece.size()));
     std::size_t got = 0;
     if (const FileError error = source.ReadAt(offset, piece.data(), want, got); error != 0) {
-      return ErrorText("cannot read the new content", error);
+      return platform::FileFailure("cannot read the new content", error);
     }
-    if (got == 0) return "the new content ended early";
+    if (got == 0) return platform::Error{0, "the new content ended early"};
     touched = true;
     if (const FileError error = target.WriteAt(offset, std::string_view(piece.data(), got)); error != 0) {
-      return ErrorText("in-place write failed", error);
+      return platform::FileFailure("in-place write failed", error);
     }
     offset += got;
     if (const int fault = InjectedFault(WriteStep::kWriteInPlace, hook_path); fault != 0) {
-      return ErrorText("in-place write failed", fault);
+      return platform::FileFailure("in-place write failed", fault);
     }
   }
   touched = true;
-  if (const FileError error = target.Truncate(size); error != 0) return ErrorText("in-place write failed", error);
-  if (const FileError error = target.FlushData(); error != 0) return ErrorText("in-place flush failed", error);
+  if (const FileError error = target.Truncate(size); error != 0)
+    return platform::FileFailure("in-place write failed", error);
+  if (const FileError error = target.FlushData(); error != 0)
+    return platform::FileFailure("in-place flush failed", error);
   return {};
 }
 
@@ -331,8 +335,10 @@ Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& recor
     }
   }
   bool touched = false;
-  error = CopyInPlace(target, copy, record.size, hook_path, touched);
-  return error.empty() ? Finish::kFinished : Finish::kFailed;
+  const platform::Result<void> copied = CopyInPlace(target, copy, record.size, hook_path, touched);
+  if (copied) return Finish::kFinished;
+  error = copied.error().text;
+  return Finish::kFailed;
 }
 
 }  // namespace velmora::files

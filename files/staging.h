@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/write_faults.h"
 #include "platform/files.h"
 
 namespace velmora::files {
-
-// The injected error for a step of the write path, or 0 (SetWriteFaultHookForTesting).
-int InjectedFault(WriteStep step, const std::string& path);
 
 // Whether `now` is still the file seen in `seen`: the same file, size, modification time,
 // mode and owner, and the same status change time unless `with_change_time` is false (a
@@ -82,11 +80,11 @@ platform::FileError WriteRecord(const platform::Folder& folder, const std::strin
 bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record);
 
 // Copies `size` bytes of `source` over the start of `target` and cuts `target` there, then
-// flushes it; empty when done, else why not. `touched` tells whether any byte of `target`
+// flushes it. `touched` tells whether any byte of `target`
 // may have changed. The room is set aside first, so that a full disk stops the rewrite before
 // its first byte rather than half way.
-std::string CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
-                        const std::string& hook_path, bool& touched);
+platform::Result<void> CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
+                                   const std::string& hook_path, bool& touched);
 
 enum class Finish { kFinished, kObsolete, kFailed, kRefused };
 

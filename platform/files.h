@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace velmora::platform {
 
 // A path as the program carries it. On POSIX systems the exact bytes the system gives and
@@ -46,6 +48,8 @@ using FileError = int;
 
 // "what: " and the error's text, as the system words it.
 std::string ErrorText(std::string_view what, FileError error);
+// The Error of `what` failing with `error`: its code, and ErrorText's words.
+inline Error FileFailure(std::string_view what, FileError error) { return {error, ErrorText(what, error)}; }
 // The error's text alone.
 std::string ErrorMessage(FileError error);
 
@@ -156,8 +160,8 @@ class File {
  private:
   friend class Folder;
   friend FileError OpenForReading(const NativePath& path, File& file);
-  friend std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
-                                  bool folder_gives_acl);
+  friend Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
+                                   bool folder_gives_acl);
   static constexpr std::intptr_t kClosed = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_ = kClosed;  // the system's descriptor or handle
@@ -258,22 +262,21 @@ class Folder {
 // that); anyone else asks the system.
 FileError WriteDenial(const NativePath& path, const FileStatus& status);
 
-// Empty when a new file made in the folder whose status is `folder` can be given the owner,
-// group and extended attributes of the file seen in `status`; otherwise why not, in words.
+// Done when a new file made in the folder whose status is `folder` can be given the owner,
+// group and extended attributes of the file seen in `status`; otherwise why not (code 0).
 // The owner and group can be kept when the file is the user's own with a group the user may
 // give, or by a privileged user; an attribute can be carried over when it is the user's own
 // (user.*), the access control list or the security label the system sets itself, and any
 // other only by a privileged user.
-std::string WhyMetadataCannotBeKept(const FileStatus& status, const FileAttributes& attributes,
-                                    const FileStatus& folder);
+Result<void> CanKeepMetadata(const FileStatus& status, const FileAttributes& attributes, const FileStatus& folder);
 
 // Gives `file`, new in a folder, the owner, group, extended attributes and mode of the file
 // seen in `status`: the owner first (a change of owner clears set-user-ID bits), the mode
 // last (it sets the mask of an access control list that came with the attributes). When the
 // folder gave the new file an access control list of its own (`folder_gives_acl`) and the
-// file seen had none, it is taken away. Empty when done; otherwise why not, in words.
-std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
-                         bool folder_gives_acl);
+// file seen had none, it is taken away.
+Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
+                          bool folder_gives_acl);
 
 // --- What the system allows a run -------------------------------------------------------
 

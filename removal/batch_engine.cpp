@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "files/chapter_writer.h"
+
 namespace velmora::removal {
 namespace {
 

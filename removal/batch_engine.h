@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "files/backup.h"
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/run_folders.h"
 #include "text/chapter_cleaner.h"
 
 namespace velmora::removal {

@@ -233,65 +233,100 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
   }
 }
 
-CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr, nullptr); }
+CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr); }
 
-CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const { return Cleaned(bytes, &bytes, nullptr); }
+CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const {
+  std::string chapter = std::move(bytes);
+  const ChapterEncoding detected = encoding::DetectEncoding(chapter);
+  if (encoding::IsLeftAlone(detected)) return Unchanged(detected, std::move(chapter), nullptr);
+  // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
+  if (detected == ChapterEncoding::kUnclear || HasPatterns()) return Cleaned(chapter, nullptr);
+  ConvertedChapter converted = Convert(detected, chapter, nullptr);
+  // The converted text owns its bytes: the chapter goes before a replacement may lengthen it.
+  std::string().swap(chapter);
+  return ReplaceAds(std::move(converted), nullptr);
+}
 
 CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes) const {
   CleanDetails details;
-  details.result = Cleaned(bytes, nullptr, &details);
+  details.result = Cleaned(bytes, &details);
   details.encoding = details.result.encoding;
   return details;
 }
 
-CleanResult ChapterCleaner::Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const {
-  const ChapterEncoding detected = encoding::DetectEncoding(bytes);
-  if (detected != ChapterEncoding::kUnclear) return CleanedAs(detected, bytes, release, details);
-  // Big5 or GBK: when both readings give the same bytes (nothing either would change, as in
-  // most short texts of hanzi), nothing depends on the guess, and the chapter is rewritten.
-  CleanResult as_gbk = CleanedAs(ChapterEncoding::kGbk, bytes, nullptr, details);
-  const CleanResult as_big5 = CleanedAs(ChapterEncoding::kBig5, bytes, nullptr, nullptr);
-  if (as_gbk.text == as_big5.text) return as_gbk;
-  if (details != nullptr) *details = CleanDetails();
-  return CleanedAs(ChapterEncoding::kUnclear, bytes, release, details);
+bool ChapterCleaner::HasPatterns() const {
+  return std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.pattern != nullptr; });
 }
 
-CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::string_view bytes, std::string* release,
+CleanResult ChapterCleaner::Cleaned(std::string_view bytes, CleanDetails* details) const {
+  const ChapterEncoding detected = encoding::DetectEncoding(bytes);
+  if (detected != ChapterEncoding::kUnclear) return CleanedAs(detected, bytes, details);
+  // Big5 or GBK: when both readings give the same bytes (nothing either would change, as in
+  // most short texts of hanzi), nothing depends on the guess, and the chapter is rewritten.
+  CleanResult as_gbk = CleanedAs(ChapterEncoding::kGbk, bytes, details);
+  const CleanResult as_big5 = CleanedAs(ChapterEncoding::kBig5, bytes, nullptr);
+  if (as_gbk.text == as_big5.text) return as_gbk;
+  if (details != nullptr) *details = CleanDetails();
+  return CleanedAs(ChapterEncoding::kUnclear, bytes, details);
+}
+
+CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::string_view bytes,
+                                      CleanDetails* details) const {
+  if (encoding::IsLeftAlone(chapter_encoding)) return Unchanged(chapter_encoding, std::string(bytes), details);
+  CleanResult result = ReplaceAds(Convert(chapter_encoding, bytes, details), details);
+  if (result.over_limit) {
+    result.text.assign(bytes);
+    if (details != nullptr) details->converted.assign(bytes);
+  }
+  return result;
+}
+
+CleanResult ChapterCleaner::Unchanged(ChapterEncoding chapter_encoding, std::string bytes,
                                       CleanDetails* details) const {
   CleanResult result;
   result.per_ad.assign(prepared_.size(), 0);
   result.encoding = chapter_encoding;
-  auto unchanged = [&] {
-    if (details != nullptr) details->converted.assign(bytes);
-    if (release != nullptr) {
-      result.text = std::move(*release);
-    } else {
-      result.text.assign(bytes);
-    }
-  };
-  if (encoding::IsLeftAlone(result.encoding)) {
-    unchanged();
-    return result;
-  }
-  const CharWalk walk = encoding::TextEncodingOf(result.encoding);
+  if (details != nullptr) details->converted = bytes;
+  result.text = std::move(bytes);
+  return result;
+}
+
+ChapterCleaner::ConvertedChapter ChapterCleaner::Convert(ChapterEncoding chapter_encoding, std::string_view bytes,
+                                                         CleanDetails* details) const {
+  ConvertedChapter converted;
+  converted.encoding = chapter_encoding;
+  converted.walk = encoding::TextEncodingOf(chapter_encoding);
   std::string_view body = bytes;
-  const std::string_view mark = encoding::ByteOrderMark(result.encoding);
-  result.text.assign(mark);
+  const std::string_view mark = encoding::ByteOrderMark(chapter_encoding);
+  converted.text.assign(mark);
   body.remove_prefix(mark.size());
-  const std::size_t body_start = result.text.size();
+  converted.body_start = converted.text.size();
   switch (settings_.width) {
     case Width::kHalf:
-      AppendHalfWidth(result.text, body, walk);
+      AppendHalfWidth(converted.text, body, converted.walk);
       break;
     case Width::kFull:
-      AppendFullWidth(result.text, body, walk);
+      AppendFullWidth(converted.text, body, converted.walk);
       break;
     case Width::kKeep:
-      result.text.append(body);
+      converted.text.append(body);
       break;
   }
+  // Which form of a multi-line ad to look for is settled on the chapter as it came.
+  const bool multi_line =
+      std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.utf8_crlf != ad.utf8_lf; });
+  converted.crlf = multi_line && HoldsCrLf(body, converted.walk);
+  if (details != nullptr) details->converted = converted.text;
+  return converted;
+}
 
-  if (details != nullptr) details->converted = result.text;
+CleanResult ChapterCleaner::ReplaceAds(ConvertedChapter converted, CleanDetails* details) const {
+  CleanResult result;
+  result.per_ad.assign(prepared_.size(), 0);
+  result.encoding = converted.encoding;
+  result.text = std::move(converted.text);
+  const CharWalk walk = converted.walk;
+  const std::size_t body_start = converted.body_start;
   const std::string_view replacement = settings_.mark ? kMarker : std::string_view();
   ReplacedSpans spans;
   const bool track = details != nullptr || settings_.delete_lines;
@@ -299,20 +334,6 @@ CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::str
   std::vector<PatternMatch> pattern_matches;
   std::optional<PatternText> pattern_text;  // the text as the patterns see it, while it stays as it is
   std::vector<FoundAd> found;
-  int crlf = -1;  // looked up only when a multi-line ad needs it
-  // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
-  const bool keep_original =
-      std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.pattern != nullptr; });
-  if (release != nullptr && !keep_original) {
-    // Settled while the chapter is still there, then it goes.
-    for (const PreparedAd& ad : prepared_) {
-      if (ad.utf8_crlf != ad.utf8_lf) {
-        crlf = HoldsCrLf(body, walk) ? 1 : 0;
-        break;
-      }
-    }
-    std::string().swap(*release);
-  }
   for (std::size_t k = 0; k < prepared_.size(); ++k) {
     const PreparedAd& ad = prepared_[k];
     if (ad.pattern != nullptr) {
@@ -320,13 +341,13 @@ CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::str
       // Decoded once for the patterns in a row that change nothing.
       if (!pattern_text) pattern_text.emplace(result.text, body_start, walk);
       if (ad.pattern->FindAll(*pattern_text, pattern_matches) == PatternOutcome::kOverLimit) {
-        result = CleanResult{};
-        result.per_ad.assign(prepared_.size(), 0);
-        result.encoding = chapter_encoding;
-        result.over_limit = k;
-        unchanged();
+        // The caller, which still holds the chapter, gives it back as it was.
+        CleanResult over;
+        over.per_ad.assign(prepared_.size(), 0);
+        over.encoding = converted.encoding;
+        over.over_limit = k;
         if (details != nullptr) details->found.clear();
-        return result;
+        return over;
       }
       if (!pattern_matches.empty()) pattern_text.reset();
       ReplaceMatches(result.text, pattern_matches, replacement);
@@ -335,11 +356,7 @@ CleanResult ChapterCleaner::CleanedAs(ChapterEncoding chapter_encoding, std::str
       if (track && !pattern_matches.empty()) spans.Apply(pattern_matches, replacement.size(), k, found);
       continue;
     }
-    bool use_crlf = true;
-    if (ad.utf8_crlf != ad.utf8_lf) {
-      if (crlf < 0) crlf = HoldsCrLf(body, walk) ? 1 : 0;
-      use_crlf = crlf == 1;
-    }
+    const bool use_crlf = ad.utf8_crlf == ad.utf8_lf || converted.crlf;
     const std::optional<std::string>& encoded = (use_crlf ? ad.crlf : ad.lf)[static_cast<std::size_t>(walk)];
     if (!encoded) continue;  // the encoding cannot hold it, so this chapter cannot contain it
     const std::string_view find = *encoded;

@@ -108,12 +108,28 @@ class ChapterCleaner {
     std::array<std::optional<std::string>, kEncodings> crlf, lf;
     std::shared_ptr<const PatternAd> pattern;  // a pattern ad: the strings above are unused
   };
-  // Clean, emptying `release` (which holds `bytes`) once the conversion has read it, and
-  // filling `details` (its `result` left alone) when given.
-  CleanResult Cleaned(std::string_view bytes, std::string* release, CleanDetails* details) const;
+  // A chapter after its width conversion, which owns its bytes: the ads are replaced in it
+  // with nothing left that points into the chapter as it came, which may be gone by then.
+  struct ConvertedChapter {
+    std::string text;  // byte-order mark included
+    std::size_t body_start = 0;
+    encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
+    encoding::TextEncoding walk = encoding::TextEncoding::kUtf8;
+    bool crlf = false;  // a multi-line ad is looked for with CR LF between its lines
+  };
+
+  bool HasPatterns() const;
+  // Clean, filling `details` (its `result` left alone) when given.
+  CleanResult Cleaned(std::string_view bytes, CleanDetails* details) const;
   // The same in `chapter_encoding`, whatever the bytes show.
-  CleanResult CleanedAs(encoding::ChapterEncoding chapter_encoding, std::string_view bytes, std::string* release,
+  CleanResult CleanedAs(encoding::ChapterEncoding chapter_encoding, std::string_view bytes,
                         CleanDetails* details) const;
+  CleanResult Unchanged(encoding::ChapterEncoding chapter_encoding, std::string bytes, CleanDetails* details) const;
+  ConvertedChapter Convert(encoding::ChapterEncoding chapter_encoding, std::string_view bytes,
+                           CleanDetails* details) const;
+  // Replaces the ads in the converted text. A pattern over its limits gives a result with
+  // `over_limit` set and no text: the caller gives the chapter back as it was.
+  CleanResult ReplaceAds(ConvertedChapter converted, CleanDetails* details) const;
 
   CleanSettings settings_;
   std::vector<PreparedAd> prepared_;

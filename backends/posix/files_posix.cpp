@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 
+#include "backends/posix/interrupted.h"
 #include "backends/posix/memory_limit.h"
 #include "platform/files.h"
 
@@ -34,19 +35,11 @@ constexpr char kDefaultAcl[] = "system.posix_acl_default";
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
 int OpenAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnInterrupt([&] { return ::openat(directory, name, flags | O_CLOEXEC, mode); });
 }
 
 std::int64_t Nanoseconds(const struct timespec& time) {
@@ -210,11 +203,11 @@ FileError AttributesOfPath(const NativePath& path, FileAttributes& attributes) {
 }
 
 FileError ListFolder(const NativePath& folder, const std::function<bool(const FolderEntry&)>& on_entry) {
-  DIR* dir = ::opendir(folder.c_str());
+  const DirectoryStream dir(::opendir(folder.c_str()));
   if (dir == nullptr) return errno;
-  const int fd = ::dirfd(dir);
+  const int fd = ::dirfd(dir.get());
   FolderEntry entry;
-  while (const dirent* raw = ::readdir(dir)) {
+  while (const dirent* raw = ::readdir(dir.get())) {
     const std::string_view name = raw->d_name;
     if (name == "." || name == "..") continue;
     unsigned char type = raw->d_type;
@@ -235,7 +228,6 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
     entry.kind = type == DT_DIR ? EntryKind::kFolder : type == DT_REG ? EntryKind::kFile : EntryKind::kSpecial;
     if (!on_entry(entry)) break;
   }
-  ::closedir(dir);
   return 0;
 }
 
@@ -272,47 +264,35 @@ FileError File::ReadAll(std::int64_t expected_size, std::string& out) const {
   out.resize(static_cast<std::size_t>(std::max<std::int64_t>(expected_size, 0)));
   std::size_t filled = 0;
   while (filled < out.size()) {
-    const ssize_t got = ::read(Fd(handle_), out.data() + filled, out.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(Fd(handle_), out.data() + filled, out.size() - filled); });
+    if (got < 0) return errno;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   out.resize(filled);
   char more[65536];
   while (true) {
-    const ssize_t got = ::read(Fd(handle_), more, sizeof more);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(Fd(handle_), more, sizeof more); });
+    if (got < 0) return errno;
     if (got == 0) return 0;
     out.append(more, static_cast<std::size_t>(got));
   }
 }
 
 FileError File::ReadAt(std::uint64_t offset, char* data, std::size_t size, std::size_t& got) const {
-  while (true) {
-    const ssize_t read = ::pread(Fd(handle_), data, size, static_cast<off_t>(offset));
-    if (read >= 0) {
-      got = static_cast<std::size_t>(read);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
-  }
+  const ssize_t read = RetryOnInterrupt([&] { return ::pread(Fd(handle_), data, size, static_cast<off_t>(offset)); });
+  if (read < 0) return errno;
+  got = static_cast<std::size_t>(read);
+  return 0;
 }
 
 FileError File::WriteAt(std::uint64_t offset, std::string_view bytes) const {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0) {
-    const ssize_t written = ::pwrite(Fd(handle_), data, size, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t written =
+        RetryOnInterrupt([&] { return ::pwrite(Fd(handle_), data, size, static_cast<off_t>(offset)); });
+    if (written < 0) return errno;
     data += written;
     size -= static_cast<std::size_t>(written);
     offset += static_cast<std::uint64_t>(written);
@@ -400,10 +380,7 @@ FileError Folder::Status(FileStatus& status) const {
 }
 
 LockResult Folder::TryLock() const {
-  int locked;
-  do {
-    locked = ::flock(Fd(handle_), LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
+  const int locked = RetryOnInterrupt([&] { return ::flock(Fd(handle_), LOCK_EX | LOCK_NB); });
   if (locked == 0) return LockResult::kLocked;
   return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kUnsupported;
 }
@@ -411,20 +388,19 @@ LockResult Folder::TryLock() const {
 FileError Folder::ListNames(const std::function<void(const std::string& name)>& on_name) const {
   const int listing = ::dup(Fd(handle_));
   if (listing < 0) return errno;
-  DIR* dir = ::fdopendir(listing);
+  const DirectoryStream dir(::fdopendir(listing));
   if (dir == nullptr) {
     const int error = errno;
     ::close(listing);
     return error;
   }
   // The duplicate shares the folder's read position: start from the beginning.
-  ::rewinddir(dir);
+  ::rewinddir(dir.get());
   std::string name;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     name = entry->d_name;
     if (name != "." && name != "..") on_name(name);
   }
-  ::closedir(dir);
   return 0;
 }
 
@@ -526,22 +502,21 @@ FileError WriteDenial(const NativePath& path, const FileStatus& status) {
   return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
-std::string WhyMetadataCannotBeKept(const FileStatus& status, const FileAttributes& attributes,
-                                    const FileStatus& folder) {
-  if (!CanKeepOwner(status, folder)) return "its owner or group cannot be kept";
+Result<void> CanKeepMetadata(const FileStatus& status, const FileAttributes& attributes, const FileStatus& folder) {
+  if (!CanKeepOwner(status, folder)) return Error{0, "its owner or group cannot be kept"};
   for (const auto& [name, value] : attributes) {
-    if (!CanCarry(name)) return "its extended attribute " + name + " cannot be carried over";
+    if (!CanCarry(name)) return Error{0, "its extended attribute " + name + " cannot be carried over"};
   }
   return {};
 }
 
-std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
-                         bool folder_gives_acl) {
+Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes,
+                          bool folder_gives_acl) {
   const int fd = Fd(file.handle_);
   struct stat now;
-  if (::fstat(fd, &now) != 0) return ErrorText("cannot stat the new content", errno);
+  if (::fstat(fd, &now) != 0) return FileFailure("cannot stat the new content", errno);
   if ((now.st_uid != status.owner || now.st_gid != status.group) && ::fchown(fd, status.owner, status.group) != 0) {
-    return ErrorText("its owner or group cannot be kept", errno);
+    return FileFailure("its owner or group cannot be kept", errno);
   }
   bool has_access_acl = false;
   for (const auto& [name, value] : attributes) {
@@ -554,15 +529,15 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
       if (got >= 0 && std::string_view(current.data(), static_cast<std::size_t>(got)) == value) continue;
     }
     if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-      return ErrorText("its extended attribute " + name + " cannot be carried over", errno);
+      return FileFailure("its extended attribute " + name + " cannot be carried over", errno);
     }
   }
   // A folder with a default access control list gives it to every new file.
   if (!has_access_acl && folder_gives_acl && ::fremovexattr(fd, std::string(kAccessAcl).c_str()) != 0 &&
       errno != ENODATA) {
-    return ErrorText("cannot drop the folder's access control list", errno);
+    return FileFailure("cannot drop the folder's access control list", errno);
   }
-  if (::fchmod(fd, status.mode) != 0) return ErrorText("cannot set its mode", errno);
+  if (::fchmod(fd, status.mode) != 0) return FileFailure("cannot set its mode", errno);
   return {};
 }
 

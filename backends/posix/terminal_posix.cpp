@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "backends/posix/interrupted.h"
 #include "platform/terminal.h"
 
 namespace velmora::platform {
@@ -35,11 +36,8 @@ bool RedrawsLines(Stream stream) {
 int WriteTo(Stream stream, std::string_view bytes) {
   const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t written = RetryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return errno;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;

@@ -196,6 +196,14 @@ struct HandleCloser {
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
+struct SearchCloser {
+  void operator()(HANDLE search) const {
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  }
+};
+// A folder's listing in progress, closed when it goes (also when a listing's callback throws).
+using OwnedSearch = std::unique_ptr<void, SearchCloser>;
+
 // Opens what `path` names to look at it: never blocked by how others hold it open.
 OwnedHandle OpenToLookAt(const std::string& path, bool follow_links) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -206,14 +214,11 @@ OwnedHandle OpenToLookAt(const std::string& path, bool follow_links) {
 
 // Opens the file at `path` with `access` and `share`, never through a link in its last part.
 FileError OpenExisting(const std::string& path, DWORD access, DWORD share, HANDLE& out) {
-  HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  if (IsLink(handle)) {
-    ::CloseHandle(handle);
-    return ELOOP;
-  }
-  out = handle;
+  OwnedHandle handle(::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return LastError();
+  if (IsLink(handle.get())) return ELOOP;
+  out = handle.release();
   return 0;
 }
 
@@ -228,23 +233,23 @@ FileError AccessDenial(const std::string& path, DWORD desired) {
   if (needed == 0) return LastError();
   std::vector<BYTE> descriptor(needed);
   if (!::GetFileSecurityW(system_path.c_str(), asked, descriptor.data(), needed, &needed)) return LastError();
-  HANDLE process_token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process_token)) return LastError();
-  HANDLE token = nullptr;
-  const BOOL duplicated = ::DuplicateToken(process_token, SecurityImpersonation, &token);
-  ::CloseHandle(process_token);
-  if (!duplicated) return LastError();
+  HANDLE process_token_handle = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process_token_handle)) {
+    return LastError();
+  }
+  const OwnedHandle process_token(process_token_handle);
+  HANDLE token_handle = nullptr;
+  if (!::DuplicateToken(process_token.get(), SecurityImpersonation, &token_handle)) return LastError();
+  const OwnedHandle token(token_handle);
   GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
   ::MapGenericMask(&desired, &mapping);
   PRIVILEGE_SET privileges{};
   DWORD privileges_size = sizeof privileges;
   DWORD granted = 0;
   BOOL allowed = FALSE;
-  const BOOL checked =
-      ::AccessCheck(descriptor.data(), token, desired, &mapping, &privileges, &privileges_size, &granted, &allowed);
-  const DWORD error = ::GetLastError();
-  ::CloseHandle(token);
-  if (!checked) return ErrnoOf(error);
+  const BOOL checked = ::AccessCheck(descriptor.data(), token.get(), desired, &mapping, &privileges, &privileges_size,
+                                     &granted, &allowed);
+  if (!checked) return LastError();
   return allowed ? 0 : EACCES;
 }
 
@@ -394,9 +399,9 @@ FileError AttributesOfPath(const NativePath& path, FileAttributes& attributes) {
 
 FileError ListFolder(const NativePath& folder, const std::function<bool(const FolderEntry&)>& on_entry) {
   WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileExW(SystemPath(Join(folder, "*")).c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
+  const OwnedSearch search(::FindFirstFileExW(SystemPath(Join(folder, "*")).c_str(), FindExInfoBasic, &found,
+                                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (search.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A folder with no entry at all (a drive's empty root) is listed, empty.
     if (error == ERROR_FILE_NOT_FOUND) return 0;
@@ -421,8 +426,7 @@ FileError ListFolder(const NativePath& folder, const std::function<bool(const Fo
                                                                                               : EntryKind::kSpecial;
     }
     if (!on_entry(entry)) break;
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
+  } while (::FindNextFileW(search.get(), &found));
   return 0;
 }
 
@@ -565,16 +569,13 @@ FileError Folder::Open(const NativePath& path) {
   path_ = path;
   // Without FILE_SHARE_DELETE: nobody renames or removes the folder while it is open, so its
   // path keeps naming it.
-  HANDLE handle =
-      ::CreateFileW(SystemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  OwnedHandle handle(::CreateFileW(SystemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return LastError();
   FileStatus status;
-  if (StatusOfHandle(handle, status) != 0 || status.kind != FileKind::kFolder) {
-    ::CloseHandle(handle);
-    return ENOTDIR;
-  }
-  handle_ = Stored(handle);
+  if (StatusOfHandle(handle.get(), status) != 0 || status.kind != FileKind::kFolder) return ENOTDIR;
+  handle_ = Stored(handle.release());
   return 0;
 }
 
@@ -597,14 +598,11 @@ LockResult Folder::TryLock() const {
   wchar_t name[96];
   std::swprintf(name, 96, L"Global\\Velmora.Folder.%llx.%llx", static_cast<unsigned long long>(status.identity.device),
                 static_cast<unsigned long long>(status.identity.inode));
-  HANDLE semaphore = ::CreateSemaphoreW(nullptr, 1, 1, name);
+  OwnedHandle semaphore(::CreateSemaphoreW(nullptr, 1, 1, name));
   if (semaphore == nullptr) return LockResult::kUnsupported;
-  if (::WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
-    ::CloseHandle(semaphore);
-    return LockResult::kBusy;
-  }
+  if (::WaitForSingleObject(semaphore.get(), 0) != WAIT_OBJECT_0) return LockResult::kBusy;
   const std::lock_guard<std::mutex> guard(locks_mutex);
-  Locks().emplace(handle_, semaphore);
+  Locks().emplace(handle_, semaphore.release());
   return LockResult::kLocked;
 }
 
@@ -730,18 +728,18 @@ FileError WriteDenial(const NativePath& path, const FileStatus& status) {
   return AccessDenial(path, FILE_WRITE_DATA);
 }
 
-std::string WhyMetadataCannotBeKept(const FileStatus&, const FileAttributes& attributes, const FileStatus&) {
+Result<void> CanKeepMetadata(const FileStatus&, const FileAttributes& attributes, const FileStatus&) {
   for (const auto& [name, value] : attributes) {
     if (name != kAttributesName && name != kCreationTimeName)
-      return "its attribute " + name + " cannot be carried over";
+      return Error{0, "its attribute " + name + " cannot be carried over"};
   }
   return {};
 }
 
-std::string KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes, bool) {
+Result<void> KeepMetadata(const File& file, const FileStatus& status, const FileAttributes& attributes, bool) {
   FILE_BASIC_INFO basic{};
   if (!::GetFileInformationByHandleEx(Handle(file.handle_), FileBasicInfo, &basic, sizeof basic)) {
-    return ErrorText("cannot look at the new content", LastError());
+    return FileFailure("cannot look at the new content", LastError());
   }
   DWORD kept = 0;
   for (const auto& [name, value] : attributes) {
@@ -750,7 +748,7 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
     } else if (name == kCreationTimeName) {
       basic.CreationTime.QuadPart = std::strtoll(value.c_str(), nullptr, 10);
     } else {
-      return "its attribute " + name + " cannot be carried over";
+      return Error{0, "its attribute " + name + " cannot be carried over"};
     }
   }
   // A file of the run's own stays hidden and temporary until it takes the chapter's name.
@@ -764,7 +762,7 @@ std::string KeepMetadata(const File& file, const FileStatus& status, const FileA
   basic.LastWriteTime.QuadPart = 0;
   basic.ChangeTime.QuadPart = 0;
   if (!::SetFileInformationByHandle(Handle(file.handle_), FileBasicInfo, &basic, sizeof basic)) {
-    return ErrorText("cannot give it its attributes", LastError());
+    return FileFailure("cannot give it its attributes", LastError());
   }
   return {};
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/chapter_file.h"
+#include "files/write_faults.h"
 #include "platform/terminal.h"
 
 namespace {

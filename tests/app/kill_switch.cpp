@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/chapter_file.h"
+#include "files/write_faults.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "chapters/chapter_listing.h"
-#include "files/chapter_file.h"
+#include "files/run_folders.h"
 #include "tests/app/cli_runner.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -139,7 +139,7 @@ TEST(ChapterDiff, ShowsTextNeverDrivesTheTerminal) {
 // The ad of the README's first example, with the full-width comma it was copied with.
 TEST(NeverMatchesHint, OffersTheFormThatWouldBeFound) {
   const std::string ad = "本章未完，请访问 example.com";
-  const AdWidthCheck check = CheckAdWidth(ad, text::Width::kHalf);
+  const text::AdWidthCheck check = text::CheckAdWidth(ad, text::Width::kHalf);
   ASSERT_TRUE(check.never_matches);
   EXPECT_EQ(NeverMatchesHint(ad, check, text::Width::kHalf, false, LocaleText()),
             "velmora-batch: the ad \"本章未完，请访问 example.com\" can never be found: every chapter is converted to "

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "files/backup.h"
+#include "files/chapter_read.h"
+#include "files/chapter_writer.h"
+#include "files/run_folders.h"
+#include "files/write_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

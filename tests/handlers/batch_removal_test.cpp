@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/chapter_file.h"
+#include "files/run_folders.h"
 #include "platform/services.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/scripted_services.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -344,6 +345,39 @@ INSTANTIATE_TEST_SUITE_P(Situations, FilesTest, ::testing::ValuesIn(Situations()
   return name;
 });
 
+// The number of files and handles the process holds open now.
+std::size_t OpenHandles() {
+#ifdef _WIN32
+  DWORD count = 0;
+  EXPECT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &count));
+  return count;
+#else
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+#endif
+}
+
+// A listing whose caller gives up by throwing (out of memory while the names are kept) lets
+// go of the folder all the same: a run over a library lists thousands of folders.
+TEST(ListingTest, LetsGoOfTheFolderWhenTheCallerThrows) {
+  testing::TempDir dir;
+  const FileMaker make(dir);
+  make.Write("chapter 1.txt", kOld);
+  Folder folder;
+  ASSERT_EQ(folder.Open(make.Folder()), 0);
+  struct GaveUp {};
+  const std::size_t before = OpenHandles();
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_THROW(ListFolder(make.Folder(), [](const FolderEntry&) -> bool { throw GaveUp(); }), GaveUp);
+    EXPECT_THROW(folder.ListNames([](const std::string&) { throw GaveUp(); }), GaveUp);
+  }
+  EXPECT_EQ(OpenHandles(), before);
+  std::vector<std::string> names;
+  ASSERT_EQ(folder.ListNames([&](const std::string& name) { names.push_back(name); }), 0);
+  EXPECT_NE(std::find(names.begin(), names.end(), "chapter 1.txt"), names.end());
+}
+
 #ifdef _WIN32
 // A leading dot hides nothing from Explorer: the run's own files are created hidden and
 // temporary, and the new content sheds both when it takes the chapter's name, so that a
@@ -380,7 +414,7 @@ TEST(OwnFilesTest, AreHiddenAndTemporaryUntilTheyTakeAChaptersName) {
       ASSERT_EQ(OpenForReading(make.Path("chapter.txt"), chapter), 0);
       ASSERT_EQ(chapter.Attributes(attributes), 0);
       ASSERT_EQ(chapter.Close(), 0);
-      ASSERT_EQ(KeepMetadata(content, seen, attributes, false), "");
+      ASSERT_TRUE(KeepMetadata(content, seen, attributes, false).ok());
       EXPECT_EQ(make.AttributesOf(own) & kOwn, kOwn) << "still the run's own file";
     }
     ASSERT_EQ(content.FlushData(), 0);

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "files/chapter_file.h"
+#include "files/chapter_read.h"
+#include "files/chapter_writer.h"
+#include "files/run_folders.h"
+#include "files/write_faults.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/temp_dir.h"
 

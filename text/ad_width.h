@@ -19,13 +19,13 @@
 
 #include "text/chapter_cleaner.h"
 
-namespace velmora::cli {
+namespace velmora::text {
 
 struct AdWidthCheck {
   bool never_matches = false;  // the conversion changes the ad
   std::string converted;       // the ad converted as the chapters are: the form that matches
 };
 
-AdWidthCheck CheckAdWidth(std::string_view ad, text::Width width);
+AdWidthCheck CheckAdWidth(std::string_view ad, Width width);
 
-}  // namespace velmora::cli
+}  // namespace velmora::text

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ad_width.h"
+#include "text/ad_width.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,8 @@
 
 #include "text/chapter_cleaner.h"
 
-namespace velmora::cli {
+namespace velmora::text {
 namespace {
-
-using text::Width;
 
 TEST(CheckAdWidth, Cases) {
   struct Row {
@@ -71,4 +69,4 @@ TEST(CheckAdWidth, TheConvertedFormIsWhatTheCleanerFinds) {
 }
 
 }  // namespace
-}  // namespace velmora::cli
+}  // namespace velmora::text

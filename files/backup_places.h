@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Inside the chapter files: what the writer asks of a run's backup.
+// The backup places of a writing run, one per folder: what RunBackup keeps and the writer
+// asks to keep a chapter's old content. Nothing outside files/ needs it.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/backup.h"
-#include "files/run_folders_impl.h"
+#include "files/taken_folders.h"
 #include "platform/files.h"
 
 namespace velmora::files {
@@ -27,13 +29,9 @@ struct BackupPlace {
   bool names_dirty = false;  // names made in the stamp folder since it was last flushed
 };
 
-struct RunBackup::Impl {
-  std::string stamp;
-  std::map<const RunFolder*, std::unique_ptr<BackupPlace>> places;
-  std::vector<std::string> made;
-  // The files whose old bytes were copied: a file with several links is met once per name,
-  // and only its first copy holds the bytes from before the run.
-  std::set<platform::FileIdentity> copied;
+class BackupPlaces {
+ public:
+  explicit BackupPlaces(std::string stamp) : stamp_(std::move(stamp)) {}
 
   // The backup of `folder`, made the first time it is asked for.
   BackupPlace& PlaceFor(RunFolder& folder);
@@ -43,17 +41,27 @@ struct RunBackup::Impl {
   platform::FileError FlushLists();
   // Makes the names given in the stamp folders durable.
   void FlushNames();
-};
 
-// The list line of the chapter `name` rewritten with `size` new bytes of `checksum`, its old
-// bytes copied (a rewrite in place) or its old file kept.
-std::string ListLine(bool copied, const std::string& name, std::uint64_t size, std::uint64_t checksum);
+  // Whether the file `identity` is met for the first time, which its copy must then keep: a
+  // file with several links is met once per name, and only its first copy holds the bytes
+  // from before the run. Forget undoes it for a copy that failed.
+  bool FirstMeeting(const platform::FileIdentity& identity) { return copied_.insert(identity).second; }
+  void Forget(const platform::FileIdentity& identity) { copied_.erase(identity); }
+
+  // The backup folders made or written into, in the order first used.
+  const std::vector<std::string>& made() const { return made_; }
+
+ private:
+  std::string stamp_;
+  std::map<const RunFolder*, std::unique_ptr<BackupPlace>> places_;
+  std::vector<std::string> made_;
+  std::set<platform::FileIdentity> copied_;
+};
 
 // Copies the whole content of `chapter` (seen in `status`) to `name` in the place's stamp
 // folder, with the chapter's modification time, and makes it durable. A copy already there
-// is an earlier one of the same run, which keeps the older content: it stays. Empty when done,
-// else why not.
-std::string KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
-                     const platform::FileStatus& status);
+// is an earlier one of the same run, which keeps the older content: it stays.
+platform::Result<void> KeepCopy(BackupPlace& place, const std::string& name, const platform::File& chapter,
+                                const platform::FileStatus& status);
 
 }  // namespace velmora::files

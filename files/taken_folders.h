@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Inside the chapter files: the state of a run's folders, which RunFolders keeps and the
-// writer puts new content into.
+// The folders a run has taken, each opened, locked and repaired once: what RunFolders keeps,
+// the writer puts new content into and the undo puts old content back into. Shared by the
+// three through this interface; nothing outside files/ needs it.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "files/background_removal.h"
-#include "files/chapter_file.h"
+#include "files/run_folders.h"
 #include "platform/files.h"
 
 namespace velmora::files {
@@ -33,7 +34,7 @@ struct RunFolder {
   std::optional<bool> gives_acl;
   // Chapters (names in this folder) whose recorded in-place rewrite is not finished.
   std::set<std::string> unfinished;
-  // Every spelling of the folder the run asked for (RunFolders::Impl::folders).
+  // Every spelling of the folder the run asked for (TakenFolders::folders_).
   std::vector<std::string> spellings;
   // Rewrites staged here and not yet committed or discarded; staged on one thread, committed
   // on another. The folder stays open while there are any.
@@ -42,32 +43,48 @@ struct RunFolder {
   std::function<void()> on_close;
 };
 
-struct RunFolders::Impl {
-  Use use;
-  std::vector<std::unique_ptr<RunFolder>> taken;
-  // Every spelling of a folder asked for, to the one RunFolder that stands for it.
-  std::map<std::string, RunFolder*> folders;
-  std::vector<Repair> repairs;
-  std::vector<std::string> removed;  // leftovers of killed runs removed, as paths
-  // Declared after the folders, so that every removal is done before they close.
-  BackgroundRemoval removal;
+class TakenFolders {
+ public:
+  using Use = RunFolders::Use;
+  using Take = RunFolders::Take;
+  using Repair = RunFolders::Repair;
 
-  explicit Impl(Use u);
+  explicit TakenFolders(Use use);
 
   // The folder `directory`, taken (opened, locked, repaired) the first time it is asked for,
   // and again after it was closed.
   RunFolder& Get(const std::string& directory);
+  // Whether the run holds the folder `identity` open now.
+  bool Holds(const platform::FileIdentity& identity) const;
   // Closes the folders that hold no uncommitted rewrite and that `needed` does not want.
   void CloseIdle(const std::function<bool(const platform::FileIdentity&)>& needed);
   const std::string& RealPath(RunFolder& folder);
   platform::FileError WriteDenial(RunFolder& folder);
   bool GivesNewFilesAnAcl(RunFolder& folder);
 
+  // Removes the file `name` of `folder` in the background (an old content, a staging file).
+  void RemoveLater(const platform::Folder& folder, std::string name);
+  // Waits until every removal asked for is done.
+  void WaitForRemovals();
+
+  std::size_t open_count() const { return taken_.size(); }
+  const std::vector<Repair>& repairs() const { return repairs_; }
+  const std::vector<std::string>& removed() const { return removed_; }
+
  private:
   void Open(RunFolder& folder);
   // Finishes the recorded in-place rewrites a killed run left in `folder` and removes its
   // other files. Without the lock (or in a dry run) it only notes the unfinished rewrites.
   void Scan(RunFolder& folder);
+
+  Use use_;
+  std::vector<std::unique_ptr<RunFolder>> taken_;
+  // Every spelling of a folder asked for, to the one RunFolder that stands for it.
+  std::map<std::string, RunFolder*> folders_;
+  std::vector<Repair> repairs_;
+  std::vector<std::string> removed_;  // leftovers of killed runs removed, as paths
+  // Declared after the folders, so that every removal is done before they close.
+  BackgroundRemoval removal_;
 };
 
 }  // namespace velmora::files

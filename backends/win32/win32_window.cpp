@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The main window built from its description (backends/win32/win32_window.h): its messages, focus
+// and keys, the window interface and the message loop; its own control classes are in
+// win32_controls.cpp, the handlers' adapters in win32_adapters.cpp.
 #include "backends/win32/win32_window.h"
 
 // clang-format off
@@ -6,9 +9,9 @@
 #include <uxtheme.h>
 // clang-format on
 
-#include <stdexcept>
-
 #include "backends/win32/wide_text.h"
+#include "backends/win32/win32_adapters.h"
+#include "backends/win32/win32_controls.h"
 #include "backends/win32/win32_pictures.h"
 
 namespace velmora::platform {
@@ -16,201 +19,12 @@ namespace {
 
 using ui::ControlKind;
 
-constexpr wchar_t kMainClass[] = L"VelmoraMainWindow";
-constexpr wchar_t kPictureBoxClass[] = L"VelmoraPictureBox";
-constexpr wchar_t kShapeBoxClass[] = L"VelmoraShapeBox";
-constexpr wchar_t kLinkClass[] = L"VelmoraLink";
-
 constexpr UINT kFirstActivationMessage = WM_APP + 1;
 constexpr UINT kDestroyMessage = WM_APP + 2;
 constexpr UINT kTaskMessage = WM_APP + 3;
 
 constexpr int kFirstControlId = 1000;
 const wchar_t* const kPictureResource = MAKEINTRESOURCEW(10);  // RT_RCDATA
-
-HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
-
-COLORREF ToColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-Win32Window* WindowOf(HWND any) {
-  HWND root = ::GetAncestor(any, GA_ROOT);
-  if (root == nullptr) return nullptr;
-  wchar_t name[64] = {};
-  if (::GetClassNameW(root, name, 64) == 0 || std::wstring_view(name) != kMainClass) return nullptr;
-  return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
-}
-
-// What a container does not handle itself goes to the main window, which knows every
-// control: the notifications of the buttons inside it and the colours of its labels.
-bool IsForwarded(UINT message) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORLISTBOX:
-      return true;
-    default:
-      return false;
-  }
-}
-
-LRESULT Forward(HWND container, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::SendMessageW(::GetAncestor(container, GA_ROOT), message, wparam, lparam);
-}
-
-// The group boxes are the system's own buttons, taught to forward and, since here they hold
-// their controls rather than lie beside them, to fill their inside with the window's colour
-// (a group box paints only its frame and title).
-LRESULT CALLBACK GroupBoxSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  if (message == WM_ERASEBKGND) {
-    RECT client;
-    ::GetClientRect(hwnd, &client);
-    ::FillRect(reinterpret_cast<HDC>(wparam), &client, ::GetSysColorBrush(COLOR_BTNFACE));
-    return 1;
-  }
-  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, GroupBoxSubclass, id);
-  return ::DefSubclassProc(hwnd, message, wparam, lparam);
-}
-
-// The font of a control of a class of ours, kept for WM_GETFONT as the system's controls
-// keep theirs; true when `message` was one of the two.
-bool HandleFont(Win32Window::Control* control, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  if (control == nullptr || (message != WM_SETFONT && message != WM_GETFONT)) return false;
-  if (message == WM_SETFONT) {
-    control->font = reinterpret_cast<HFONT>(wparam);
-    if (LOWORD(lparam)) ::InvalidateRect(control->hwnd, nullptr, TRUE);
-    result = 0;
-  } else {
-    result = reinterpret_cast<LRESULT>(control->font);
-  }
-  return true;
-}
-
-Win32Window::Control* ControlOfWindow(HWND hwnd) {
-  Win32Window* window = WindowOf(hwnd);
-  return window == nullptr ? nullptr : window->ControlOf(hwnd);
-}
-
-// The invisible container of a radio group.
-LRESULT CALLBACK ShapeBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  LRESULT result = 0;
-  if (HandleFont(ControlOfWindow(hwnd), message, wparam, lparam, result)) return result;
-  return ::DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void PaintPicture(HWND hwnd, HDC dc, HBITMAP picture) {
-  RECT client;
-  ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  if (picture == nullptr) return;
-  HDC memory = ::CreateCompatibleDC(dc);
-  HGDIOBJ previous = ::SelectObject(memory, picture);
-  BITMAP size{};
-  ::GetObjectW(picture, sizeof size, &size);
-  ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, previous);
-  ::DeleteDC(memory);
-}
-
-// Paints with `paint` on WM_PAINT, or into the given context on WM_PRINTCLIENT.
-template <typename Paint>
-void PaintOrPrint(HWND hwnd, UINT message, WPARAM wparam, Paint paint) {
-  if (message == WM_PRINTCLIENT) {
-    paint(reinterpret_cast<HDC>(wparam));
-    return;
-  }
-  PAINTSTRUCT paint_struct;
-  HDC dc = ::BeginPaint(hwnd, &paint_struct);
-  paint(dc);
-  ::EndPaint(hwnd, &paint_struct);
-}
-
-// The banner: paints its picture and reports the left button on the press itself.
-LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  Win32Window* window = WindowOf(hwnd);
-  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
-  LRESULT result = 0;
-  if (HandleFont(control, message, wparam, lparam, result)) return result;
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers it
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      PaintOrPrint(hwnd, message, wparam,
-                   [&](HDC dc) { PaintPicture(hwnd, dc, control == nullptr ? nullptr : control->picture); });
-      return 0;
-    case WM_LBUTTONDOWN:
-      if (control != nullptr) window->Report(control->row->name, ui::ControlEvent::kLeftButtonDown);
-      return 0;
-    default:
-      return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-}
-
-void PaintLink(HWND hwnd, HDC dc, const Win32Window::Control& control) {
-  RECT client;
-  ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  HGDIOBJ previous = ::SelectObject(dc, control.font != nullptr ? control.font : ::GetStockObject(DEFAULT_GUI_FONT));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ToColorRef(control.hover ? ui::kLinkHoverBlue : control.row->text_color));
-  const std::wstring caption = WideFromUtf8(control.row->caption);
-  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SelectObject(dc, previous);
-}
-
-// The hyperlink: its caption in its colour, lighter while the pointer is over it (it holds
-// the mouse meanwhile, to learn when the pointer leaves), and its address opened when the
-// left button is pressed on it.
-LRESULT CALLBACK LinkProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Win32Window* window = WindowOf(hwnd);
-  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
-  if (control == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  LRESULT result = 0;
-  if (HandleFont(control, message, wparam, lparam, result)) return result;
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      PaintOrPrint(hwnd, message, wparam, [&](HDC dc) { PaintLink(hwnd, dc, *control); });
-      return 0;
-    case WM_MOUSEMOVE: {
-      RECT client;
-      ::GetClientRect(hwnd, &client);
-      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-      const bool inside = ::PtInRect(&client, at) != FALSE;
-      if (inside && !control->hover) {
-        control->hover = true;
-        ::SetCapture(hwnd);
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      } else if (!inside && control->hover) {
-        ::ReleaseCapture();  // WM_CAPTURECHANGED repaints
-      }
-      return 0;
-    }
-    case WM_CAPTURECHANGED:
-      if (control->hover) {
-        control->hover = false;
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      return 0;
-    case WM_LBUTTONDOWN:
-      if (window->url_opener().Open(control->row->target)) {
-        control->visited = true;
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      return 0;
-    default:
-      return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-}
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -220,35 +34,6 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   auto* window = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
   return window->HandleMainMessage(hwnd, message, wparam, lparam);
-}
-
-void RegisterClasses() {
-  static const bool registered = [] {
-    INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&common);
-    const struct {
-      const wchar_t* name;
-      WNDPROC procedure;
-      HCURSOR cursor;
-    } classes[] = {
-        {kMainClass, MainProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kPictureBoxClass, PictureBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kShapeBoxClass, ShapeBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kLinkClass, LinkProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-    };
-    for (const auto& c : classes) {
-      WNDCLASSEXW window_class{};
-      window_class.cbSize = sizeof window_class;
-      window_class.lpfnWndProc = c.procedure;
-      window_class.hInstance = Instance();
-      window_class.hCursor = c.cursor;
-      window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      window_class.lpszClassName = c.name;
-      ::RegisterClassExW(&window_class);
-    }
-    return true;
-  }();
-  (void)registered;
 }
 
 ui::Key KeyOf(WPARAM virtual_key) {
@@ -278,160 +63,6 @@ bool IsButtonKind(ControlKind kind) {
   return kind == ControlKind::kButton || kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton;
 }
 
-// --- The controls as the handlers see them ------------------------------------------
-
-class Win32Label : public Label {
- public:
-  Win32Label(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void SetCaption(std::string_view utf8) override {
-    if (HWND label = window_.control(name_)) ::SetWindowTextW(label, WideFromUtf8(utf8).c_str());
-  }
-  std::string Caption() const override {
-    HWND label = window_.control(name_);
-    if (label == nullptr) return {};
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(label)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
-    return Utf8FromWide(text);
-  }
-  void SetVisible(bool visible) override {
-    if (HWND label = window_.control(name_)) ::ShowWindow(label, visible ? SW_SHOWNA : SW_HIDE);
-  }
-  void SetBackgroundPicture(const std::string& image_bytes) override {
-    HWND label = window_.control(name_);
-    Win32Window::Control* control = window_.ControlOf(label);
-    if (control == nullptr) return;
-    HBITMAP picture = BitmapFromImageBytes(image_bytes);
-    if (picture == nullptr) return;
-    HBRUSH brush = ::CreatePatternBrush(picture);
-    if (brush == nullptr) {
-      ::DeleteObject(picture);
-      return;
-    }
-    if (control->background != nullptr) ::DeleteObject(control->background);
-    if (control->picture != nullptr) ::DeleteObject(control->picture);
-    control->picture = picture;
-    control->background = brush;
-    ::InvalidateRect(label, nullptr, TRUE);
-  }
-  NativeHandle Handle() const override { return reinterpret_cast<NativeHandle>(window_.control(name_)); }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-std::string WindowText(HWND window) {
-  if (window == nullptr) return {};
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Utf8FromWide(text);
-}
-
-class Win32EditBox : public EditBox {
- public:
-  Win32EditBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  std::string Content() const override { return WindowText(window_.control(name_)); }
-  void SetContent(std::string_view utf8) override {
-    if (HWND edit = window_.control(name_)) ::SetWindowTextW(edit, WideFromUtf8(utf8).c_str());
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-class Win32Toggle : public Toggle {
- public:
-  Win32Toggle(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  bool IsChecked() const override {
-    HWND button = window_.control(name_);
-    return button != nullptr && ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-class Win32ProgressBar : public ProgressBar {
- public:
-  Win32ProgressBar(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void SetPosition(int position) override {
-    HWND bar = window_.control(name_);
-    if (bar == nullptr) return;
-    ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(ui::ClampProgressPosition(position)), 0);
-    // The batch run sets positions from inside one long handler: paint now, not later.
-    ::UpdateWindow(bar);
-  }
-  int Position() const override {
-    HWND bar = window_.control(name_);
-    return bar == nullptr ? 0 : static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-// The list box shows each item's text; the native bytes it stands for are kept beside it,
-// in the same order.
-class Win32ListBox : public ListBox {
- public:
-  Win32ListBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void Clear() override {
-    natives_.clear();
-    if (HWND list = window_.control(name_)) ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  }
-  void AddItem(ListItem item) override {
-    if (HWND list = window_.control(name_)) Append(list, std::move(item));
-  }
-  void AddItems(std::vector<ListItem> items) override {
-    HWND list = window_.control(name_);
-    if (list == nullptr) return;
-    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    std::size_t text_bytes = 0;
-    for (const ListItem& item : items) text_bytes += (item.text.size() + 1) * sizeof(wchar_t);
-    ::SendMessageW(list, LB_INITSTORAGE, items.size(), static_cast<LPARAM>(text_bytes));
-    for (ListItem& item : items) Append(list, std::move(item));
-    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(list, nullptr, TRUE);
-  }
-  int Count() const override {
-    HWND list = window_.control(name_);
-    return list == nullptr ? 0 : static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
-  }
-  ListItem Item(int index) const override {
-    HWND list = window_.control(name_);
-    if (list == nullptr || index < 0 || index >= Count()) return {};
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR) return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()))));
-    return {Utf8FromWide(text), natives_[static_cast<std::size_t>(index)]};
-  }
-
- private:
-  void Append(HWND list, ListItem item) {
-    const LRESULT at = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item.text).c_str()));
-    // A list box out of memory refuses the item; the count then shows what it holds.
-    if (at >= 0) natives_.push_back(std::move(item.native));
-  }
-
-  Win32Window& window_;
-  std::string name_;
-  std::vector<std::string> natives_;
-};
-
-template <typename T>
-T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls, std::string_view name,
-          const char* kind) {
-  const auto it = controls.find(name);
-  if (it == controls.end())
-    throw std::invalid_argument("the main window has no " + std::string(kind) + " named " + std::string(name));
-  return *it->second;
-}
-
 }  // namespace
 
 // --- Building -------------------------------------------------------------------------
@@ -447,7 +78,7 @@ std::unique_ptr<Win32Window> Win32Window::Build(const ui::WindowDescription& des
                                                 std::string& error) {
   error = ui::DescriptionProblem(description);
   if (!error.empty()) return nullptr;
-  RegisterClasses();
+  RegisterWindowClasses(MainProc);
   std::unique_ptr<Win32Window> window(new Win32Window(description, url_opener));
   if (!window->Create(error)) return nullptr;
   return window;
@@ -572,19 +203,19 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       break;
     }
     case ControlKind::kGroupBox:
-      ::SetWindowSubclass(hwnd, GroupBoxSubclass, 0, 0);
+      MakeContainer(hwnd);
       break;
     case ControlKind::kLabel:
-      labels_.emplace(name, std::make_unique<Win32Label>(*this, name));
+      adapters_.Add(name, MakeLabelAdapter(*this, name));
       break;
     case ControlKind::kEditBox:
       ::SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);  // no limit of its own
-      edit_boxes_.emplace(name, std::make_unique<Win32EditBox>(*this, name));
+      adapters_.Add(name, MakeEditBoxAdapter(*this, name));
       break;
     case ControlKind::kCheckBox:
     case ControlKind::kRadioButton:
       ::SendMessageW(hwnd, BM_SETCHECK, (row.style & ui::kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
-      toggles_.emplace(name, std::make_unique<Win32Toggle>(*this, name));
+      adapters_.Add(name, MakeToggleAdapter(*this, name));
       break;
     case ControlKind::kListBox: {
       // Rows one pixel taller than the font's line.
@@ -595,7 +226,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       ::SelectObject(dc, previous);
       ::ReleaseDC(hwnd, dc);
       ::SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
-      list_boxes_.emplace(name, std::make_unique<Win32ListBox>(*this, name));
+      adapters_.Add(name, MakeListBoxAdapter(*this, name));
       break;
     }
     case ControlKind::kProgressBar:
@@ -603,7 +234,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       ::SetWindowTheme(hwnd, L"", L"");
       ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
       ::SendMessageW(hwnd, PBM_SETPOS, 0, 0);
-      progress_bars_.emplace(name, std::make_unique<Win32ProgressBar>(*this, name));
+      adapters_.Add(name, MakeProgressBarAdapter(*this, name));
       break;
     case ControlKind::kShapeBox:
     case ControlKind::kButton:
@@ -902,11 +533,11 @@ std::string Win32Window::CaptureControlRect(std::string_view name) {
   return CaptureScreen(rect);
 }
 
-Label& Win32Window::label(std::string_view name) { return Lookup(labels_, name, "label"); }
-EditBox& Win32Window::edit_box(std::string_view name) { return Lookup(edit_boxes_, name, "edit box"); }
-Toggle& Win32Window::toggle(std::string_view name) { return Lookup(toggles_, name, "check box or radio button"); }
-ProgressBar& Win32Window::progress_bar(std::string_view name) { return Lookup(progress_bars_, name, "progress bar"); }
-ListBox& Win32Window::list_box(std::string_view name) { return Lookup(list_boxes_, name, "list box"); }
+Label& Win32Window::label(std::string_view name) { return adapters_.label(name); }
+EditBox& Win32Window::edit_box(std::string_view name) { return adapters_.edit_box(name); }
+Toggle& Win32Window::toggle(std::string_view name) { return adapters_.toggle(name); }
+ProgressBar& Win32Window::progress_bar(std::string_view name) { return adapters_.progress_bar(name); }
+ListBox& Win32Window::list_box(std::string_view name) { return adapters_.list_box(name); }
 
 // --- The loop ---------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/window.h"
 #include "ui/control_event.h"
+#include "ui/control_registry.h"
 #include "ui/window_description.h"
 
 namespace velmora::platform {
@@ -113,11 +114,7 @@ class Win32Window final : public Window {
   bool first_activation_seen_ = false;
   std::map<std::string, Control, std::less<>> controls_;
   std::map<HWND, std::string> names_;
-  std::map<std::string, std::unique_ptr<Label>, std::less<>> labels_;
-  std::map<std::string, std::unique_ptr<EditBox>, std::less<>> edit_boxes_;
-  std::map<std::string, std::unique_ptr<Toggle>, std::less<>> toggles_;
-  std::map<std::string, std::unique_ptr<ProgressBar>, std::less<>> progress_bars_;
-  std::map<std::string, std::unique_ptr<ListBox>, std::less<>> list_boxes_;
+  ui::ControlRegistry adapters_;
   std::deque<std::function<void()>> tasks_;
   EventSink sink_;
 };

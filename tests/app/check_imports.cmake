@@ -2,6 +2,7 @@
 # Fails when EXECUTABLE imports a DLL named in FORBIDDEN (comma-separated, any case), or when OBJDUMP
 # lists no import at all (then it read nothing and proves nothing).
 # cmake -DOBJDUMP=... -DEXECUTABLE=... -DFORBIDDEN=user32.dll,shell32.dll -P check_imports.cmake
+cmake_minimum_required(VERSION 3.16)
 execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed (${status})")

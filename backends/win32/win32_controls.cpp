@@ -6,8 +6,10 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backends/win32/wide_text.h"
 #include "backends/win32/win32_window.h"
@@ -86,7 +88,17 @@ void PaintPicture(HWND hwnd, HDC dc, HBITMAP picture) {
   HGDIOBJ previous = ::SelectObject(memory, picture);
   BITMAP size{};
   ::GetObjectW(picture, sizeof size, &size);
-  ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width == size.bmWidth && height == size.bmHeight) {
+    ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+  } else {
+    // The window scaled for the display (150%, 200%): the picture fills its control.
+    const int mode = ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchBlt(dc, 0, 0, width, height, memory, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+    ::SetStretchBltMode(dc, mode);
+  }
   ::SelectObject(memory, previous);
   ::DeleteDC(memory);
 }
@@ -102,6 +114,90 @@ void PaintOrPrint(HWND hwnd, UINT message, WPARAM wparam, Paint paint) {
   HDC dc = ::BeginPaint(hwnd, &paint_struct);
   paint(dc);
   ::EndPaint(hwnd, &paint_struct);
+}
+
+// Where a caption may break: after a space, and before or after a Chinese character except
+// before closing punctuation; a run of other characters (a rule of "=", a word) is one piece.
+bool IsWide(wchar_t c) { return c >= 0x2E80; }
+bool IsClosing(wchar_t c) {
+  return std::wstring_view(L"\uFF0C\u3002\uFF01\uFF1F\uFF1A\uFF1B\u3001\uFF09\u300B\u300D\u300F,.!?:;)").find(c) !=
+         std::wstring_view::npos;
+}
+bool BreaksBefore(std::wstring_view text, std::size_t at) {
+  if (at == 0 || at >= text.size()) return at == text.size();
+  if (IsClosing(text[at]) || (text[at] >= 0xDC00 && text[at] <= 0xDFFF)) return false;
+  return text[at - 1] == L' ' || IsWide(text[at - 1]) || IsWide(text[at]);
+}
+
+int TextWidth(HDC dc, std::wstring_view text) {
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// The paragraph broken into lines no wider than `width` where it can break.
+void WrapParagraph(HDC dc, std::wstring_view paragraph, int width, std::vector<std::wstring>& lines) {
+  do {
+    int fit = 0;
+    SIZE size{};
+    ::GetTextExtentExPointW(dc, paragraph.data(), static_cast<int>(paragraph.size()), width, &fit, nullptr, &size);
+    std::size_t end = static_cast<std::size_t>(std::max(fit, 0));
+    if (end < paragraph.size()) {
+      std::size_t at = end;
+      while (at > 0 && !BreaksBefore(paragraph, at)) --at;
+      if (at == 0) {  // a piece wider than the line: it goes whole, narrowed
+        at = std::max<std::size_t>(end, 1);
+        while (!BreaksBefore(paragraph, at)) ++at;
+      }
+      end = at;
+    }
+    std::wstring_view line = paragraph.substr(0, end);
+    while (!line.empty() && line.back() == L' ') line.remove_suffix(1);
+    lines.emplace_back(line);
+    paragraph.remove_prefix(end);
+    while (!paragraph.empty() && paragraph.front() == L' ') paragraph.remove_prefix(1);
+  } while (!paragraph.empty());
+}
+
+// The label's own painting: the background the main window gives it (its colour, or its
+// picture), then its caption laid out to fit.
+void PaintLabel(HWND hwnd, HDC dc) {
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  auto* background = reinterpret_cast<HBRUSH>(::SendMessageW(
+      ::GetParent(hwnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  ::FillRect(dc, &client, background != nullptr ? background : ::GetSysColorBrush(COLOR_BTNFACE));
+  auto* font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  HGDIOBJ previous = ::SelectObject(dc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+  std::wstring caption(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(::GetWindowTextW(hwnd, caption.data(), static_cast<int>(caption.size()))));
+  const bool wrap = (::GetWindowLongPtrW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_LEFT;
+  PaintCaption(dc, LayOutCaption(dc, caption, {client.right - client.left, client.bottom - client.top}, wrap));
+  ::SelectObject(dc, previous);
+}
+
+LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers it
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      PaintOrPrint(hwnd, message, wparam, [&](HDC dc) { PaintLabel(hwnd, dc); });
+      return 0;
+    case WM_SETTEXT:
+    case WM_SETFONT: {
+      // The system's own label may paint its caption at once; this paint replaces it.
+      const LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
+      ::InvalidateRect(hwnd, nullptr, TRUE);
+      return result;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(hwnd, LabelSubclass, id);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 // The banner: paints its picture and reports the left button on the press itself.
@@ -229,6 +325,54 @@ void RegisterWindowClasses(WNDPROC main_procedure) {
   }();
   (void)registered;
 }
+
+std::vector<CaptionLine> LayOutCaption(HDC dc, std::wstring_view caption, SIZE box, bool wrap) {
+  std::vector<std::wstring> texts;
+  while (true) {
+    const std::size_t end = caption.find(L'\n');
+    std::wstring_view paragraph = caption.substr(0, end);
+    if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.remove_suffix(1);
+    if (wrap && !paragraph.empty()) {
+      WrapParagraph(dc, paragraph, static_cast<int>(box.cx), texts);
+    } else {
+      texts.emplace_back(paragraph);
+    }
+    if (end == std::wstring_view::npos) break;
+    caption.remove_prefix(end + 1);
+  }
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const int box_width = static_cast<int>(box.cx);
+  const int box_height = static_cast<int>(box.cy);
+  const int count = static_cast<int>(texts.size());
+  const int glyph_height = metrics.tmAscent + metrics.tmDescent;
+  int step = metrics.tmHeight + metrics.tmExternalLeading;
+  if (count > 1 && (count - 1) * step + glyph_height > box_height) {
+    step = std::max(1, (box_height - glyph_height) / (count - 1));
+  }
+  const int block = (count - 1) * step + glyph_height;
+  const int top = wrap ? 0 : (box_height - block) / 2;
+  std::vector<CaptionLine> lines;
+  for (int i = 0; i < count; ++i) {
+    const int width = TextWidth(dc, texts[static_cast<std::size_t>(i)]);
+    const double narrowing = width > box_width ? static_cast<double>(box_width) / width : 1.0;
+    lines.push_back({std::move(texts[static_cast<std::size_t>(i)]), top + i * step, width, narrowing});
+  }
+  return lines;
+}
+
+void PaintCaption(HDC dc, const std::vector<CaptionLine>& lines) {
+  const int mode = ::SetGraphicsMode(dc, GM_ADVANCED);
+  for (const CaptionLine& line : lines) {
+    const XFORM narrowed{static_cast<FLOAT>(line.narrowing), 0, 0, 1, 0, 0};
+    ::SetWorldTransform(dc, &narrowed);
+    ::TextOutW(dc, 0, line.top, line.text.data(), static_cast<int>(line.text.size()));
+  }
+  ::ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  ::SetGraphicsMode(dc, mode);
+}
+
+void MakeLabelFit(HWND label) { ::SetWindowSubclass(label, LabelSubclass, 0, 0); }
 
 void MakeContainer(HWND group_box) { ::SetWindowSubclass(group_box, GroupBoxSubclass, 0, 0); }
 

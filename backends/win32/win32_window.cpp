@@ -59,6 +59,43 @@ ui::Key KeyOf(WPARAM virtual_key) {
 
 bool IsDown(int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; }
 
+// The DPI the system draws for when it scales nothing itself: the stock fonts are made for it.
+int SystemDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDescriptionDpi;
+}
+
+// The DPI of the display `window` is on (Windows 10 and later), or the system's.
+int DpiOf(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const int dpi = get_dpi != nullptr ? static_cast<int>(get_dpi(window)) : 0;
+  return dpi > 0 ? dpi : SystemDpi();
+}
+
+// The window's font at `dpi`: the system's dialog font, grown as the display is.
+HFONT FontFor(int dpi) {
+  LOGFONTW font{};
+  ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = ::MulDiv(font.lfHeight, dpi, SystemDpi());
+  font.lfWidth = 0;
+  return ::CreateFontIndirectW(&font);
+}
+
+// Rows one pixel taller than the font's line.
+void FitListRows(HWND list, HFONT font) {
+  HDC dc = ::GetDC(list);
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(list, dc);
+  ::SendMessageW(list, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
+}
+
 bool IsButtonKind(ControlKind kind) {
   return kind == ControlKind::kButton || kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton;
 }
@@ -72,6 +109,7 @@ Win32Window::Win32Window(const ui::WindowDescription& description, UrlOpener& ur
 
 Win32Window::~Win32Window() {
   if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+  if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 std::unique_ptr<Win32Window> Win32Window::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
@@ -94,31 +132,63 @@ bool Win32Window::Create(std::string& error) {
     error = "the window icon " + std::string(settings.icon) + " is not among the program's resources";
     return false;
   }
+  // Made for the system's DPI, then for the display's once the window knows which it is on.
+  dpi_ = SystemDpi();
+  font_ = FontFor(dpi_);
   const ui::Point corner = ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
-                                               settings.width, settings.height);
-  hwnd_ = ::CreateWindowExW(0, kMainClass, WideFromUtf8(settings.caption).c_str(),
-                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x,
-                            corner.y, settings.width, settings.height, nullptr, nullptr, Instance(), this);
+                                               Scaled(settings.width), Scaled(settings.height));
+  hwnd_ =
+      ::CreateWindowExW(0, kMainClass, WideFromUtf8(settings.caption).c_str(),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x, corner.y,
+                        Scaled(settings.width), Scaled(settings.height), nullptr, nullptr, Instance(), this);
   if (hwnd_ == nullptr) {
     error = "the system refused the main window (error " + std::to_string(::GetLastError()) + ")";
     return false;
   }
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
-  auto* font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   int id = kFirstControlId;
   for (const ui::ControlRow& row : description_.controls) {
-    if (!CreateControl(row, id++, font, error)) {
+    if (!CreateControl(row, id++, error)) {
       ::DestroyWindow(hwnd_);
       return false;
     }
   }
+  if (const int dpi = DpiOf(hwnd_); dpi != dpi_) ScaleTo(dpi, nullptr);
   return true;
 }
 
-bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, std::string& error) {
+void Win32Window::ScaleTo(int dpi, const RECT* suggested) {
+  RECT outer{};
+  ::GetWindowRect(hwnd_, &outer);
+  const int logical_height = Unscaled(outer.bottom - outer.top);
+  dpi_ = dpi;
+  HFONT old_font = font_;
+  font_ = FontFor(dpi_);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  for (const ui::ControlRow& row : description_.controls) {
+    HWND window = control(row.name);
+    if (window == nullptr) continue;
+    const ui::Geometry& g = row.geometry;
+    ::SetWindowPos(window, nullptr, Scaled(g.left), Scaled(g.top), Scaled(g.width), Scaled(g.height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (row.kind == ControlKind::kListBox) FitListRows(window, font_);
+  }
+  if (suggested != nullptr) {
+    ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, Scaled(description_.window.width), Scaled(logical_height),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::InvalidateRect(hwnd_, nullptr, TRUE);
+  if (old_font != nullptr) ::DeleteObject(old_font);
+}
+
+bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& error) {
   HWND parent = row.container == ui::kMainWindow ? hwnd_ : control(row.container);
   const std::wstring caption = WideFromUtf8(row.caption);
   const DWORD tab_stop = (row.style & ui::kTabStop) ? WS_TABSTOP : 0;
@@ -179,8 +249,9 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
   const ui::Geometry& g = row.geometry;
   Control& entry = controls_[std::string(row.name)];
   entry.row = &row;
-  entry.hwnd = ::CreateWindowExW(extended, window_class, caption.c_str(), style, g.left, g.top, g.width, g.height,
-                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  entry.hwnd = ::CreateWindowExW(extended, window_class, caption.c_str(), style, Scaled(g.left), Scaled(g.top),
+                                 Scaled(g.width), Scaled(g.height), parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (entry.hwnd == nullptr) {
     error =
         "the system refused the control " + std::string(row.name) + " (error " + std::to_string(::GetLastError()) + ")";
@@ -188,7 +259,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
   }
   HWND hwnd = entry.hwnd;
   names_[hwnd] = std::string(row.name);
-  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   // Each new control goes beneath the ones described before it in its container.
   ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -206,6 +277,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       MakeContainer(hwnd);
       break;
     case ControlKind::kLabel:
+      MakeLabelFit(hwnd);
       adapters_.Add(name, MakeLabelAdapter(*this, name));
       break;
     case ControlKind::kEditBox:
@@ -218,14 +290,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       adapters_.Add(name, MakeToggleAdapter(*this, name));
       break;
     case ControlKind::kListBox: {
-      // Rows one pixel taller than the font's line.
-      HDC dc = ::GetDC(hwnd);
-      HGDIOBJ previous = ::SelectObject(dc, font);
-      TEXTMETRICW metrics{};
-      ::GetTextMetricsW(dc, &metrics);
-      ::SelectObject(dc, previous);
-      ::ReleaseDC(hwnd, dc);
-      ::SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
+      FitListRows(hwnd, font_);
       adapters_.Add(name, MakeListBoxAdapter(*this, name));
       break;
     }
@@ -323,6 +388,11 @@ LRESULT Win32Window::HandleMainMessage(HWND hwnd, UINT message, WPARAM wparam, L
       limits->ptMaxTrackSize = {ui::kMaxWindowHeight, ui::kMaxWindowHeight};
       return 0;
     }
+    case WM_DPICHANGED:
+      // Moved to a display of another scale, or the scale changed: every control and the font
+      // follow, the window takes the place the system suggests.
+      ScaleTo(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case kFirstActivationMessage:
       Report(ui::kMainWindow, ui::ControlEvent::kFirstActivation);
       return 0;
@@ -352,6 +422,8 @@ void Win32Window::Forget(HWND hwnd) {
     control = Control{control.row};
   }
   names_.clear();
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = nullptr;
   saved_focus_ = nullptr;
   hwnd_ = nullptr;
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -473,20 +545,20 @@ void Win32Window::SetCaption(std::string_view utf8) {
 int Win32Window::Height() const {
   RECT outer{};
   if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return 0;
-  return outer.bottom - outer.top;
+  return Unscaled(outer.bottom - outer.top);
 }
 
 void Win32Window::SetHeight(int height) {
   RECT outer{};
   if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return;
-  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, ui::ClampWindowHeight(height),
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, Scaled(ui::ClampWindowHeight(height)),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Window::ClientHeight() const {
   RECT client{};
   if (hwnd_ == nullptr || !::GetClientRect(hwnd_, &client)) return 0;
-  return client.bottom - client.top;
+  return Unscaled(client.bottom - client.top);
 }
 
 void Win32Window::SetAlwaysOnTop(bool on) {

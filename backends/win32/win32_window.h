@@ -24,6 +24,9 @@
 
 namespace velmora::platform {
 
+// The DPI the description's pixels are at (100% display scaling).
+inline constexpr int kDescriptionDpi = 96;
+
 class Win32Window final : public Window {
  public:
   using EventSink = std::function<void(std::string_view control, ui::ControlEvent event)>;
@@ -32,7 +35,9 @@ class Win32Window final : public Window {
   // and the reason in `error` when the description cannot be built (ui::DescriptionProblem),
   // when a picture or the icon it names is not among the program's resources
   // (backends/win32/resources), or when the system refuses a window. Pictures are read
-  // through OLE, which must be initialised on the calling thread.
+  // through OLE, which must be initialised on the calling thread. The description's
+  // geometry and the font are scaled by the DPI of the display the window is on, at creation
+  // and whenever it changes (WM_DPICHANGED); heights cross the Window interface at 96 DPI.
   static std::unique_ptr<Win32Window> Build(const ui::WindowDescription& description, UrlOpener& url_opener,
                                             std::string& error);
   ~Win32Window() override;
@@ -44,6 +49,9 @@ class Win32Window final : public Window {
   void Show();
   // Runs `task` from the message loop, after what is queued now.
   void Post(std::function<void()> task);
+
+  // The DPI the window is laid out for now (96 at 100%, 144 at 150%, 192 at 200%).
+  int Dpi() const { return dpi_; }
 
   // The main window; null once it has been destroyed.
   HWND hwnd() const { return hwnd_; }
@@ -99,7 +107,12 @@ class Win32Window final : public Window {
   Win32Window(const ui::WindowDescription& description, UrlOpener& url_opener);
 
   bool Create(std::string& error);
-  bool CreateControl(const ui::ControlRow& row, int id, HFONT font, std::string& error);
+  bool CreateControl(const ui::ControlRow& row, int id, std::string& error);
+  // Lays every control out and makes the font again for `dpi`; the main window takes the
+  // `suggested` place, or keeps its corner and grows with its controls.
+  void ScaleTo(int dpi, const RECT* suggested);
+  int Scaled(int logical) const { return ::MulDiv(logical, dpi_, kDescriptionDpi); }
+  int Unscaled(int pixels) const { return ::MulDiv(pixels, kDescriptionDpi, dpi_); }
   bool IsFocusable(std::string_view name) const;
   // The focus goes to the control that had it when the window was last deactivated, or to
   // the first available stop of the focus order.
@@ -112,6 +125,8 @@ class Win32Window final : public Window {
   HWND hwnd_ = nullptr;
   HWND saved_focus_ = nullptr;
   bool first_activation_seen_ = false;
+  int dpi_ = kDescriptionDpi;  // the display's: the description's pixels are at kDescriptionDpi
+  HFONT font_ = nullptr;       // the window's font at dpi_, owned
   std::map<std::string, Control, std::less<>> controls_;
   std::map<HWND, std::string> names_;
   ui::ControlRegistry adapters_;

@@ -79,26 +79,52 @@ LRESULT CALLBACK ShapeBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-void PaintPicture(HWND hwnd, HDC dc, HBITMAP picture) {
+// `picture` made `width` x `height` once, smoothly, into a bitmap of its own: painted from
+// there, every paint of the control gives the same pixels, on the screen or in a capture.
+HBITMAP ScaledPicture(HBITMAP picture, int width, int height) {
+  BITMAP size{};
+  ::GetObjectW(picture, sizeof size, &size);
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP scaled = ::CreateCompatibleBitmap(screen, width, height);
+  HDC from = ::CreateCompatibleDC(screen);
+  HDC to = ::CreateCompatibleDC(screen);
+  HGDIOBJ previous_from = ::SelectObject(from, picture);
+  HGDIOBJ previous_to = ::SelectObject(to, scaled);
+  ::SetStretchBltMode(to, HALFTONE);
+  ::SetBrushOrgEx(to, 0, 0, nullptr);
+  ::StretchBlt(to, 0, 0, width, height, from, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+  ::SelectObject(to, previous_to);
+  ::SelectObject(from, previous_from);
+  ::DeleteDC(to);
+  ::DeleteDC(from);
+  ::ReleaseDC(nullptr, screen);
+  return scaled;
+}
+
+// The picture at its own size, or at the control's where the window is scaled for the
+// display (150%, 200%), made once per scale.
+void PaintPicture(HWND hwnd, HDC dc, Win32Window::Control* control) {
   RECT client;
   ::GetClientRect(hwnd, &client);
   ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  if (picture == nullptr) return;
-  HDC memory = ::CreateCompatibleDC(dc);
-  HGDIOBJ previous = ::SelectObject(memory, picture);
-  BITMAP size{};
-  ::GetObjectW(picture, sizeof size, &size);
+  if (control == nullptr || control->picture == nullptr) return;
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  if (width == size.bmWidth && height == size.bmHeight) {
-    ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
-  } else {
-    // The window scaled for the display (150%, 200%): the picture fills its control.
-    const int mode = ::SetStretchBltMode(dc, HALFTONE);
-    ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    ::StretchBlt(dc, 0, 0, width, height, memory, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
-    ::SetStretchBltMode(dc, mode);
+  BITMAP size{};
+  ::GetObjectW(control->picture, sizeof size, &size);
+  HBITMAP shown = control->picture;
+  if (width != size.bmWidth || height != size.bmHeight) {
+    BITMAP scaled_size{};
+    if (control->scaled_picture != nullptr) ::GetObjectW(control->scaled_picture, sizeof scaled_size, &scaled_size);
+    if (scaled_size.bmWidth != width || scaled_size.bmHeight != height) {
+      if (control->scaled_picture != nullptr) ::DeleteObject(control->scaled_picture);
+      control->scaled_picture = ScaledPicture(control->picture, width, height);
+    }
+    shown = control->scaled_picture;
   }
+  HDC memory = ::CreateCompatibleDC(dc);
+  HGDIOBJ previous = ::SelectObject(memory, shown);
+  ::BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
   ::SelectObject(memory, previous);
   ::DeleteDC(memory);
 }
@@ -212,8 +238,7 @@ LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       return 1;  // the paint covers it
     case WM_PAINT:
     case WM_PRINTCLIENT:
-      PaintOrPrint(hwnd, message, wparam,
-                   [&](HDC dc) { PaintPicture(hwnd, dc, control == nullptr ? nullptr : control->picture); });
+      PaintOrPrint(hwnd, message, wparam, [&](HDC dc) { PaintPicture(hwnd, dc, control); });
       return 0;
     case WM_LBUTTONDOWN:
       if (control != nullptr) window->Report(control->row->name, ui::ControlEvent::kLeftButtonDown);

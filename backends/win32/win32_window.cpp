@@ -419,6 +419,7 @@ void Win32Window::Forget(HWND hwnd) {
   for (auto& [name, control] : controls_) {
     if (control.background != nullptr) ::DeleteObject(control.background);
     if (control.picture != nullptr) ::DeleteObject(control.picture);
+    if (control.scaled_picture != nullptr) ::DeleteObject(control.scaled_picture);
     control = Control{control.row};
   }
   names_.clear();

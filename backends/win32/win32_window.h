@@ -92,11 +92,12 @@ class Win32Window final : public Window {
   struct Control {
     const ui::ControlRow* row = nullptr;
     HWND hwnd = nullptr;
-    HBITMAP picture = nullptr;    // picture box: its picture; label: its background picture
-    HBRUSH background = nullptr;  // label: its background picture as a brush
-    HFONT font = nullptr;         // hyperlink: the font it draws with
-    bool hover = false;           // hyperlink: the pointer is over it
-    bool visited = false;         // hyperlink: opened once
+    HBITMAP picture = nullptr;         // picture box: its picture; label: its background picture
+    HBITMAP scaled_picture = nullptr;  // picture box: its picture at the control's size
+    HBRUSH background = nullptr;       // label: its background picture as a brush
+    HFONT font = nullptr;              // hyperlink: the font it draws with
+    bool hover = false;                // hyperlink: the pointer is over it
+    bool visited = false;              // hyperlink: opened once
   };
   Control* ControlOf(HWND window);
   void Report(std::string_view control, ui::ControlEvent event);

@@ -231,10 +231,11 @@ TEST_F(Win32WindowTest, ControlTreeMatchesTheDescription) {
     ::GetWindowRect(control, &rect);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
     const ui::Geometry& g = row.geometry;
-    EXPECT_EQ(rect.left, g.left);
-    EXPECT_EQ(rect.top, g.top);
-    EXPECT_EQ(rect.right - rect.left, g.width);
-    EXPECT_EQ(rect.bottom - rect.top, g.height);
+    const int dpi = window_->Dpi();  // 96 unless the tests run on a scaled display
+    EXPECT_EQ(rect.left, ::MulDiv(g.left, dpi, 96));
+    EXPECT_EQ(rect.top, ::MulDiv(g.top, dpi, 96));
+    EXPECT_EQ(rect.right - rect.left, ::MulDiv(g.width, dpi, 96));
+    EXPECT_EQ(rect.bottom - rect.top, ::MulDiv(g.height, dpi, 96));
 
     const Expected expected = ExpectedFor(row);
     EXPECT_EQ(_wcsicmp(ClassOf(control).c_str(), expected.window_class.c_str()), 0) << Utf8FromWide(ClassOf(control));
@@ -280,12 +281,15 @@ TEST_F(Win32WindowTest, MainWindowIsAFixedSizeCentredWindowWithoutMaximiseButton
   EXPECT_EQ(::GetWindow(main, GW_OWNER), nullptr);  // a task-bar button of its own
   EXPECT_EQ(::GetClassLongPtrW(main, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
 
+  // 564 x 450 at 100%, grown with the display's scale when the tests run on a scaled one.
+  const int width = ::MulDiv(564, window_->Dpi(), 96);
+  const int height = ::MulDiv(450, window_->Dpi(), 96);
   RECT outer;
   ::GetWindowRect(main, &outer);
-  EXPECT_EQ(outer.right - outer.left, 564);
-  EXPECT_EQ(outer.bottom - outer.top, 450);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
   const ui::Point corner =
-      ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), 564, 450);
+      ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), width, height);
   EXPECT_EQ(outer.left, corner.x);
   EXPECT_EQ(outer.top, corner.y);
 
@@ -504,13 +508,17 @@ TEST_F(Win32WindowTest, ProgressAndHeightAreClamped) {
 
   RECT before;
   ::GetWindowRect(window_->hwnd(), &before);
+  // Heights cross at 100%; on a scaled display the window's pixels are as many more (where
+  // the system's own limit of a window's size, 32767 pixels, does not come first).
+  const int dpi = window_->Dpi();
   for (const auto& [value, height] : {std::pair{40000, 32627}, {-5, 0}, {424, 424}, {448, 448}}) {
+    if (dpi != 96 && value == 40000) continue;
     window_->SetHeight(value);
     RECT now;
     ::GetWindowRect(window_->hwnd(), &now);
     EXPECT_EQ(window_->Height(), height) << value;
-    EXPECT_EQ(now.bottom - now.top, height) << value;
-    EXPECT_EQ(now.right - now.left, 564) << value;
+    EXPECT_EQ(now.bottom - now.top, ::MulDiv(height, dpi, 96)) << value;
+    EXPECT_EQ(now.right - now.left, ::MulDiv(564, dpi, 96)) << value;
     EXPECT_EQ(now.left, before.left) << value;
     EXPECT_EQ(now.top, before.top) << value;
   }
@@ -518,10 +526,13 @@ TEST_F(Win32WindowTest, ProgressAndHeightAreClamped) {
 
 TEST_F(Win32WindowTest, CreationHandlerLeavesTheClientArea424High) {
   window::SetUpMainWindow(*context_);
-  EXPECT_EQ(window_->ClientHeight(), 424);
+  // To the pixel at 100%; on a scaled display the frame does not grow in proportion, so the
+  // handler's arithmetic lands within a pixel.
+  const int slack = window_->Dpi() == 96 ? 0 : 1;
+  EXPECT_NEAR(window_->ClientHeight(), 424, slack);
   RECT client;
   ::GetClientRect(window_->hwnd(), &client);
-  EXPECT_EQ(client.bottom, 424);
+  EXPECT_NEAR(client.bottom, ::MulDiv(424, window_->Dpi(), 96), 2 * slack);
   EXPECT_EQ(TextOf(window_->hwnd()), "Velmora v1.03 基础升级版");
 }
 
@@ -632,25 +643,29 @@ TEST_F(Win32WindowTest, CaptureGivesTheScreenUnderTheControl) {
   if (testing::RunningUnderWine() && ::GetEnvironmentVariableW(L"DISPLAY", display, 8) == 0) {
     GTEST_SKIP() << "Wine without a display: there is no screen to read";
   }
+  // The label is 32 x 16 at 100%, the banner 560 x 88 with the label at (522, 64): as many
+  // more pixels on a scaled display.
+  const auto scaled = [this](int pixels) { return ::MulDiv(pixels, window_->Dpi(), 96); };
+  const int width = scaled(32), height = scaled(16), banner_width = scaled(560);
   const std::string bytes = window_->CaptureControlRect(controls::kVersionLabel);
   ASSERT_GE(bytes.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER));
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data() + sizeof(BITMAPFILEHEADER));
   EXPECT_EQ(bytes.substr(0, 2), "BM");
-  EXPECT_EQ(header->biWidth, 32);
-  EXPECT_EQ(std::abs(header->biHeight), 16);
+  EXPECT_EQ(header->biWidth, width);
+  EXPECT_EQ(std::abs(header->biHeight), height);
 
   // The first activation has hidden the label, captured the banner's pixels under it and made
   // them its background.
   ShowActive();  // the first activation has captured the banner for the label's background
-  const std::vector<std::uint32_t> background = PaintedPixels(W(controls::kVersionLabel), 32, 16);
+  const std::vector<std::uint32_t> background = PaintedPixels(W(controls::kVersionLabel), width, height);
   window_->label(controls::kVersionLabel).SetCaption("");
   HWND banner = W(controls::kBanner);
-  const std::vector<std::uint32_t> banner_pixels = PaintedPixels(banner, 560, 88);
-  const std::vector<std::uint32_t> under_label = PaintedPixels(W(controls::kVersionLabel), 32, 16);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      ASSERT_EQ(under_label[static_cast<std::size_t>(y * 32 + x)],
-                banner_pixels[static_cast<std::size_t>((64 + y) * 560 + 522 + x)])
+  const std::vector<std::uint32_t> banner_pixels = PaintedPixels(banner, banner_width, scaled(88));
+  const std::vector<std::uint32_t> under_label = PaintedPixels(W(controls::kVersionLabel), width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(under_label[static_cast<std::size_t>(y * width + x)],
+                banner_pixels[static_cast<std::size_t>((scaled(64) + y) * banner_width + scaled(522) + x)])
           << x << "," << y;
     }
   }

@@ -20,7 +20,6 @@
 #include <QWindow>
 #include <atomic>
 #include <exception>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -230,15 +229,6 @@ ui::KeyStroke ToKeyStroke(const QKeyEvent& event) {
   return stroke;
 }
 
-template <typename T>
-T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls, std::string_view name,
-          const char* kind) {
-  const auto it = controls.find(name);
-  if (it == controls.end())
-    throw std::invalid_argument("the main window has no " + std::string(kind) + " named " + std::string(name));
-  return *it->second;
-}
-
 // Drops the input of every window of the program while a busy task runs: what the user
 // does meanwhile is not kept for later. Paint, timers and everything else go on.
 class InputDropper : public QObject {
@@ -386,12 +376,12 @@ QWidget* QtWindow::CreateControl(const ui::ControlRow& control, QWidget* parent,
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setUniformItemSizes(true);
       list->setItemDelegate(new ListRowDelegate(list));
-      list_boxes_.emplace(control.name, std::make_unique<QtListBox>(list));
+      adapters_.Add(control.name, std::make_unique<QtListBox>(list));
       return list;
     }
     case ControlKind::kProgressBar: {
       auto* bar = new SegmentedProgressBar(parent);
-      progress_bars_.emplace(control.name, std::make_unique<QtProgressBar>(bar));
+      adapters_.Add(control.name, std::make_unique<QtProgressBar>(bar));
       return bar;
     }
     case ControlKind::kHyperlink: {
@@ -427,7 +417,7 @@ QWidget* QtWindow::CreateLabel(const ui::ControlRow& control, QWidget* parent) {
   SetTextColour(*label, control.text_color);
   auto adapter = std::make_unique<QtLabel>(label);
   adapter->RememberCaption(control.caption);
-  labels_.emplace(control.name, std::move(adapter));
+  adapters_.Add(control.name, std::move(adapter));
   return label;
 }
 
@@ -440,12 +430,12 @@ QWidget* QtWindow::CreateEditBox(const ui::ControlRow& control, QWidget* parent)
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setReadOnly(control.style & ui::kReadOnly);
     edit->setPlainText(caption);
-    edit_boxes_.emplace(control.name, std::make_unique<QtTextEdit>(edit));
+    adapters_.Add(control.name, std::make_unique<QtTextEdit>(edit));
     return edit;
   }
   auto* edit = new QLineEdit(caption, parent);
   edit->setReadOnly(control.style & ui::kReadOnly);
-  edit_boxes_.emplace(control.name, std::make_unique<QtLineEdit>(edit));
+  adapters_.Add(control.name, std::make_unique<QtLineEdit>(edit));
   return edit;
 }
 
@@ -465,7 +455,7 @@ QWidget* QtWindow::CreateToggle(const ui::ControlRow& control, QWidget* parent,
   button->setChecked(control.style & ui::kChecked);
   // The check box sits on a group's top edge and must hide the frame line behind it.
   button->setAutoFillBackground(true);
-  toggles_.emplace(control.name, std::make_unique<QtToggle>(button));
+  adapters_.Add(control.name, std::make_unique<QtToggle>(button));
   return button;
 }
 
@@ -637,10 +627,10 @@ std::string QtWindow::CaptureControlRect(std::string_view name) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-Label& QtWindow::label(std::string_view name) { return Lookup(labels_, name, "label"); }
-EditBox& QtWindow::edit_box(std::string_view name) { return Lookup(edit_boxes_, name, "edit box"); }
-Toggle& QtWindow::toggle(std::string_view name) { return Lookup(toggles_, name, "check box or radio button"); }
-ProgressBar& QtWindow::progress_bar(std::string_view name) { return Lookup(progress_bars_, name, "progress bar"); }
-ListBox& QtWindow::list_box(std::string_view name) { return Lookup(list_boxes_, name, "list box"); }
+Label& QtWindow::label(std::string_view name) { return adapters_.label(name); }
+EditBox& QtWindow::edit_box(std::string_view name) { return adapters_.edit_box(name); }
+Toggle& QtWindow::toggle(std::string_view name) { return adapters_.toggle(name); }
+ProgressBar& QtWindow::progress_bar(std::string_view name) { return adapters_.progress_bar(name); }
+ListBox& QtWindow::list_box(std::string_view name) { return adapters_.list_box(name); }
 
 }  // namespace velmora::platform

@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "platform/window.h"
 #include "ui/control_event.h"
+#include "ui/control_registry.h"
 #include "ui/window_description.h"
 
 class QButtonGroup;
@@ -105,11 +106,7 @@ class QtWindow final : public Window {
   const ui::WindowDescription& description_;
   QPointer<MainWidget> widget_;
   std::map<std::string, QPointer<QWidget>, std::less<>> controls_;
-  std::map<std::string, std::unique_ptr<Label>, std::less<>> labels_;
-  std::map<std::string, std::unique_ptr<EditBox>, std::less<>> edit_boxes_;
-  std::map<std::string, std::unique_ptr<Toggle>, std::less<>> toggles_;
-  std::map<std::string, std::unique_ptr<ProgressBar>, std::less<>> progress_bars_;
-  std::map<std::string, std::unique_ptr<ListBox>, std::less<>> list_boxes_;
+  ui::ControlRegistry adapters_;
   EventSink sink_;
 };
 

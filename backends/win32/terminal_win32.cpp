@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The terminal on Windows: the console, its control events, and arguments that reach the
 // program as UTF-8.
-// clang-format off
 #include <windows.h>
-#include <shellapi.h>
-// clang-format on
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string_view>
 
+#include "backends/win32/command_line.h"
 #include "backends/win32/wide_text.h"
 #include "platform/terminal.h"
 
@@ -50,14 +48,11 @@ BOOL WINAPI RequestStop(DWORD event) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return {argv, argv + argc};
+// Split here rather than by CommandLineToArgvW: shell32 would bring user32 with it, and a
+// console program that has loaded user32 is not told of log-off and shut-down.
+std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
-  ::LocalFree(wide);
+  for (const std::wstring& word : SplitCommandLine(::GetCommandLineW())) arguments.push_back(Utf8FromWide(word));
   return arguments;
 }
 

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The main window built from its description (backends/win32/win32_window.h): its messages, focus
+// and keys, the window interface and the message loop; its own control classes are in
+// win32_controls.cpp, the handlers' adapters in win32_adapters.cpp.
 #include "backends/win32/win32_window.h"
 
 // clang-format off
@@ -6,9 +9,9 @@
 #include <uxtheme.h>
 // clang-format on
 
-#include <stdexcept>
-
 #include "backends/win32/wide_text.h"
+#include "backends/win32/win32_adapters.h"
+#include "backends/win32/win32_controls.h"
 #include "backends/win32/win32_pictures.h"
 
 namespace velmora::platform {
@@ -16,201 +19,12 @@ namespace {
 
 using ui::ControlKind;
 
-constexpr wchar_t kMainClass[] = L"VelmoraMainWindow";
-constexpr wchar_t kPictureBoxClass[] = L"VelmoraPictureBox";
-constexpr wchar_t kShapeBoxClass[] = L"VelmoraShapeBox";
-constexpr wchar_t kLinkClass[] = L"VelmoraLink";
-
 constexpr UINT kFirstActivationMessage = WM_APP + 1;
 constexpr UINT kDestroyMessage = WM_APP + 2;
 constexpr UINT kTaskMessage = WM_APP + 3;
 
 constexpr int kFirstControlId = 1000;
 const wchar_t* const kPictureResource = MAKEINTRESOURCEW(10);  // RT_RCDATA
-
-HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
-
-COLORREF ToColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-Win32Window* WindowOf(HWND any) {
-  HWND root = ::GetAncestor(any, GA_ROOT);
-  if (root == nullptr) return nullptr;
-  wchar_t name[64] = {};
-  if (::GetClassNameW(root, name, 64) == 0 || std::wstring_view(name) != kMainClass) return nullptr;
-  return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
-}
-
-// What a container does not handle itself goes to the main window, which knows every
-// control: the notifications of the buttons inside it and the colours of its labels.
-bool IsForwarded(UINT message) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORLISTBOX:
-      return true;
-    default:
-      return false;
-  }
-}
-
-LRESULT Forward(HWND container, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::SendMessageW(::GetAncestor(container, GA_ROOT), message, wparam, lparam);
-}
-
-// The group boxes are the system's own buttons, taught to forward and, since here they hold
-// their controls rather than lie beside them, to fill their inside with the window's colour
-// (a group box paints only its frame and title).
-LRESULT CALLBACK GroupBoxSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  if (message == WM_ERASEBKGND) {
-    RECT client;
-    ::GetClientRect(hwnd, &client);
-    ::FillRect(reinterpret_cast<HDC>(wparam), &client, ::GetSysColorBrush(COLOR_BTNFACE));
-    return 1;
-  }
-  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, GroupBoxSubclass, id);
-  return ::DefSubclassProc(hwnd, message, wparam, lparam);
-}
-
-// The font of a control of a class of ours, kept for WM_GETFONT as the system's controls
-// keep theirs; true when `message` was one of the two.
-bool HandleFont(Win32Window::Control* control, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  if (control == nullptr || (message != WM_SETFONT && message != WM_GETFONT)) return false;
-  if (message == WM_SETFONT) {
-    control->font = reinterpret_cast<HFONT>(wparam);
-    if (LOWORD(lparam)) ::InvalidateRect(control->hwnd, nullptr, TRUE);
-    result = 0;
-  } else {
-    result = reinterpret_cast<LRESULT>(control->font);
-  }
-  return true;
-}
-
-Win32Window::Control* ControlOfWindow(HWND hwnd) {
-  Win32Window* window = WindowOf(hwnd);
-  return window == nullptr ? nullptr : window->ControlOf(hwnd);
-}
-
-// The invisible container of a radio group.
-LRESULT CALLBACK ShapeBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  LRESULT result = 0;
-  if (HandleFont(ControlOfWindow(hwnd), message, wparam, lparam, result)) return result;
-  return ::DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void PaintPicture(HWND hwnd, HDC dc, HBITMAP picture) {
-  RECT client;
-  ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  if (picture == nullptr) return;
-  HDC memory = ::CreateCompatibleDC(dc);
-  HGDIOBJ previous = ::SelectObject(memory, picture);
-  BITMAP size{};
-  ::GetObjectW(picture, sizeof size, &size);
-  ::BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, previous);
-  ::DeleteDC(memory);
-}
-
-// Paints with `paint` on WM_PAINT, or into the given context on WM_PRINTCLIENT.
-template <typename Paint>
-void PaintOrPrint(HWND hwnd, UINT message, WPARAM wparam, Paint paint) {
-  if (message == WM_PRINTCLIENT) {
-    paint(reinterpret_cast<HDC>(wparam));
-    return;
-  }
-  PAINTSTRUCT paint_struct;
-  HDC dc = ::BeginPaint(hwnd, &paint_struct);
-  paint(dc);
-  ::EndPaint(hwnd, &paint_struct);
-}
-
-// The banner: paints its picture and reports the left button on the press itself.
-LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (IsForwarded(message)) return Forward(hwnd, message, wparam, lparam);
-  Win32Window* window = WindowOf(hwnd);
-  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
-  LRESULT result = 0;
-  if (HandleFont(control, message, wparam, lparam, result)) return result;
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers it
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      PaintOrPrint(hwnd, message, wparam,
-                   [&](HDC dc) { PaintPicture(hwnd, dc, control == nullptr ? nullptr : control->picture); });
-      return 0;
-    case WM_LBUTTONDOWN:
-      if (control != nullptr) window->Report(control->row->name, ui::ControlEvent::kLeftButtonDown);
-      return 0;
-    default:
-      return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-}
-
-void PaintLink(HWND hwnd, HDC dc, const Win32Window::Control& control) {
-  RECT client;
-  ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  HGDIOBJ previous = ::SelectObject(dc, control.font != nullptr ? control.font : ::GetStockObject(DEFAULT_GUI_FONT));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ToColorRef(control.hover ? ui::kLinkHoverBlue : control.row->text_color));
-  const std::wstring caption = WideFromUtf8(control.row->caption);
-  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SelectObject(dc, previous);
-}
-
-// The hyperlink: its caption in its colour, lighter while the pointer is over it (it holds
-// the mouse meanwhile, to learn when the pointer leaves), and its address opened when the
-// left button is pressed on it.
-LRESULT CALLBACK LinkProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Win32Window* window = WindowOf(hwnd);
-  Win32Window::Control* control = window == nullptr ? nullptr : window->ControlOf(hwnd);
-  if (control == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  LRESULT result = 0;
-  if (HandleFont(control, message, wparam, lparam, result)) return result;
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      PaintOrPrint(hwnd, message, wparam, [&](HDC dc) { PaintLink(hwnd, dc, *control); });
-      return 0;
-    case WM_MOUSEMOVE: {
-      RECT client;
-      ::GetClientRect(hwnd, &client);
-      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-      const bool inside = ::PtInRect(&client, at) != FALSE;
-      if (inside && !control->hover) {
-        control->hover = true;
-        ::SetCapture(hwnd);
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      } else if (!inside && control->hover) {
-        ::ReleaseCapture();  // WM_CAPTURECHANGED repaints
-      }
-      return 0;
-    }
-    case WM_CAPTURECHANGED:
-      if (control->hover) {
-        control->hover = false;
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      return 0;
-    case WM_LBUTTONDOWN:
-      if (window->url_opener().Open(control->row->target)) {
-        control->visited = true;
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      return 0;
-    default:
-      return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-}
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -220,35 +34,6 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   auto* window = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
   return window->HandleMainMessage(hwnd, message, wparam, lparam);
-}
-
-void RegisterClasses() {
-  static const bool registered = [] {
-    INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&common);
-    const struct {
-      const wchar_t* name;
-      WNDPROC procedure;
-      HCURSOR cursor;
-    } classes[] = {
-        {kMainClass, MainProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kPictureBoxClass, PictureBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kShapeBoxClass, ShapeBoxProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-        {kLinkClass, LinkProc, ::LoadCursorW(nullptr, IDC_ARROW)},
-    };
-    for (const auto& c : classes) {
-      WNDCLASSEXW window_class{};
-      window_class.cbSize = sizeof window_class;
-      window_class.lpfnWndProc = c.procedure;
-      window_class.hInstance = Instance();
-      window_class.hCursor = c.cursor;
-      window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      window_class.lpszClassName = c.name;
-      ::RegisterClassExW(&window_class);
-    }
-    return true;
-  }();
-  (void)registered;
 }
 
 ui::Key KeyOf(WPARAM virtual_key) {
@@ -274,162 +59,45 @@ ui::Key KeyOf(WPARAM virtual_key) {
 
 bool IsDown(int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; }
 
+// The DPI the system draws for when it scales nothing itself: the stock fonts are made for it.
+int SystemDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDescriptionDpi;
+}
+
+// The DPI of the display `window` is on (Windows 10 and later), or the system's.
+int DpiOf(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const int dpi = get_dpi != nullptr ? static_cast<int>(get_dpi(window)) : 0;
+  return dpi > 0 ? dpi : SystemDpi();
+}
+
+// The window's font at `dpi`: the system's dialog font, grown as the display is.
+HFONT FontFor(int dpi) {
+  LOGFONTW font{};
+  ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = ::MulDiv(font.lfHeight, dpi, SystemDpi());
+  font.lfWidth = 0;
+  return ::CreateFontIndirectW(&font);
+}
+
+// Rows one pixel taller than the font's line.
+void FitListRows(HWND list, HFONT font) {
+  HDC dc = ::GetDC(list);
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(list, dc);
+  ::SendMessageW(list, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
+}
+
 bool IsButtonKind(ControlKind kind) {
   return kind == ControlKind::kButton || kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton;
-}
-
-// --- The controls as the handlers see them ------------------------------------------
-
-class Win32Label : public Label {
- public:
-  Win32Label(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void SetCaption(std::string_view utf8) override {
-    if (HWND label = window_.control(name_)) ::SetWindowTextW(label, WideFromUtf8(utf8).c_str());
-  }
-  std::string Caption() const override {
-    HWND label = window_.control(name_);
-    if (label == nullptr) return {};
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(label)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
-    return Utf8FromWide(text);
-  }
-  void SetVisible(bool visible) override {
-    if (HWND label = window_.control(name_)) ::ShowWindow(label, visible ? SW_SHOWNA : SW_HIDE);
-  }
-  void SetBackgroundPicture(const std::string& image_bytes) override {
-    HWND label = window_.control(name_);
-    Win32Window::Control* control = window_.ControlOf(label);
-    if (control == nullptr) return;
-    HBITMAP picture = BitmapFromImageBytes(image_bytes);
-    if (picture == nullptr) return;
-    HBRUSH brush = ::CreatePatternBrush(picture);
-    if (brush == nullptr) {
-      ::DeleteObject(picture);
-      return;
-    }
-    if (control->background != nullptr) ::DeleteObject(control->background);
-    if (control->picture != nullptr) ::DeleteObject(control->picture);
-    control->picture = picture;
-    control->background = brush;
-    ::InvalidateRect(label, nullptr, TRUE);
-  }
-  NativeHandle Handle() const override { return reinterpret_cast<NativeHandle>(window_.control(name_)); }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-std::string WindowText(HWND window) {
-  if (window == nullptr) return {};
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Utf8FromWide(text);
-}
-
-class Win32EditBox : public EditBox {
- public:
-  Win32EditBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  std::string Content() const override { return WindowText(window_.control(name_)); }
-  void SetContent(std::string_view utf8) override {
-    if (HWND edit = window_.control(name_)) ::SetWindowTextW(edit, WideFromUtf8(utf8).c_str());
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-class Win32Toggle : public Toggle {
- public:
-  Win32Toggle(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  bool IsChecked() const override {
-    HWND button = window_.control(name_);
-    return button != nullptr && ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-class Win32ProgressBar : public ProgressBar {
- public:
-  Win32ProgressBar(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void SetPosition(int position) override {
-    HWND bar = window_.control(name_);
-    if (bar == nullptr) return;
-    ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(ui::ClampProgressPosition(position)), 0);
-    // The batch run sets positions from inside one long handler: paint now, not later.
-    ::UpdateWindow(bar);
-  }
-  int Position() const override {
-    HWND bar = window_.control(name_);
-    return bar == nullptr ? 0 : static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
-  }
-
- private:
-  Win32Window& window_;
-  std::string name_;
-};
-
-// The list box shows each item's text; the native bytes it stands for are kept beside it,
-// in the same order.
-class Win32ListBox : public ListBox {
- public:
-  Win32ListBox(Win32Window& window, std::string name) : window_(window), name_(std::move(name)) {}
-  void Clear() override {
-    natives_.clear();
-    if (HWND list = window_.control(name_)) ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  }
-  void AddItem(ListItem item) override {
-    if (HWND list = window_.control(name_)) Append(list, std::move(item));
-  }
-  void AddItems(std::vector<ListItem> items) override {
-    HWND list = window_.control(name_);
-    if (list == nullptr) return;
-    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    std::size_t text_bytes = 0;
-    for (const ListItem& item : items) text_bytes += (item.text.size() + 1) * sizeof(wchar_t);
-    ::SendMessageW(list, LB_INITSTORAGE, items.size(), static_cast<LPARAM>(text_bytes));
-    for (ListItem& item : items) Append(list, std::move(item));
-    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(list, nullptr, TRUE);
-  }
-  int Count() const override {
-    HWND list = window_.control(name_);
-    return list == nullptr ? 0 : static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
-  }
-  ListItem Item(int index) const override {
-    HWND list = window_.control(name_);
-    if (list == nullptr || index < 0 || index >= Count()) return {};
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR) return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()))));
-    return {Utf8FromWide(text), natives_[static_cast<std::size_t>(index)]};
-  }
-
- private:
-  void Append(HWND list, ListItem item) {
-    const LRESULT at = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item.text).c_str()));
-    // A list box out of memory refuses the item; the count then shows what it holds.
-    if (at >= 0) natives_.push_back(std::move(item.native));
-  }
-
-  Win32Window& window_;
-  std::string name_;
-  std::vector<std::string> natives_;
-};
-
-template <typename T>
-T& Lookup(const std::map<std::string, std::unique_ptr<T>, std::less<>>& controls, std::string_view name,
-          const char* kind) {
-  const auto it = controls.find(name);
-  if (it == controls.end())
-    throw std::invalid_argument("the main window has no " + std::string(kind) + " named " + std::string(name));
-  return *it->second;
 }
 
 }  // namespace
@@ -441,13 +109,14 @@ Win32Window::Win32Window(const ui::WindowDescription& description, UrlOpener& ur
 
 Win32Window::~Win32Window() {
   if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+  if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 std::unique_ptr<Win32Window> Win32Window::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
                                                 std::string& error) {
   error = ui::DescriptionProblem(description);
   if (!error.empty()) return nullptr;
-  RegisterClasses();
+  RegisterWindowClasses(MainProc);
   std::unique_ptr<Win32Window> window(new Win32Window(description, url_opener));
   if (!window->Create(error)) return nullptr;
   return window;
@@ -463,31 +132,63 @@ bool Win32Window::Create(std::string& error) {
     error = "the window icon " + std::string(settings.icon) + " is not among the program's resources";
     return false;
   }
+  // Made for the system's DPI, then for the display's once the window knows which it is on.
+  dpi_ = SystemDpi();
+  font_ = FontFor(dpi_);
   const ui::Point corner = ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
-                                               settings.width, settings.height);
-  hwnd_ = ::CreateWindowExW(0, kMainClass, WideFromUtf8(settings.caption).c_str(),
-                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x,
-                            corner.y, settings.width, settings.height, nullptr, nullptr, Instance(), this);
+                                               Scaled(settings.width), Scaled(settings.height));
+  hwnd_ =
+      ::CreateWindowExW(0, kMainClass, WideFromUtf8(settings.caption).c_str(),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x, corner.y,
+                        Scaled(settings.width), Scaled(settings.height), nullptr, nullptr, Instance(), this);
   if (hwnd_ == nullptr) {
     error = "the system refused the main window (error " + std::to_string(::GetLastError()) + ")";
     return false;
   }
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
-  auto* font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   int id = kFirstControlId;
   for (const ui::ControlRow& row : description_.controls) {
-    if (!CreateControl(row, id++, font, error)) {
+    if (!CreateControl(row, id++, error)) {
       ::DestroyWindow(hwnd_);
       return false;
     }
   }
+  if (const int dpi = DpiOf(hwnd_); dpi != dpi_) ScaleTo(dpi, nullptr);
   return true;
 }
 
-bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, std::string& error) {
+void Win32Window::ScaleTo(int dpi, const RECT* suggested) {
+  RECT outer{};
+  ::GetWindowRect(hwnd_, &outer);
+  const int logical_height = Unscaled(outer.bottom - outer.top);
+  dpi_ = dpi;
+  HFONT old_font = font_;
+  font_ = FontFor(dpi_);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  for (const ui::ControlRow& row : description_.controls) {
+    HWND window = control(row.name);
+    if (window == nullptr) continue;
+    const ui::Geometry& g = row.geometry;
+    ::SetWindowPos(window, nullptr, Scaled(g.left), Scaled(g.top), Scaled(g.width), Scaled(g.height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (row.kind == ControlKind::kListBox) FitListRows(window, font_);
+  }
+  if (suggested != nullptr) {
+    ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, Scaled(description_.window.width), Scaled(logical_height),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::InvalidateRect(hwnd_, nullptr, TRUE);
+  if (old_font != nullptr) ::DeleteObject(old_font);
+}
+
+bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& error) {
   HWND parent = row.container == ui::kMainWindow ? hwnd_ : control(row.container);
   const std::wstring caption = WideFromUtf8(row.caption);
   const DWORD tab_stop = (row.style & ui::kTabStop) ? WS_TABSTOP : 0;
@@ -548,8 +249,9 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
   const ui::Geometry& g = row.geometry;
   Control& entry = controls_[std::string(row.name)];
   entry.row = &row;
-  entry.hwnd = ::CreateWindowExW(extended, window_class, caption.c_str(), style, g.left, g.top, g.width, g.height,
-                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  entry.hwnd = ::CreateWindowExW(extended, window_class, caption.c_str(), style, Scaled(g.left), Scaled(g.top),
+                                 Scaled(g.width), Scaled(g.height), parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (entry.hwnd == nullptr) {
     error =
         "the system refused the control " + std::string(row.name) + " (error " + std::to_string(::GetLastError()) + ")";
@@ -557,7 +259,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
   }
   HWND hwnd = entry.hwnd;
   names_[hwnd] = std::string(row.name);
-  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   // Each new control goes beneath the ones described before it in its container.
   ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -572,30 +274,24 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       break;
     }
     case ControlKind::kGroupBox:
-      ::SetWindowSubclass(hwnd, GroupBoxSubclass, 0, 0);
+      MakeContainer(hwnd);
       break;
     case ControlKind::kLabel:
-      labels_.emplace(name, std::make_unique<Win32Label>(*this, name));
+      MakeLabelFit(hwnd);
+      adapters_.Add(name, MakeLabelAdapter(*this, name));
       break;
     case ControlKind::kEditBox:
       ::SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);  // no limit of its own
-      edit_boxes_.emplace(name, std::make_unique<Win32EditBox>(*this, name));
+      adapters_.Add(name, MakeEditBoxAdapter(*this, name));
       break;
     case ControlKind::kCheckBox:
     case ControlKind::kRadioButton:
       ::SendMessageW(hwnd, BM_SETCHECK, (row.style & ui::kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
-      toggles_.emplace(name, std::make_unique<Win32Toggle>(*this, name));
+      adapters_.Add(name, MakeToggleAdapter(*this, name));
       break;
     case ControlKind::kListBox: {
-      // Rows one pixel taller than the font's line.
-      HDC dc = ::GetDC(hwnd);
-      HGDIOBJ previous = ::SelectObject(dc, font);
-      TEXTMETRICW metrics{};
-      ::GetTextMetricsW(dc, &metrics);
-      ::SelectObject(dc, previous);
-      ::ReleaseDC(hwnd, dc);
-      ::SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, metrics.tmHeight + 1);
-      list_boxes_.emplace(name, std::make_unique<Win32ListBox>(*this, name));
+      FitListRows(hwnd, font_);
+      adapters_.Add(name, MakeListBoxAdapter(*this, name));
       break;
     }
     case ControlKind::kProgressBar:
@@ -603,7 +299,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, HFONT font, s
       ::SetWindowTheme(hwnd, L"", L"");
       ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
       ::SendMessageW(hwnd, PBM_SETPOS, 0, 0);
-      progress_bars_.emplace(name, std::make_unique<Win32ProgressBar>(*this, name));
+      adapters_.Add(name, MakeProgressBarAdapter(*this, name));
       break;
     case ControlKind::kShapeBox:
     case ControlKind::kButton:
@@ -692,6 +388,11 @@ LRESULT Win32Window::HandleMainMessage(HWND hwnd, UINT message, WPARAM wparam, L
       limits->ptMaxTrackSize = {ui::kMaxWindowHeight, ui::kMaxWindowHeight};
       return 0;
     }
+    case WM_DPICHANGED:
+      // Moved to a display of another scale, or the scale changed: every control and the font
+      // follow, the window takes the place the system suggests.
+      ScaleTo(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case kFirstActivationMessage:
       Report(ui::kMainWindow, ui::ControlEvent::kFirstActivation);
       return 0;
@@ -718,9 +419,12 @@ void Win32Window::Forget(HWND hwnd) {
   for (auto& [name, control] : controls_) {
     if (control.background != nullptr) ::DeleteObject(control.background);
     if (control.picture != nullptr) ::DeleteObject(control.picture);
+    if (control.scaled_picture != nullptr) ::DeleteObject(control.scaled_picture);
     control = Control{control.row};
   }
   names_.clear();
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = nullptr;
   saved_focus_ = nullptr;
   hwnd_ = nullptr;
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -842,20 +546,20 @@ void Win32Window::SetCaption(std::string_view utf8) {
 int Win32Window::Height() const {
   RECT outer{};
   if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return 0;
-  return outer.bottom - outer.top;
+  return Unscaled(outer.bottom - outer.top);
 }
 
 void Win32Window::SetHeight(int height) {
   RECT outer{};
   if (hwnd_ == nullptr || !::GetWindowRect(hwnd_, &outer)) return;
-  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, ui::ClampWindowHeight(height),
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, Scaled(ui::ClampWindowHeight(height)),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Window::ClientHeight() const {
   RECT client{};
   if (hwnd_ == nullptr || !::GetClientRect(hwnd_, &client)) return 0;
-  return client.bottom - client.top;
+  return Unscaled(client.bottom - client.top);
 }
 
 void Win32Window::SetAlwaysOnTop(bool on) {
@@ -902,11 +606,11 @@ std::string Win32Window::CaptureControlRect(std::string_view name) {
   return CaptureScreen(rect);
 }
 
-Label& Win32Window::label(std::string_view name) { return Lookup(labels_, name, "label"); }
-EditBox& Win32Window::edit_box(std::string_view name) { return Lookup(edit_boxes_, name, "edit box"); }
-Toggle& Win32Window::toggle(std::string_view name) { return Lookup(toggles_, name, "check box or radio button"); }
-ProgressBar& Win32Window::progress_bar(std::string_view name) { return Lookup(progress_bars_, name, "progress bar"); }
-ListBox& Win32Window::list_box(std::string_view name) { return Lookup(list_boxes_, name, "list box"); }
+Label& Win32Window::label(std::string_view name) { return adapters_.label(name); }
+EditBox& Win32Window::edit_box(std::string_view name) { return adapters_.edit_box(name); }
+Toggle& Win32Window::toggle(std::string_view name) { return adapters_.toggle(name); }
+ProgressBar& Win32Window::progress_bar(std::string_view name) { return adapters_.progress_bar(name); }
+ListBox& Win32Window::list_box(std::string_view name) { return adapters_.list_box(name); }
 
 // --- The loop ---------------------------------------------------------------------------
 

@@ -19,9 +19,13 @@
 #include "platform/services.h"
 #include "platform/window.h"
 #include "ui/control_event.h"
+#include "ui/control_registry.h"
 #include "ui/window_description.h"
 
 namespace velmora::platform {
+
+// The DPI the description's pixels are at (100% display scaling).
+inline constexpr int kDescriptionDpi = 96;
 
 class Win32Window final : public Window {
  public:
@@ -31,7 +35,9 @@ class Win32Window final : public Window {
   // and the reason in `error` when the description cannot be built (ui::DescriptionProblem),
   // when a picture or the icon it names is not among the program's resources
   // (backends/win32/resources), or when the system refuses a window. Pictures are read
-  // through OLE, which must be initialised on the calling thread.
+  // through OLE, which must be initialised on the calling thread. The description's
+  // geometry and the font are scaled by the DPI of the display the window is on, at creation
+  // and whenever it changes (WM_DPICHANGED); heights cross the Window interface at 96 DPI.
   static std::unique_ptr<Win32Window> Build(const ui::WindowDescription& description, UrlOpener& url_opener,
                                             std::string& error);
   ~Win32Window() override;
@@ -43,6 +49,9 @@ class Win32Window final : public Window {
   void Show();
   // Runs `task` from the message loop, after what is queued now.
   void Post(std::function<void()> task);
+
+  // The DPI the window is laid out for now (96 at 100%, 144 at 150%, 192 at 200%).
+  int Dpi() const { return dpi_; }
 
   // The main window; null once it has been destroyed.
   HWND hwnd() const { return hwnd_; }
@@ -83,11 +92,12 @@ class Win32Window final : public Window {
   struct Control {
     const ui::ControlRow* row = nullptr;
     HWND hwnd = nullptr;
-    HBITMAP picture = nullptr;    // picture box: its picture; label: its background picture
-    HBRUSH background = nullptr;  // label: its background picture as a brush
-    HFONT font = nullptr;         // hyperlink: the font it draws with
-    bool hover = false;           // hyperlink: the pointer is over it
-    bool visited = false;         // hyperlink: opened once
+    HBITMAP picture = nullptr;         // picture box: its picture; label: its background picture
+    HBITMAP scaled_picture = nullptr;  // picture box: its picture at the control's size
+    HBRUSH background = nullptr;       // label: its background picture as a brush
+    HFONT font = nullptr;              // hyperlink: the font it draws with
+    bool hover = false;                // hyperlink: the pointer is over it
+    bool visited = false;              // hyperlink: opened once
   };
   Control* ControlOf(HWND window);
   void Report(std::string_view control, ui::ControlEvent event);
@@ -98,7 +108,12 @@ class Win32Window final : public Window {
   Win32Window(const ui::WindowDescription& description, UrlOpener& url_opener);
 
   bool Create(std::string& error);
-  bool CreateControl(const ui::ControlRow& row, int id, HFONT font, std::string& error);
+  bool CreateControl(const ui::ControlRow& row, int id, std::string& error);
+  // Lays every control out and makes the font again for `dpi`; the main window takes the
+  // `suggested` place, or keeps its corner and grows with its controls.
+  void ScaleTo(int dpi, const RECT* suggested);
+  int Scaled(int logical) const { return ::MulDiv(logical, dpi_, kDescriptionDpi); }
+  int Unscaled(int pixels) const { return ::MulDiv(pixels, kDescriptionDpi, dpi_); }
   bool IsFocusable(std::string_view name) const;
   // The focus goes to the control that had it when the window was last deactivated, or to
   // the first available stop of the focus order.
@@ -111,13 +126,11 @@ class Win32Window final : public Window {
   HWND hwnd_ = nullptr;
   HWND saved_focus_ = nullptr;
   bool first_activation_seen_ = false;
+  int dpi_ = kDescriptionDpi;  // the display's: the description's pixels are at kDescriptionDpi
+  HFONT font_ = nullptr;       // the window's font at dpi_, owned
   std::map<std::string, Control, std::less<>> controls_;
   std::map<HWND, std::string> names_;
-  std::map<std::string, std::unique_ptr<Label>, std::less<>> labels_;
-  std::map<std::string, std::unique_ptr<EditBox>, std::less<>> edit_boxes_;
-  std::map<std::string, std::unique_ptr<Toggle>, std::less<>> toggles_;
-  std::map<std::string, std::unique_ptr<ProgressBar>, std::less<>> progress_bars_;
-  std::map<std::string, std::unique_ptr<ListBox>, std::less<>> list_boxes_;
+  ui::ControlRegistry adapters_;
   std::deque<std::function<void()>> tasks_;
   EventSink sink_;
 };

@@ -3,7 +3,8 @@
 // libraries): it plays a crash or a signal at a chosen step of the write path, as the
 // environment asks. The shipped velmora-batch has no such hook and reads no such variable.
 //
-//   VELMORA_TEST_KILL_AT_STEP=N    SIGKILL at the N-th step the writer takes (1 is the first)
+//   VELMORA_TEST_KILL_AT_STEP=N    SIGKILL at the N-th step the writer takes (1 is the first);
+//                                  on Windows TerminateProcess, exit status 137
 //   VELMORA_TEST_SIGNAL_AT_STEP=N:SIG
 //                                  raise SIG (INT or TERM) at the N-th step, once
 //   VELMORA_TEST_FAIL_STEP=STEP:ERRNO[,STEP:ERRNO...]
@@ -16,6 +17,10 @@
 // Steps are counted across threads, in the order the writer asks the hook.
 
 #include <signal.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +82,16 @@ bool StepNamed(std::string_view name, WriteStep& step) {
   return false;
 }
 
+// Ends the process at once, as a crash or a power cut would: nothing of it runs any more.
+[[noreturn]] void Kill() {
+#ifdef _WIN32
+  ::TerminateProcess(::GetCurrentProcess(), 137);
+#else
+  ::raise(SIGKILL);
+#endif
+  std::abort();
+}
+
 struct KillSwitch {
   KillSwitch() {
     const long kill_at = NumberFromEnvironment("VELMORA_TEST_KILL_AT_STEP");
@@ -107,7 +122,7 @@ struct KillSwitch {
     velmora::files::SetWriteFaultHookForTesting([=](WriteStep step, const std::string&) {
       static std::atomic<long> steps{0};
       const long count = ++steps;
-      if (count == kill_at) ::raise(SIGKILL);
+      if (count == kill_at) Kill();
       if (count == signal_at) ::raise(signal_number);
       const auto found = failing.find(step);
       return found == failing.end() ? 0 : found->second;

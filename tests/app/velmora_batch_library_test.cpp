@@ -4,8 +4,13 @@
 // output a script can trust (paths, encodings, a full disk, a dumb terminal).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -50,20 +55,86 @@ struct FileLook {
 };
 using Tree = std::map<std::string, FileLook>;
 
+#ifdef _WIN32
+// On Windows: the permissions the read-only attribute gives, the file index (what the file
+// system knows a file by, shared by its hard links) and the time of the last write.
+FileLook LookAt(const fs::path& path, bool& is_folder) {
+  is_folder = fs::is_directory(fs::symlink_status(path));
+  const unsigned mode = static_cast<unsigned>(fs::symlink_status(path).permissions()) & 07777u;
+  if (is_folder) return {"", mode, 0, 0};
+  HANDLE file =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (file != INVALID_HANDLE_VALUE) {
+    ::GetFileInformationByHandle(file, &information);
+    ::CloseHandle(file);
+  }
+  const auto index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  const auto written =
+      (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+  return {ReadFileBytes(path), mode, index, written * 100};
+}
+#else
+FileLook LookAt(const fs::path& path, bool& is_folder) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  is_folder = S_ISDIR(st.st_mode);
+  if (is_folder) return {"", st.st_mode & 07777u, 0, 0};
+  return {ReadFileBytes(path), st.st_mode & 07777u, st.st_ino,
+          st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+#endif
+
 Tree LookAtTree(const fs::path& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    ::lstat(entry.path().c_str(), &st);
-    const std::string relative = entry.path().string().substr(root.string().size() + 1);
-    if (S_ISDIR(st.st_mode)) {
-      tree[relative + "/"] = {"", st.st_mode & 07777u, 0, 0};
-    } else {
-      tree[relative] = {ReadFileBytes(entry.path()), st.st_mode & 07777u, st.st_ino,
-                        st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
-    }
+    std::string relative = entry.path().generic_string().substr(root.generic_string().size() + 1);
+    bool is_folder = false;
+    FileLook look = LookAt(entry.path(), is_folder);
+    tree[is_folder ? relative + "/" : relative] = std::move(look);
   }
   return tree;
+}
+
+// Makes `link` a symbolic link to `target`; false where the system makes none (Windows
+// without the privilege, Wine).
+bool MadeLink(const fs::path& target, const fs::path& link, bool folder) {
+  std::error_code error;
+  if (folder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error;
+}
+
+#ifdef _WIN32
+// A file the tool wrote, read back as UTF-8: on Windows a file or a pipe gets the tool's text
+// in the code page of the system (the console's, or the ANSI one).
+std::string AsUtf8(const std::string& bytes) {
+  const int length = static_cast<int>(bytes.size());
+  std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0)),
+                    L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), static_cast<int>(wide.size()));
+  const int wide_length = static_cast<int>(wide.size());
+  std::string utf8(static_cast<std::size_t>(
+                       ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr)),
+                   '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                        nullptr);
+  return utf8;
+}
+#else
+std::string AsUtf8(const std::string& bytes) { return bytes; }
+#endif
+
+// A path relative to the test's folder as the tool prints it: with backslashes on Windows.
+std::string Shown(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
 }
 
 std::string Describe(const Tree& tree) {
@@ -101,7 +172,8 @@ TEST_F(VelmoraBatchLibraryTest, ALibraryOfThreeNovelsWithRecursionAndInclude) {
   dir_.Write("lib/two/notes.md", chapter);
   dir_.Write("lib/series/three/01.txt", chapter);
   dir_.Write("lib/series/three/Thumbs.db", picture);
-  fs::create_directory_symlink(dir_.path() / "lib" / "one", dir_.path() / "lib" / "link-to-one");
+  // A link to a novel is not followed (where the system makes links).
+  MadeLink(dir_.path() / "lib" / "one", dir_.path() / "lib" / "link-to-one", true);
 
   Run({"-r", "--include", "*.txt", "--ad", "广告", "lib"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
@@ -119,7 +191,8 @@ TEST_F(VelmoraBatchLibraryTest, ALibraryOfThreeNovelsWithRecursionAndInclude) {
   // Without --include the pictures are met, named and counted apart; they fail nothing.
   Run({"-r", "--ad", "广告", "lib"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_THAT(run_.err, HasSubstr("skipped lib/one/cover.jpg: holds a NUL byte, not a text")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("skipped " + Shown("lib/one/cover.jpg") + ": holds a NUL byte, not a text"))
+      << Context();
   EXPECT_THAT(run_.LastLine(), StartsWith("3 novels, 5 files rewritten, 1 occurrence replaced, 2 skipped (not text), "
                                           "0 failed in "))
       << Context();
@@ -192,9 +265,7 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   const std::string x20(20, 'x');
   EXPECT_EQ(run_.out.substr(0, run_.out.rfind('\n', run_.out.size() - 2) + 1),
-            "novel/01.txt:2: 前文广告后文\n"
-            "novel/01.txt:3: …" +
-                x20 + "广告\n")
+            Shown("novel/01.txt") + ":2: 前文广告后文\n" + Shown("novel/01.txt") + ":3: …" + x20 + "广告\n")
       << Context();
   EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 2 files would be rewritten (1 changed), 2 occurrences would be "
                                           "replaced"))
@@ -202,7 +273,8 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
 
   Run({"--diff", "--ad", "广告", "novel"});
   EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
-  EXPECT_THAT(run_.out, HasSubstr("--- novel/01.txt\t(original)\n+++ novel/01.txt\t(cleaned)\n@@ -1,3 +1,3 @@\n"
+  EXPECT_THAT(run_.out, HasSubstr("--- " + Shown("novel/01.txt") + "\t(original)\n+++ " + Shown("novel/01.txt") +
+                                  "\t(cleaned)\n@@ -1,3 +1,3 @@\n"
                                   " 第一章\r\n-前文广告后文\r\n-" +
                                   std::string(30, 'x') + "广告\r\n+前文后文\r\n+" + std::string(30, 'x') + "\r\n"))
       << Context();
@@ -252,7 +324,9 @@ TEST_F(VelmoraBatchLibraryTest, UndoRefusesAfterALaterChangeAndChangesNothing) {
   const Tree before = LookAtTree(dir_.path());
   Run({"--undo", "novel"});
   EXPECT_EQ(run_.exit_code, 1) << Context();
-  EXPECT_THAT(run_.err, HasSubstr("velmora-batch: cannot put back novel/02.txt: changed after the run")) << Context();
+  EXPECT_THAT(run_.err,
+              HasSubstr("velmora-batch: cannot put back " + Shown("novel/02.txt") + ": changed after the run"))
+      << Context();
   EXPECT_THAT(run_.err, HasSubstr("nothing was put back")) << Context();
   EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
 }
@@ -261,7 +335,11 @@ TEST_F(VelmoraBatchLibraryTest, UndoRefusesAfterALaterChangeAndChangesNothing) {
 // back under a limit of 64 open files (an undo that kept every novel's folders open needs
 // three descriptors a novel).
 TEST_F(VelmoraBatchLibraryTest, AnUndoOfALibraryFitsInAFewDescriptors) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit of open files per process to lower";
+#else
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux) to lower the limit";
+#endif
   constexpr int kNovels = 300;
   const std::string old_bytes = Cat({kBeforeGbk, kAdGbk, "\r\n"});
   for (int i = 0; i < kNovels; ++i) dir_.Write("lib/n" + std::to_string(i) + "/01.txt", old_bytes);
@@ -286,7 +364,9 @@ TEST_F(VelmoraBatchLibraryTest, AnUndoNamesEveryChapterItCouldNotPutBack) {
   dir_.Write("novel/01.txt", old_bytes);
   dir_.Write("novel/02.txt", old_bytes);
   dir_.Write("novel/sub/x.txt", old_bytes);
-  fs::create_symlink("sub/x.txt", dir_.path() / "novel/03.txt");
+  if (!MadeLink("sub/x.txt", dir_.path() / "novel/03.txt", false)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (Windows without the privilege)";
+  }
   Run({"-q", "--backup", "--ad", "广告", "novel"});
   ASSERT_EQ(run_.exit_code, 0) << Context();
   for (const auto& entry : fs::directory_iterator(dir_.path() / "novel/.velmora-backup")) {
@@ -402,11 +482,11 @@ TEST_F(VelmoraBatchLibraryTest, SuggestionsGoIntoAnAdFileThatRemovesExactlyThem)
   to_file.stdout_path = (dir_.path() / "ads.txt").string();
   Run({"-r", "--suggest", "lib"}, to_file);
   ASSERT_EQ(run_.exit_code, 0) << Context();
-  const std::string ads = Read("ads.txt");
+  const std::string ads = AsUtf8(Read("ads.txt"));
   // Both novels, the one kept as one file counted in its twelve chapters (its ads given once,
   // for the first novel, and named in a comment for the second); the full-width ad
   // in the form that is found, the two-line ad with its line break written out.
-  EXPECT_THAT(ads, HasSubstr("# lib/whole\n# 12 of 12 chapters: ")) << ads;
+  EXPECT_THAT(ads, HasSubstr("# " + Shown("lib/whole") + "\n# 12 of 12 chapters: ")) << ads;
   EXPECT_THAT(ads, HasSubstr("\nwww.tianqing.com 天晴小说网\n")) << ads;
   EXPECT_THAT(ads, HasSubstr("\n本章未完,请访问\\n  更多精彩内容\n")) << ads;
   EXPECT_THAT(ads, Not(HasSubstr("笔趣阁"))) << ads;
@@ -434,7 +514,8 @@ TEST_F(VelmoraBatchLibraryTest, APatternThatExplodesOnOneChapterLeavesItAlone) {
   EXPECT_EQ(run_.exit_code, 1) << Context();
   EXPECT_EQ(Read("novel/01.txt"), "\n") << Context();
   EXPECT_EQ(Read("novel/02.txt"), exploding) << Context();
-  EXPECT_THAT(run_.err, HasSubstr("novel/02.txt: an ad pattern takes too long on it (/(x+x+)+[yz]/)")) << Context();
+  EXPECT_THAT(run_.err, HasSubstr(Shown("novel/02.txt") + ": an ad pattern takes too long on it (/(x+x+)+[yz]/)"))
+      << Context();
 }
 
 // Bad ads stop the run before anything is written, each named with what is wrong.
@@ -489,6 +570,9 @@ TEST_F(VelmoraBatchLibraryTest, AReportThatCannotBeWrittenExitsTwo) {
 
 // On a terminal the run draws its bar; on a dumb one it writes no escape codes at all.
 TEST_F(VelmoraBatchLibraryTest, NoEscapeCodesWhenTheTerminalIsDumb) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows console is no terminal TERM describes (the tool asks the console itself)";
+#endif
   for (int i = 0; i < 3; ++i) dir_.Write("novel/0" + std::to_string(i) + ".txt", Cat({kBeforeGbk, kAdGbk}));
   const std::string command = "'" + std::string(VELMORA_BATCH_EXECUTABLE) + "' -n --ad 广告 novel";
   for (const char* term : {"TERM=xterm", "TERM=dumb"}) {
@@ -512,6 +596,9 @@ TEST_F(VelmoraBatchLibraryTest, NoEscapeCodesWhenTheTerminalIsDumb) {
 // Under a GBK locale what is typed is GBK, and what is printed too: a path printed names the
 // file, an ad is read in GBK.
 TEST_F(VelmoraBatchLibraryTest, AGbkLocaleReadsAndPrintsGbk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows programs take no locale from LC_ALL: the tool reads its arguments as UTF-16";
+#endif
   const std::string locales = dir_.Native("locales");
   fs::create_directory(locales);
   const std::string make_locale = "localedef -i zh_CN -f GBK '" + locales + "/zh_CN.GBK' 2>&1";

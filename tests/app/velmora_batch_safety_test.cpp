@@ -4,15 +4,19 @@
 // write everything. The real executable, and its test build that can be killed at a chosen
 // step (kill_switch.cpp), on fresh folders.
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -84,11 +88,34 @@ std::string Listing(const fs::path& folder) {
   return listing + "\n";
 }
 
+#ifdef _WIN32
+// What the test build of the tool exits with when it plays a crash (kill_switch.cpp).
+constexpr int kKilledExitCode = 137;
+bool WasKilled(const CliRun& run) { return run.exit_code == kKilledExitCode; }
+void MakeWritable(const fs::path&) {}
+// The names a file has, as the file system counts them (the C runtime's count says 1).
+std::uintmax_t LinkCount(const fs::path& path) {
+  HANDLE file =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(file, &information) != FALSE;
+  ::CloseHandle(file);
+  return known ? information.nNumberOfLinks : 0;
+}
+#else
+bool WasKilled(const CliRun& run) { return run.signal == SIGKILL; }
+std::uintmax_t LinkCount(const fs::path& path) { return fs::hard_link_count(path); }
+void MakeWritable(const fs::path& folder) { ::chmod(folder.c_str(), 0755); }
+#endif
+
 void Empty(const fs::path& folder) {
-  ::chmod(folder.c_str(), 0755);
+  MakeWritable(folder);
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
 }
 
+#ifndef _WIN32
 std::optional<std::pair<uid_t, gid_t>> Nobody() {
   const passwd* user = ::getpwnam("nobody");
   if (user == nullptr) return std::nullopt;
@@ -129,6 +156,8 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
+#endif
+
 // A folder of chapters and hard links to them, and how the tool is run over it.
 struct Scenario {
   std::vector<Chapter> chapters;
@@ -140,7 +169,7 @@ struct Scenario {
 
 class CrashTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::chmod(base_.path().c_str(), 0755); }
+  void SetUp() override { MakeWritable(base_.path()); }
 
   void Make(const fs::path& folder, const Scenario& scenario) {
     Empty(folder);
@@ -178,7 +207,7 @@ class CrashTest : public ::testing::Test {
       killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
       killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
       const CliRun killed = RunCli(arguments, killable);
-      const bool reached_the_end = killed.signal != SIGKILL;
+      const bool reached_the_end = !WasKilled(killed);
       if (reached_the_end) {
         EXPECT_EQ(killed.exit_code, scenario.rewritable ? 0 : 1) << killed.Describe();
       }
@@ -190,7 +219,7 @@ class CrashTest : public ::testing::Test {
       for (const auto& [name, chapter] : expected) {
         const std::string bytes = ReadFileBytes(folder / name);
         const bool old_or_new = bytes == chapter->old_bytes || (scenario.rewritable && bytes == chapter->new_bytes);
-        const bool linked = fs::hard_link_count(folder / name) > 1;
+        const bool linked = LinkCount(folder / name) > 1;
         EXPECT_TRUE(old_or_new || (linked && recorded))
             << name << " is neither old nor new (" << bytes.size() << " bytes)\n"
             << killed.Describe() << Listing(folder);
@@ -273,14 +302,14 @@ TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
     killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
     killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
     const CliRun killed = RunCli(undo, killable);
-    reached_the_end = killed.signal != SIGKILL;
+    reached_the_end = !WasKilled(killed);
     const std::vector<std::string> left = Names(folder);
     const bool recorded =
         std::any_of(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".pending"); });
     for (const auto& [name, chapter] : expected) {
       const std::string bytes = ReadFileBytes(folder / name);
       EXPECT_TRUE(bytes == chapter->old_bytes || bytes == chapter->new_bytes ||
-                  (fs::hard_link_count(folder / name) > 1 && recorded))
+                  (LinkCount(folder / name) > 1 && recorded))
           << name << " is neither old nor new\n"
           << killed.Describe() << Listing(folder);
     }
@@ -333,6 +362,9 @@ TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
 // is left alone and reported, never rewritten in place. A small tmpfs when mounting is
 // allowed here, else the writer is told that the file system is full.
 TEST_F(CrashTest, NoFreeInodesLeavesEveryChapterAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file system runs out of room, not of file numbers; the injected failure is a POSIX errno";
+#else
   const fs::path folder = base_.path() / "full";
   fs::create_directory(folder);
   Scenario scenario = EveryWritePath();
@@ -343,11 +375,15 @@ TEST_F(CrashTest, NoFreeInodesLeavesEveryChapterAlone) {
   if (!full.mounted()) scenario.launch.environment.push_back("VELMORA_TEST_FAIL_STEP=create-temp:ENOSPC");
   if (!full.mounted()) scenario.launch.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
   KillAtEveryStep(folder, scenario);
+#endif
 }
 
 // A user who may write the chapters but not their folder: no copy can be made beside them,
 // so each is left alone and reported.
 TEST_F(CrashTest, AFolderWithoutWritePermissionLeavesEveryChapterAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the tool as another user with setpriv, which Windows has not";
+#else
   const std::optional<std::vector<std::string>> as_nobody = AsNobody();
   if (!as_nobody) GTEST_SKIP() << "needs root and setpriv or runuser to run the tool as nobody";
   const fs::path folder = base_.path() / "locked";
@@ -362,6 +398,7 @@ TEST_F(CrashTest, AFolderWithoutWritePermissionLeavesEveryChapterAlone) {
   };
   KillAtEveryStep(folder, scenario);
   ::chmod(folder.c_str(), 0755);
+#endif
 }
 
 class SafetyTest : public ::testing::Test {
@@ -379,6 +416,9 @@ class SafetyTest : public ::testing::Test {
 // SIGINT or SIGTERM (here raised at the examination of the fourth chapter): the run stages
 // that chapter, commits the four, prints its summary and exits 128 + the signal.
 TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send; console_events_test plays the console's events";
+#else
   struct Case {
     const char* signal;
     int exit_code;
@@ -409,6 +449,7 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     EXPECT_EQ(rewritten, 4) << Context(run);
     EXPECT_EQ(Names(dir_.path()).size(), 8u) << Context(run);
   }
+#endif
 }
 
 // SIGINT or SIGTERM during an undo (raised as the second chapter is put back, the third step
@@ -416,6 +457,9 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
 // is put back, the rest are not, the undo says so and exits 128 + the signal; the next undo
 // puts back the rest.
 TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send; console_events_test plays the console's events";
+#else
   for (const auto& [signal, exit_code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
     Empty(dir_.path());
@@ -437,9 +481,11 @@ TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dir_.Read("c" + std::to_string(i) + ".txt"), chapter.old_bytes) << i;
     EXPECT_EQ(Names(dir_.path()).size(), 4u) << Context(next);
   }
+#endif
 }
 
 // One call of a run as the preloaded call log wrote it down: what, and the paths.
+#ifndef _WIN32
 struct LoggedCall {
   std::string what;
   std::string path;
@@ -460,12 +506,17 @@ std::vector<LoggedCall> ReadCallLog(const fs::path& log) {
   return calls;
 }
 
+#endif
+
 // The flushes of a --backup run, recorded in order: each comes before what depends on it.
 // The list is named only once its header is flushed, and its folder flushed before any
 // chapter is swapped; every list line is flushed before the swap it describes; the old file's
 // name in the backup is flushed before the run's own name for it is removed; the copy of a
 // chapter with several links is flushed, and named durably, before its first byte changes.
 TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the calls are logged by a library preloaded with LD_PRELOAD, which Windows has not";
+#else
   const fs::path folder = fs::canonical(dir_.path());
   const Chapter chapter = WideChapter("", 40);
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.Write(name, chapter.old_bytes);
@@ -555,6 +606,7 @@ TEST_F(SafetyTest, BackupFlushesComeBeforeWhatDependsOnThem) {
   });
   ASSERT_NE(in_place, end) << "the chapter with two links was not written in place";
   EXPECT_LT(find(copy_named, is("fsync", stamp_folder)), in_place) << "the copy's name is not flushed first";
+#endif
 }
 
 // Another run holds one of the folders: nothing is written in any of them, exit status 3.
@@ -595,6 +647,9 @@ TEST_F(SafetyTest, AHugeSparseFileIsSkippedAndTheRestCleaned) {
 }
 
 TEST_F(SafetyTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
   TempDir home;
   const fs::path profile = home.Write("profile", kChapterGbk);
   fs::create_symlink(profile, dir_.path() / "a.txt");
@@ -608,12 +663,16 @@ TEST_F(SafetyTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
   EXPECT_EQ(run.exit_code, 0) << Context(run);
   EXPECT_EQ(ReadFileBytes(profile), "Ab \r\n");
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "a.txt"));
+#endif
 }
 
 // One folder reached under two spellings within one run (a link to a chapter beside it, the
 // folder given as "n" and as "n/."): the run holds it once instead of refusing it its own
 // lock as though another run were working there.
 TEST_F(SafetyTest, AFolderReachedTwiceInOneRunIsItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
   dir_.Write("a.txt", kChapterGbk);
   fs::create_symlink("a.txt", dir_.path() / "b.txt");
   CliRun run = RunVelmoraBatch(Arguments());
@@ -625,9 +684,11 @@ TEST_F(SafetyTest, AFolderReachedTwiceInOneRunIsItsOwn) {
   run = RunVelmoraBatch(Arguments({(dir_.path() / ".").string()}));
   EXPECT_EQ(run.exit_code, 0) << Context(run);
   EXPECT_EQ(ReadFileBytes(dir_.path() / "a.txt"), "Ab \r\n") << Context(run);
+#endif
 }
 
 // What a chapter's line says: "rewritten", or the status and reason after "skip(ped) NAME: ".
+#ifndef _WIN32
 std::map<std::string, std::string> Verdicts(const CliRun& run, const std::vector<std::string>& paths) {
   std::map<std::string, std::string> verdicts;
   for (const std::string& path : paths) verdicts[path] = "rewritten";
@@ -646,9 +707,14 @@ std::map<std::string, std::string> Verdicts(const CliRun& run, const std::vector
   return verdicts;
 }
 
+#endif
+
 // The dry run and the real run decide alike, for a user who may not write everything: the
 // same chapters would be and are rewritten, the same are skipped for the same reason.
 TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs files of two owners and POSIX modes, which Windows has not";
+#else
   const std::optional<std::vector<std::string>> as_nobody = AsNobody();
   if (!as_nobody) GTEST_SKIP() << "needs root (to make files of two owners) and setpriv or runuser";
   const auto [nobody, nogroup] = *Nobody();
@@ -712,6 +778,7 @@ TEST_F(SafetyTest, DryRunAndRealRunDecideAlikeForAnOrdinaryUser) {
   }
   EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
   EXPECT_EQ(real.exit_code, 1) << real.Describe();
+#endif
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 // clang-format on
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "backends/win32/wide_text.h"
+#include "backends/win32/win32_controls.h"
 #include "handlers/window_handlers.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/wine.h"
@@ -206,7 +209,15 @@ class Win32WindowTest : public ::testing::Test {
 
 TEST_F(Win32WindowTest, ControlTreeMatchesTheDescription) {
   HWND main = window_->hwnd();
-  auto* const font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  // One font for every control: the system's dialog font, at the display's scale (here the
+  // system's).
+  auto* const font = reinterpret_cast<HFONT>(::SendMessageW(W(controls::kRunButton), WM_GETFONT, 0, 0));
+  LOGFONTW stock{};
+  LOGFONTW own{};
+  ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+  ::GetObjectW(font, sizeof own, &own);
+  EXPECT_EQ(std::wstring(own.lfFaceName), std::wstring(stock.lfFaceName));
+  EXPECT_EQ(own.lfHeight, stock.lfHeight);
   std::vector<LONG_PTR> ids;
   for (const ui::ControlRow& row : ui::MainWindowDescription().controls) {
     SCOPED_TRACE(std::string(row.name));
@@ -220,10 +231,11 @@ TEST_F(Win32WindowTest, ControlTreeMatchesTheDescription) {
     ::GetWindowRect(control, &rect);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
     const ui::Geometry& g = row.geometry;
-    EXPECT_EQ(rect.left, g.left);
-    EXPECT_EQ(rect.top, g.top);
-    EXPECT_EQ(rect.right - rect.left, g.width);
-    EXPECT_EQ(rect.bottom - rect.top, g.height);
+    const int dpi = window_->Dpi();  // 96 unless the tests run on a scaled display
+    EXPECT_EQ(rect.left, ::MulDiv(g.left, dpi, 96));
+    EXPECT_EQ(rect.top, ::MulDiv(g.top, dpi, 96));
+    EXPECT_EQ(rect.right - rect.left, ::MulDiv(g.width, dpi, 96));
+    EXPECT_EQ(rect.bottom - rect.top, ::MulDiv(g.height, dpi, 96));
 
     const Expected expected = ExpectedFor(row);
     EXPECT_EQ(_wcsicmp(ClassOf(control).c_str(), expected.window_class.c_str()), 0) << Utf8FromWide(ClassOf(control));
@@ -269,12 +281,15 @@ TEST_F(Win32WindowTest, MainWindowIsAFixedSizeCentredWindowWithoutMaximiseButton
   EXPECT_EQ(::GetWindow(main, GW_OWNER), nullptr);  // a task-bar button of its own
   EXPECT_EQ(::GetClassLongPtrW(main, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
 
+  // 564 x 450 at 100%, grown with the display's scale when the tests run on a scaled one.
+  const int width = ::MulDiv(564, window_->Dpi(), 96);
+  const int height = ::MulDiv(450, window_->Dpi(), 96);
   RECT outer;
   ::GetWindowRect(main, &outer);
-  EXPECT_EQ(outer.right - outer.left, 564);
-  EXPECT_EQ(outer.bottom - outer.top, 450);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
   const ui::Point corner =
-      ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), 564, 450);
+      ui::CentredPosition(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), width, height);
   EXPECT_EQ(outer.left, corner.x);
   EXPECT_EQ(outer.top, corner.y);
 
@@ -493,13 +508,17 @@ TEST_F(Win32WindowTest, ProgressAndHeightAreClamped) {
 
   RECT before;
   ::GetWindowRect(window_->hwnd(), &before);
+  // Heights cross at 100%; on a scaled display the window's pixels are as many more (where
+  // the system's own limit of a window's size, 32767 pixels, does not come first).
+  const int dpi = window_->Dpi();
   for (const auto& [value, height] : {std::pair{40000, 32627}, {-5, 0}, {424, 424}, {448, 448}}) {
+    if (dpi != 96 && value == 40000) continue;
     window_->SetHeight(value);
     RECT now;
     ::GetWindowRect(window_->hwnd(), &now);
     EXPECT_EQ(window_->Height(), height) << value;
-    EXPECT_EQ(now.bottom - now.top, height) << value;
-    EXPECT_EQ(now.right - now.left, 564) << value;
+    EXPECT_EQ(now.bottom - now.top, ::MulDiv(height, dpi, 96)) << value;
+    EXPECT_EQ(now.right - now.left, ::MulDiv(564, dpi, 96)) << value;
     EXPECT_EQ(now.left, before.left) << value;
     EXPECT_EQ(now.top, before.top) << value;
   }
@@ -507,10 +526,13 @@ TEST_F(Win32WindowTest, ProgressAndHeightAreClamped) {
 
 TEST_F(Win32WindowTest, CreationHandlerLeavesTheClientArea424High) {
   handlers::SetUpMainWindow(*context_);
-  EXPECT_EQ(window_->ClientHeight(), 424);
+  // To the pixel at 100%; on a scaled display the frame does not grow in proportion, so the
+  // handler's arithmetic lands within a pixel.
+  const int slack = window_->Dpi() == 96 ? 0 : 1;
+  EXPECT_NEAR(window_->ClientHeight(), 424, slack);
   RECT client;
   ::GetClientRect(window_->hwnd(), &client);
-  EXPECT_EQ(client.bottom, 424);
+  EXPECT_NEAR(client.bottom, ::MulDiv(424, window_->Dpi(), 96), 2 * slack);
   EXPECT_EQ(TextOf(window_->hwnd()), "Velmora v1.03 基础升级版");
 }
 
@@ -621,25 +643,29 @@ TEST_F(Win32WindowTest, CaptureGivesTheScreenUnderTheControl) {
   if (testing::RunningUnderWine() && ::GetEnvironmentVariableW(L"DISPLAY", display, 8) == 0) {
     GTEST_SKIP() << "Wine without a display: there is no screen to read";
   }
+  // The label is 32 x 16 at 100%, the banner 560 x 88 with the label at (522, 64): as many
+  // more pixels on a scaled display.
+  const auto scaled = [this](int pixels) { return ::MulDiv(pixels, window_->Dpi(), 96); };
+  const int width = scaled(32), height = scaled(16), banner_width = scaled(560);
   const std::string bytes = window_->CaptureControlRect(controls::kVersionLabel);
   ASSERT_GE(bytes.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER));
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data() + sizeof(BITMAPFILEHEADER));
   EXPECT_EQ(bytes.substr(0, 2), "BM");
-  EXPECT_EQ(header->biWidth, 32);
-  EXPECT_EQ(std::abs(header->biHeight), 16);
+  EXPECT_EQ(header->biWidth, width);
+  EXPECT_EQ(std::abs(header->biHeight), height);
 
   // The first activation has hidden the label, captured the banner's pixels under it and made
   // them its background.
   ShowActive();  // the first activation has captured the banner for the label's background
-  const std::vector<std::uint32_t> background = PaintedPixels(W(controls::kVersionLabel), 32, 16);
+  const std::vector<std::uint32_t> background = PaintedPixels(W(controls::kVersionLabel), width, height);
   window_->label(controls::kVersionLabel).SetCaption("");
   HWND banner = W(controls::kBanner);
-  const std::vector<std::uint32_t> banner_pixels = PaintedPixels(banner, 560, 88);
-  const std::vector<std::uint32_t> under_label = PaintedPixels(W(controls::kVersionLabel), 32, 16);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      ASSERT_EQ(under_label[static_cast<std::size_t>(y * 32 + x)],
-                banner_pixels[static_cast<std::size_t>((64 + y) * 560 + 522 + x)])
+  const std::vector<std::uint32_t> banner_pixels = PaintedPixels(banner, banner_width, scaled(88));
+  const std::vector<std::uint32_t> under_label = PaintedPixels(W(controls::kVersionLabel), width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(under_label[static_cast<std::size_t>(y * width + x)],
+                banner_pixels[static_cast<std::size_t>((scaled(64) + y) * banner_width + scaled(522) + x)])
           << x << "," << y;
     }
   }
@@ -740,6 +766,237 @@ TEST_F(Win32WindowTest, AskingForAControlOfTheWrongKindIsAnError) {
   EXPECT_THROW(window_->label(controls::kRunButton), std::invalid_argument);
   EXPECT_THROW(window_->toggle(controls::kChapterCountLabel), std::invalid_argument);
   EXPECT_NO_THROW(window_->toggle(controls::kAlwaysOnTopBox));
+}
+
+// --- Display scaling -----------------------------------------------------------------
+
+// What the system tells the window when the display's scale changes or the window moves to a
+// display of another scale: the new DPI and the place it suggests, grown by as much.
+void ChangeDpi(Win32Window& window, int dpi) {
+  RECT outer;
+  ::GetWindowRect(window.hwnd(), &outer);
+  RECT suggested{outer.left, outer.top, outer.left + ::MulDiv(outer.right - outer.left, dpi, window.Dpi()),
+                 outer.top + ::MulDiv(outer.bottom - outer.top, dpi, window.Dpi())};
+  ::SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+// The control's rectangle in its container's client area.
+RECT PlaceOf(HWND control) {
+  RECT place;
+  ::GetWindowRect(control, &place);
+  ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+TEST_F(Win32WindowTest, ControlsFontAndPicturesFollowTheDisplayScale) {
+  const int start = window_->Dpi();
+  const LONG start_font = std::abs(FontOf(W(controls::kRunButton)).lfHeight);
+  const LRESULT start_row = ::SendMessageW(W(controls::kChapterList), LB_GETITEMHEIGHT, 0, 0);
+  for (const int dpi : {144, 192, start}) {
+    SCOPED_TRACE(dpi);
+    ChangeDpi(*window_, dpi);
+    EXPECT_EQ(window_->Dpi(), dpi);
+    for (const ui::ControlRow& row : ui::MainWindowDescription().controls) {
+      SCOPED_TRACE(std::string(row.name));
+      const RECT place = PlaceOf(W(row.name));
+      const ui::Geometry& g = row.geometry;
+      EXPECT_EQ(place.left, ::MulDiv(g.left, dpi, 96));
+      EXPECT_EQ(place.top, ::MulDiv(g.top, dpi, 96));
+      EXPECT_EQ(place.right - place.left, ::MulDiv(g.width, dpi, 96));
+      EXPECT_EQ(place.bottom - place.top, ::MulDiv(g.height, dpi, 96));
+      // One font for all, grown with the display (to the pixel the font sizes allow).
+      EXPECT_NEAR(std::abs(FontOf(W(row.name)).lfHeight), start_font * dpi / double(start), 1.0);
+    }
+    const LRESULT row_height = ::SendMessageW(W(controls::kChapterList), LB_GETITEMHEIGHT, 0, 0);
+    EXPECT_NEAR(static_cast<double>(row_height), static_cast<double>(start_row) * dpi / start, 2.0);
+    // The banner fills its grown control, to the last pixel.
+    const ui::Geometry& banner = ui::FindControl(ui::MainWindowDescription(), "图片框1")->geometry;
+    const int width = ::MulDiv(banner.width, dpi, 96);
+    const int height = ::MulDiv(banner.height, dpi, 96);
+    const std::vector<std::uint32_t> painted = PaintedPixels(W("图片框1"), width, height);
+    const std::uint32_t face = ::GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t face_rgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    EXPECT_NE(painted.back(), face_rgb);
+    EXPECT_NE(painted[static_cast<std::size_t>(width - 1)], face_rgb);
+  }
+  // The handlers see the window at 100%, whatever the display: the creation handler's
+  // arithmetic gives the same client height.
+  ChangeDpi(*window_, 144);
+  handlers::SetUpMainWindow(*context_);
+  EXPECT_NEAR(window_->ClientHeight(), 424, 1);
+}
+
+// Where the caption of a check box or radio button starts: after its box and a gap.
+int ToggleTextStart(int dpi) { return ::MulDiv(13 + 4, dpi, 96); }
+
+// The rectangle `lines` cover when painted into a canvas that clips nothing near the label,
+// in the label's pixels; empty when nothing is painted.
+RECT CoveredRect(const std::vector<CaptionLine>& lines, HFONT font, SIZE box) {
+  constexpr int kMargin = 64;
+  const int width = box.cx + 2 * kMargin;
+  const int height = box.cy + 2 * kMargin;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous_bitmap = ::SelectObject(memory, bitmap);
+  HGDIOBJ previous_font = ::SelectObject(memory, font);
+  RECT all{0, 0, width, height};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetBkMode(memory, TRANSPARENT);
+  ::SetTextColor(memory, RGB(0, 0, 0));
+  ::SetViewportOrgEx(memory, kMargin, kMargin, nullptr);
+  PaintCaption(memory, lines);
+  ::GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  RECT covered{width, height, -1, -1};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((pixels[y * width + x] & 0xFFFFFF) == 0xFFFFFF) continue;
+      covered = {std::min<LONG>(covered.left, x), std::min<LONG>(covered.top, y), std::max<LONG>(covered.right, x + 1),
+                 std::max<LONG>(covered.bottom, y + 1)};
+    }
+  }
+  ::SelectObject(memory, previous_font);
+  ::SelectObject(memory, previous_bitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  if (covered.right < 0) return {};
+  return {covered.left - kMargin, covered.top - kMargin, covered.right - kMargin, covered.bottom - kMargin};
+}
+
+std::wstring WithoutBreaks(std::wstring text) {
+  std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L' '; });
+  return text;
+}
+
+TEST_F(Win32WindowTest, EveryCaptionFitsItsControlAtEveryScale) {
+  window_->label(controls::kVersionLabel).SetCaption("v1.03");
+  for (const int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    ChangeDpi(*window_, dpi);
+    for (const ui::ControlRow& row : ui::MainWindowDescription().controls) {
+      SCOPED_TRACE(std::string(row.name));
+      HWND control = W(row.name);
+      RECT client;
+      ::GetClientRect(control, &client);
+      const SIZE box{client.right, client.bottom};
+      const std::wstring caption = WideFromUtf8(TextOf(control));
+      HDC dc = ::GetDC(control);
+      auto* font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+      HGDIOBJ previous = ::SelectObject(dc, font);
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &extent);
+      TEXTMETRICW metrics{};
+      ::GetTextMetricsW(dc, &metrics);
+      const std::vector<CaptionLine> lines = row.kind == ControlKind::kLabel
+                                                 ? LayOutCaption(dc, caption, box, row.style & ui::kWordWrap)
+                                                 : std::vector<CaptionLine>{};
+      ::SelectObject(dc, previous);
+      ::ReleaseDC(control, dc);
+      switch (row.kind) {
+        case ControlKind::kLabel: {
+          std::wstring shown;
+          for (const CaptionLine& line : lines) {
+            shown += line.text;
+            EXPECT_GE(line.narrowing, 0.5) << Utf8FromWide(line.text);
+          }
+          EXPECT_EQ(Utf8FromWide(WithoutBreaks(shown)), Utf8FromWide(WithoutBreaks(caption))) << "text lost";
+          const RECT covered = CoveredRect(lines, font, box);
+          ASSERT_LT(covered.left, covered.right) << "nothing painted";
+          EXPECT_GE(covered.left, 0);
+          EXPECT_GE(covered.top, 0);
+          EXPECT_LE(covered.right, box.cx);
+          EXPECT_LE(covered.bottom, box.cy);
+          break;
+        }
+        case ControlKind::kButton:
+          EXPECT_LE(extent.cx + ::MulDiv(6, dpi, 96), box.cx);
+          EXPECT_LE(metrics.tmHeight, box.cy);
+          break;
+        case ControlKind::kCheckBox:
+        case ControlKind::kRadioButton:
+          EXPECT_LE(ToggleTextStart(dpi) + extent.cx, box.cx);
+          EXPECT_LE(metrics.tmHeight, box.cy);
+          break;
+        case ControlKind::kGroupBox:
+          // The title starts 8 pixels in and keeps 2 pixels clear on each side.
+          EXPECT_LE(::MulDiv(8 + 4, dpi, 96) + extent.cx, box.cx);
+          break;
+        case ControlKind::kHyperlink:
+          EXPECT_LE(extent.cx, box.cx);
+          EXPECT_LE(metrics.tmHeight, box.cy);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+// `lines` painted as a label of the window's colour paints them, at the label's font.
+std::vector<std::uint32_t> PaintedLines(const std::vector<CaptionLine>& lines, HWND label, int width, int height) {
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous_bitmap = ::SelectObject(memory, bitmap);
+  HGDIOBJ previous_font = ::SelectObject(memory, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT all{0, 0, width, height};
+  ::FillRect(memory, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+  ::SetBkMode(memory, TRANSPARENT);
+  ::SetTextColor(memory, RGB(0, 0, 0));
+  PaintCaption(memory, lines);
+  ::GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> out(pixels, pixels + width * height);
+  for (std::uint32_t& pixel : out) pixel &= 0xFFFFFF;
+  ::SelectObject(memory, previous_font);
+  ::SelectObject(memory, previous_bitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return out;
+}
+
+TEST_F(Win32WindowTest, TheAboutTextShowsWholeInItsLabel) {
+  // Six lines in 80 pixels (the last wrapped in two), its rule of forty "=" narrowed to the
+  // label's width; what the label paints is that layout, the last line "出！" included.
+  for (const int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    ChangeDpi(*window_, dpi);
+    HWND about = W("标签6");
+    RECT client;
+    ::GetClientRect(about, &client);
+    HDC dc = ::GetDC(about);
+    HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(about, WM_GETFONT, 0, 0)));
+    const std::vector<CaptionLine> lines =
+        LayOutCaption(dc, WideFromUtf8(TextOf(about)), {client.right, client.bottom}, true);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(about, dc);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[3].text, std::wstring(40, L'='));
+    EXPECT_EQ(lines.back().text.back(), L'\uFF01');  // ！
+    // What the label paints is that layout, to the pixel; the last line shows.
+    const std::vector<std::uint32_t> painted = PaintedPixels(about, client.right, client.bottom);
+    EXPECT_EQ(painted, PaintedLines(lines, about, client.right, client.bottom));
+    const std::uint32_t face = ::GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t face_rgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    const int band = lines.back().top + 2;
+    EXPECT_TRUE(std::any_of(painted.begin() + band * client.right, painted.end(),
+                            [&](std::uint32_t pixel) { return pixel != face_rgb; }));
+  }
 }
 
 TEST(Win32WindowBuild, RefusesWhatCannotBeBuiltAndSaysWhy) {

@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: MIT
+# Fails when EXECUTABLE imports a DLL named in FORBIDDEN (comma-separated, any case), or when OBJDUMP
+# lists no import at all (then it read nothing and proves nothing).
+# cmake -DOBJDUMP=... -DEXECUTABLE=... -DFORBIDDEN=user32.dll,shell32.dll -P check_imports.cmake
+cmake_minimum_required(VERSION 3.16)
+execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed (${status})")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+set(imports "")
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(TOLOWER "${name}" name)
+  list(APPEND imports "${name}")
+endforeach()
+if(NOT "kernel32.dll" IN_LIST imports)
+  message(FATAL_ERROR "no import of kernel32.dll found in ${EXECUTABLE}: ${imports}")
+endif()
+string(REPLACE "," ";" forbidden "${FORBIDDEN}")
+foreach(name IN LISTS forbidden)
+  string(TOLOWER "${name}" name)
+  if(name IN_LIST imports)
+    message(FATAL_ERROR "${EXECUTABLE} imports ${name} (all: ${imports})")
+  endif()
+endforeach()
+message(STATUS "${EXECUTABLE} imports ${imports}")

@@ -18,6 +18,7 @@ packages=(
   python3
   xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
+  bash zsh fish
   locales util-linux bsdutils
 )
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/batch_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -114,10 +116,16 @@ class Tool {
         if (chapter.details.result.text != chapter.original) ++counts.changed;
         if (command_.quiet) return;
         const std::string path = locale_.Path(paths[chapter.index]);
-        console_.Out(command_.diff ? cli::ChapterDiff(path, chapter.original, chapter.details, locale_)
-                                   : cli::ChapterPreview(
-                                         path, chapter.original, chapter.details, locale_,
-                                         console_.highlight() ? cli::Highlight::kTerminal : cli::Highlight::kNone));
+        // Into a file or a pipe the diff is one patch can apply: the chapter's own bytes.
+        // (On Windows such output is in the console's code page, a GBK chapter's encoding on a
+        // Chinese system: the shown form serves there.)
+        if (command_.diff && !platform::kNativePathsAreUtf8 && !platform::IsTerminal(platform::Stream::kOutput)) {
+          console_.Out(cli::ChapterPatch(paths[chapter.index], chapter.original, chapter.details, locale_));
+          return;
+        }
+        console_.Out(command_.diff
+                         ? cli::ChapterDiff(path, chapter.original, chapter.details, locale_)
+                         : cli::ChapterPreview(path, chapter.original, chapter.details, locale_, MatchHighlight()));
       };
     }
     removal::BatchOptions options;
@@ -347,6 +355,11 @@ class Tool {
   }
 
  private:
+  cli::Highlight MatchHighlight() const {
+    return cli::UsesColor(command_.color, console_.highlight(), std::getenv("NO_COLOR")) ? cli::Highlight::kTerminal
+                                                                                         : cli::Highlight::kMarks;
+  }
+
   void Problem(std::string_view text) {
     console_.Err(locale_.Text(std::string(cli::kProgramName) + ": ") + std::string(text) + "\n");
   }
@@ -372,11 +385,17 @@ class Tool {
     return settings;
   }
 
-  // The novels to work on. With --include, a folder holding files none of which it takes is
-  // named and counts as a problem (include_left_all_out_): a glob that matches nothing, such
-  // as *.txt against 001.TXT, must not end in "0 files" and success.
+  // The novels to work on, each one's chapters by path. With --include, a folder holding files none of which it takes
+  // is named and counts as a problem (include_left_all_out_): a glob that matches nothing, such as *.txt against
+  // 001.TXT, must not end in "0 files" and success.
   chapters::NovelSearch Search() {
     chapters::NovelSearch search = chapters::FindNovels(command_.folders, command_.recursive);
+    // The chapters by path, not in the file system's order: every report of every run lists
+    // them so (the novels come each folder before the folders under it, those by name).
+    for (chapters::Novel& novel : search.novels) {
+      std::sort(novel.chapters.begin(), novel.chapters.end(),
+                [](const chapters::ListedChapter& a, const chapters::ListedChapter& b) { return a.native < b.native; });
+    }
     for (const platform::NativePath& folder : search.only_folders_inside) {
       Problem(locale_.Path(folder) + locale_.Text(": no chapters here; use -r for the novels inside"));
     }
@@ -400,17 +419,27 @@ class Tool {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
   }
 
-  // An ad file's bytes, through a link too.
+  // An ad file's bytes, through a link too; "-" is standard input, and a pipe or a FIFO
+  // (/dev/stdin, a shell's <(...)) is read to its end.
   static std::optional<std::string> ReadAdFile(const std::string& path, std::string& why) {
     platform::NativePath resolved;
     platform::File file;
     platform::FileStatus status;
     std::string bytes;
-    platform::FileError error = platform::ResolvePath(path, resolved);
-    if (error == 0) error = platform::OpenForReading(resolved, file);
-    if (error == 0) error = file.Status(status);
-    if (error == 0 && status.kind != platform::FileKind::kRegular) error = EISDIR;
-    if (error == 0) error = file.ReadAll(status.size, bytes);
+    // Looked at before it is opened: a FIFO opened once lets its writer write and go, and
+    // could not be opened again.
+    platform::FileError error = path == "-" ? 0 : platform::StatusOfPath(path, /*follow_links=*/true, status);
+    if (error == 0 && path != "-" && status.kind == platform::FileKind::kFolder) error = EISDIR;
+    if (error == 0 && path != "-" && status.kind == platform::FileKind::kRegular) {
+      error = platform::ResolvePath(path, resolved);
+      if (error == 0) error = platform::OpenForReading(resolved, file);
+      if (error == 0) error = file.Status(status);
+      if (error == 0 && status.kind != platform::FileKind::kRegular) error = EISDIR;
+      if (error == 0) error = file.ReadAll(status.size, bytes);
+    } else if (error == 0) {
+      // Standard input, a pipe (/dev/stdin, a shell's <(...)) or a FIFO: read to its end.
+      error = platform::ReadWholeStream(path, bytes);
+    }
     if (error != 0) {
       why = platform::ErrorMessage(error);
       return std::nullopt;

@@ -18,6 +18,7 @@
 #include "cli/ad_suggestion.h"
 #include "cli/ad_width.h"
 #include "cli/batch_command.h"
+#include "cli/batch_json.h"
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
 #include "encoding/characters.h"
@@ -38,6 +39,38 @@ using cli::LocaleText;
 // The exit status of a request to stop, as the shell knows it: 128 and the signal's number.
 int StopStatus(platform::StopRequest request) {
   return cli::kExitStoppedBase + (request == platform::StopRequest::kTerminate ? 15 : 2);
+}
+
+// A chapter's status in the JSON report (docs/json-report.md).
+std::string_view JsonStatus(removal::FileStatus status) {
+  using removal::FileStatus;
+  switch (status) {
+    case FileStatus::kRewritten:
+      return "rewritten";
+    case FileStatus::kHoldsNul:
+      return "not-text";
+    case FileStatus::kUnreadable:
+      return "unreadable";
+    case FileStatus::kReadOnly:
+      return "read-only";
+    case FileStatus::kWriteFailed:
+      return "write-failed";
+    case FileStatus::kTooLarge:
+      return "too-large";
+    case FileStatus::kChanged:
+      return "changed-meanwhile";
+    case FileStatus::kOutsideLink:
+      return "outside-link";
+    case FileStatus::kNotReached:
+      return "not-reached";
+    case FileStatus::kMixedEncodings:
+      return "mixed-encodings";
+    case FileStatus::kPatternOverLimit:
+      return "pattern-over-limit";
+    case FileStatus::kUnclearEncoding:
+      break;
+  }
+  return "unclear-encoding";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -104,6 +137,16 @@ class Tool {
     removal::BatchObserver observer;
     observer.on_progress = [&](std::size_t done, std::size_t total) { console_.Progress(done, total); };
     observer.on_outcome = [&](const removal::FileOutcome& outcome) {
+      if (command_.json) {
+        // As the problem line words it: the detail only where it adds to the status.
+        const std::string_view status_text = removal::StatusText(outcome.status);
+        const bool detail = !outcome.reason.empty() && status_text.find(outcome.reason) == std::string_view::npos;
+        const std::string reason = outcome.status == removal::FileStatus::kRewritten
+                                       ? std::string()
+                                       : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
+        console_.Out(cli::JsonChapterLine(
+            {paths[outcome.index], outcome.encoding, JsonStatus(outcome.status), outcome.replacements, reason}));
+      }
       if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kNotReached) {
         return;  // counted in the summary
       }
@@ -114,7 +157,7 @@ class Tool {
     if (dry_run) {
       observer.on_preview = [&](const removal::PreviewedChapter& chapter) {
         if (chapter.details.result.text != chapter.original) ++counts.changed;
-        if (command_.quiet) return;
+        if (command_.quiet || command_.json) return;
         const std::string path = locale_.Path(paths[chapter.index]);
         // Into a file or a pipe the diff is one patch can apply: the chapter's own bytes.
         // (On Windows such output is in the console's code page, a GBK chapter's encoding on a
@@ -170,10 +213,13 @@ class Tool {
     counts.failed = report.not_rewritten - counts.not_text;
     counts.not_reached = report.not_reached;
     const platform::StopRequest request = platform::ReceivedStopRequest();
-    console_.Out(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start),
-                                               report.stopped ? platform::ReceivedStopRequestName() : std::string())));
-    if (report.stopped) return StopStatus(request);
-    return counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone : cli::kExitSomeFailed;
+    const std::string stopped_by = report.stopped ? platform::ReceivedStopRequestName() : std::string();
+    const int status = report.stopped                                 ? StopStatus(request)
+                       : counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone
+                                                                      : cli::kExitSomeFailed;
+    console_.Out(command_.json ? cli::JsonSummaryLine(counts, dry_run, SecondsSince(start), stopped_by, status)
+                               : locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start), stopped_by)));
+    return status;
   }
 
   int Suggest() {

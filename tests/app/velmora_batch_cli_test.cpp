@@ -569,7 +569,8 @@ TEST_F(VelmoraBatchTest, ReportsListChaptersByPath) {
   for (int i = 0; i < 40; ++i) names.push_back("novel/" + std::to_string((i * 37) % 40 + 100) + ".txt");
   for (const std::string& name : names) dir_.Write(name, kChapterGbk);
   std::sort(names.begin(), names.end());
-  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{"-n"}, {"--diff"}}) {
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{"-n"}, {"--diff"}, {"--json", "-n"}}) {
     std::vector<std::string> arguments = mode;
     for (const std::string& word : {std::string("-a"), std::string(kAdUtf8), std::string("novel")}) {
       arguments.push_back(word);
@@ -620,6 +621,35 @@ TEST_F(VelmoraBatchTest, ASavedDiffAppliedWithPatchGivesTheRealRunsBytes) {
       EXPECT_NE(dir_.Read(name), bytes) << name;
     }
   }
+}
+
+// --json: one object per chapter, then the summary, each a line python's json module reads.
+TEST_F(VelmoraBatchTest, JsonLinesForScripts) {
+  const MixedNovel novel(dir_);
+  dir_.Write("novel/1.txt", "广告正文\n");
+  CliLaunch launch;
+  launch.working_directory = Dir();
+  run_ = RunCli({"--json", "-a", std::string(kAdUtf8), "novel", dir_.Native("")}, launch);
+  EXPECT_EQ(run_.exit_code, 1) << run_.Describe();
+  dir_.Write("report.jsonl", run_.out);
+  CliLaunch python;
+  python.executable = "python3";
+  python.environment = {"PATH=/usr/bin:/bin:/usr/local/bin"};
+  const CliRun parsed = RunCli({"-m", "json.tool", "--json-lines", dir_.Native("report.jsonl")}, python);
+  EXPECT_EQ(parsed.exit_code, 0) << parsed.Describe();
+  EXPECT_THAT(run_.out, HasSubstr("{\"type\":\"chapter\",\"path\":\"novel/1.txt\",\"encoding\":\"utf-8\","
+                                  "\"status\":\"rewritten\",\"occurrences\":1,\"reason\":null}\n"));
+  EXPECT_THAT(run_.out, HasSubstr("\"encoding\":\"gbk\",\"status\":\"rewritten\",\"occurrences\":1,"));
+  EXPECT_THAT(run_.out, HasSubstr("\"encoding\":null,\"status\":\"not-text\",\"occurrences\":0,\"reason\":\"holds"));
+  EXPECT_THAT(run_.out, HasSubstr("\"status\":\"read-only\""));
+  EXPECT_THAT(run_.LastLine(), StartsWith("{\"type\":\"summary\",\"dry_run\":false,\"novels\":2,\"rewritten\":2,"));
+  EXPECT_THAT(run_.LastLine(), HasSubstr("\"exit_status\":1}"));
+  // Nothing else on stdout: every line is an object.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < run_.out.size(); at = run_.out.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(run_.out[at], '{') << run_.out.substr(at);
+  }
+  EXPECT_EQ(lines, 5u) << run_.out;
 }
 
 #endif

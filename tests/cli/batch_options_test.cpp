@@ -20,21 +20,22 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// How each text names an option: --help and the zsh script by its name; the manual page with
+// its dashes escaped (\-\-ad\-file); fish as "-l ad-file" and "-s f".
+std::string InHelp(const std::string& name) { return name; }
+#ifdef VELMORA_BATCH_MANUAL  // made where help2man runs
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-// How each text names an option: --help and the zsh script by its name; the manual page with
-// its dashes escaped (\-\-ad\-file); fish as "-l ad-file" and "-s f".
-std::string InHelp(const std::string& name) { return name; }
 std::string InManual(const std::string& name) {
   std::string out;
   for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
   return out;
 }
+#endif
 std::string InFish(const std::string& name) {
   return name.starts_with("--") ? "-l " + name.substr(2) + " " : "-s " + name.substr(1) + " ";
 }

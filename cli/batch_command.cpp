@@ -111,23 +111,24 @@ struct Parser {
   Parser() {
     // The help is made from the same table, as one text (BatchHelp).
     app.set_help_flag();
-    for (const OptionSpec& spec : BatchOptions()) {
-      const std::string names = (spec.short_name != 0 ? std::string{'-', spec.short_name, ','} : std::string()) + "--" +
-                                std::string(spec.name);
+    for (const OptionDefinition& definition : BatchOptions()) {
+      const std::string names =
+          (definition.short_name != 0 ? std::string{'-', definition.short_name, ','} : std::string()) + "--" +
+          std::string(definition.name);
       CLI::Option* option = nullptr;
-      if (spec.value == OptionValue::kNone) {
-        option = app.add_flag(names, flags[spec.name]);
+      if (definition.value == OptionValue::kNone) {
+        option = app.add_flag(names, flags[definition.name]);
       } else {
         // A vector option takes every following word by default: "--ad A B DIR" would make B
         // an ad. One value per use; a repeatable option keeps them all, another the last.
-        option = app.add_option(names, values[spec.name])
+        option = app.add_option(names, values[definition.name])
                      ->expected(1)
                      ->allow_extra_args(false)
-                     ->multi_option_policy(spec.repeatable ? CLI::MultiOptionPolicy::TakeAll
-                                                           : CLI::MultiOptionPolicy::TakeLast);
-        if (spec.value == OptionValue::kChoice) {
+                     ->multi_option_policy(definition.repeatable ? CLI::MultiOptionPolicy::TakeAll
+                                                                 : CLI::MultiOptionPolicy::TakeLast);
+        if (definition.value == OptionValue::kChoice) {
           std::vector<std::string> choices;
-          std::string_view rest = spec.choices;
+          std::string_view rest = definition.choices;
           while (!rest.empty()) {
             const std::size_t space = rest.find(' ');
             choices.emplace_back(rest.substr(0, space));
@@ -137,8 +138,8 @@ struct Parser {
         }
       }
       // An empty group hides an option.
-      option->group(std::string(GroupHeading(spec.group)));
-      options[spec.name] = option;
+      option->group(std::string(GroupHeading(definition.group)));
+      options[definition.name] = option;
     }
     app.add_option("FOLDER", folders);
   }

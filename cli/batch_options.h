@@ -22,7 +22,7 @@ enum class OptionValue {
   kChoice,  // one of `choices`
 };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;  // the long name, without its dashes: "ad-file"
   char short_name = 0;    // 'f', or 0 for none
   OptionValue value = OptionValue::kNone;
@@ -35,10 +35,10 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-std::span<const OptionSpec> BatchOptions();
+std::span<const OptionDefinition> BatchOptions();
 
-// The spec of the long name `name`; nothing for an unknown one.
-const OptionSpec* FindBatchOption(std::string_view name);
+// The definition of the long name `name`; nothing for an unknown one.
+const OptionDefinition* FindBatchOption(std::string_view name);
 
 // The heading of `group` in --help ("Ads:").
 std::string_view GroupHeading(OptionGroup group);

@@ -44,7 +44,7 @@ std::string InBash(const std::string& name) { return name; }
 
 TEST(BatchOptions, TheParserTakesEveryShownOptionOfTheTableAndNoOther) {
   std::vector<std::string> from_table;
-  for (const OptionSpec& option : BatchOptions()) {
+  for (const OptionDefinition& option : BatchOptions()) {
     if (option.group == OptionGroup::kHidden) continue;
     if (option.short_name != 0) from_table.push_back(std::string{'-', option.short_name});
     from_table.push_back("--" + std::string(option.name));

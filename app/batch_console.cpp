@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "cli/batch_report.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
 
@@ -64,14 +65,10 @@ void BatchConsole::ClearBar() {
 
 void BatchConsole::DrawBar() {
   if (!progress_) return;
-  constexpr int kWidth = 30;
   const int percent = shown_percent_ < 0 ? removal::ProgressPosition(done_, total_) : shown_percent_;
-  const int filled = percent * kWidth / 100;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  char line[128];
-  std::snprintf(line, sizeof line, "\r[%s] %3d%% %zu/%zu", bar.c_str(), percent, done_, total_);
-  platform::WriteTo(Stream::kError, line);
+  // As wide as the terminal is now, which the user may have narrowed since the last line.
+  platform::WriteTo(Stream::kError,
+                    cli::ProgressBarLine(done_, total_, percent, platform::TerminalColumns(Stream::kError)));
   shown_percent_ = percent;
 }
 

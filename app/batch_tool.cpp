@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/batch_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "cli/ad_file.h"
 #include "cli/ad_suggestion.h"
 #include "cli/batch_command.h"
+#include "cli/batch_json.h"
 #include "cli/batch_report.h"
 #include "cli/locale_text.h"
 #include "encoding/characters.h"
@@ -38,6 +41,38 @@ using cli::LocaleText;
 // The exit status of a request to stop, as the shell knows it: 128 and the signal's number.
 int StopStatus(platform::StopRequest request) {
   return cli::kExitStoppedBase + (request == platform::StopRequest::kTerminate ? 15 : 2);
+}
+
+// A chapter's status in the JSON report (docs/json-report.md).
+std::string_view JsonStatus(removal::FileStatus status) {
+  using removal::FileStatus;
+  switch (status) {
+    case FileStatus::kRewritten:
+      return "rewritten";
+    case FileStatus::kHoldsNul:
+      return "not-text";
+    case FileStatus::kUnreadable:
+      return "unreadable";
+    case FileStatus::kReadOnly:
+      return "read-only";
+    case FileStatus::kWriteFailed:
+      return "write-failed";
+    case FileStatus::kTooLarge:
+      return "too-large";
+    case FileStatus::kChanged:
+      return "changed-meanwhile";
+    case FileStatus::kOutsideLink:
+      return "outside-link";
+    case FileStatus::kNotReached:
+      return "not-reached";
+    case FileStatus::kMixedEncodings:
+      return "mixed-encodings";
+    case FileStatus::kPatternOverLimit:
+      return "pattern-over-limit";
+    case FileStatus::kUnclearEncoding:
+      break;
+  }
+  return "unclear-encoding";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -104,6 +139,16 @@ class Tool {
     removal::BatchObserver observer;
     observer.on_progress = [&](std::size_t done, std::size_t total) { console_.Progress(done, total); };
     observer.on_outcome = [&](const removal::FileOutcome& outcome) {
+      if (command_.json) {
+        // As the problem line words it: the detail only where it adds to the status.
+        const std::string_view status_text = removal::StatusText(outcome.status);
+        const bool detail = !outcome.reason.empty() && status_text.find(outcome.reason) == std::string_view::npos;
+        const std::string reason = outcome.status == removal::FileStatus::kRewritten
+                                       ? std::string()
+                                       : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
+        console_.Out(cli::JsonChapterLine(
+            {paths[outcome.index], outcome.encoding, JsonStatus(outcome.status), outcome.replacements, reason}));
+      }
       if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kNotReached) {
         return;  // counted in the summary
       }
@@ -114,12 +159,18 @@ class Tool {
     if (dry_run) {
       observer.on_preview = [&](const removal::PreviewedChapter& chapter) {
         if (chapter.details.result.text != chapter.original) ++counts.changed;
-        if (command_.quiet) return;
+        if (command_.quiet || command_.json) return;
         const std::string path = locale_.Path(paths[chapter.index]);
-        console_.Out(command_.diff ? cli::ChapterDiff(path, chapter.original, chapter.details, locale_)
-                                   : cli::ChapterPreview(
-                                         path, chapter.original, chapter.details, locale_,
-                                         console_.highlight() ? cli::Highlight::kTerminal : cli::Highlight::kNone));
+        // Into a file or a pipe the diff is one patch can apply: the chapter's own bytes.
+        // (On Windows such output is in the console's code page, a GBK chapter's encoding on a
+        // Chinese system: the shown form serves there.)
+        if (command_.diff && !platform::kNativePathsAreUtf8 && !platform::IsTerminal(platform::Stream::kOutput)) {
+          console_.Out(cli::ChapterPatch(paths[chapter.index], chapter.original, chapter.details, locale_));
+          return;
+        }
+        console_.Out(command_.diff
+                         ? cli::ChapterDiff(path, chapter.original, chapter.details, locale_)
+                         : cli::ChapterPreview(path, chapter.original, chapter.details, locale_, MatchHighlight()));
       };
     }
     removal::BatchOptions options;
@@ -165,10 +216,13 @@ class Tool {
     counts.failed = report.not_rewritten - counts.not_text;
     counts.not_reached = report.not_reached;
     const platform::StopRequest request = platform::ReceivedStopRequest();
-    console_.Out(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start),
-                                               report.stopped ? platform::ReceivedStopRequestName() : std::string())));
-    if (report.stopped) return StopStatus(request);
-    return counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone : cli::kExitSomeFailed;
+    const std::string stopped_by = report.stopped ? platform::ReceivedStopRequestName() : std::string();
+    const int status = report.stopped                                 ? StopStatus(request)
+                       : counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone
+                                                                      : cli::kExitSomeFailed;
+    console_.Out(command_.json ? cli::JsonSummaryLine(counts, dry_run, SecondsSince(start), stopped_by, status)
+                               : locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start), stopped_by)));
+    return status;
   }
 
   int Suggest() {
@@ -350,6 +404,11 @@ class Tool {
   }
 
  private:
+  cli::Highlight MatchHighlight() const {
+    return cli::UsesColor(command_.color, console_.highlight(), std::getenv("NO_COLOR")) ? cli::Highlight::kTerminal
+                                                                                         : cli::Highlight::kMarks;
+  }
+
   void Problem(std::string_view text) {
     console_.Err(locale_.Text(std::string(cli::kProgramName) + ": ") + std::string(text) + "\n");
   }
@@ -375,11 +434,17 @@ class Tool {
     return settings;
   }
 
-  // The novels to work on. With --include, a folder holding files none of which it takes is
-  // named and counts as a problem (include_left_all_out_): a glob that matches nothing, such
-  // as *.txt against 001.TXT, must not end in "0 files" and success.
+  // The novels to work on, each one's chapters by path. With --include, a folder holding files none of which it takes
+  // is named and counts as a problem (include_left_all_out_): a glob that matches nothing, such as *.txt against
+  // 001.TXT, must not end in "0 files" and success.
   chapters::NovelSearch Search() {
     chapters::NovelSearch search = chapters::FindNovels(command_.folders, command_.recursive);
+    // The chapters by path, not in the file system's order: every report of every run lists
+    // them so (the novels come each folder before the folders under it, those by name).
+    for (chapters::Novel& novel : search.novels) {
+      std::sort(novel.chapters.begin(), novel.chapters.end(),
+                [](const chapters::ListedChapter& a, const chapters::ListedChapter& b) { return a.native < b.native; });
+    }
     for (const platform::NativePath& folder : search.only_folders_inside) {
       Problem(locale_.Path(folder) + locale_.Text(_(": no chapters here; use -r for the novels inside")));
     }
@@ -403,17 +468,27 @@ class Tool {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
   }
 
-  // An ad file's bytes, through a link too.
+  // An ad file's bytes, through a link too; "-" is standard input, and a pipe or a FIFO
+  // (/dev/stdin, a shell's <(...)) is read to its end.
   static std::optional<std::string> ReadAdFile(const std::string& path, std::string& why) {
     platform::NativePath resolved;
     platform::File file;
     platform::FileStatus status;
     std::string bytes;
-    platform::FileError error = platform::ResolvePath(path, resolved);
-    if (error == 0) error = platform::OpenForReading(resolved, file);
-    if (error == 0) error = file.Status(status);
-    if (error == 0 && status.kind != platform::FileKind::kRegular) error = EISDIR;
-    if (error == 0) error = file.ReadAll(status.size, bytes);
+    // Looked at before it is opened: a FIFO opened once lets its writer write and go, and
+    // could not be opened again.
+    platform::FileError error = path == "-" ? 0 : platform::StatusOfPath(path, /*follow_links=*/true, status);
+    if (error == 0 && path != "-" && status.kind == platform::FileKind::kFolder) error = EISDIR;
+    if (error == 0 && path != "-" && status.kind == platform::FileKind::kRegular) {
+      error = platform::ResolvePath(path, resolved);
+      if (error == 0) error = platform::OpenForReading(resolved, file);
+      if (error == 0) error = file.Status(status);
+      if (error == 0 && status.kind != platform::FileKind::kRegular) error = EISDIR;
+      if (error == 0) error = file.ReadAll(status.size, bytes);
+    } else if (error == 0) {
+      // Standard input, a pipe (/dev/stdin, a shell's <(...)) or a FIFO: read to its end.
+      error = platform::ReadWholeStream(path, bytes);
+    }
     if (error != 0) {
       why = platform::ErrorMessage(error);
       return std::nullopt;

@@ -2,9 +2,11 @@
 #include "cli/batch_command.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <utility>
 
 #include "cli/ad_file.h"
+#include "cli/batch_options.h"
 #include "cli/terminal_text.h"
 #include "platform/messages.h"
 #include "velmora/config.h"
@@ -22,63 +24,10 @@ byte-order mark); each keeps its encoding. One that may be Big5 or GBK with no
 telling which is left alone and named ("encoding unclear").
 Every folder is checked before anything is written.
 
-Ads:
-  -a, --ad TEXT          an advertisement text to remove; one text per use (quote
-                         one that holds spaces), repeatable, applied in order;
-                         --ad=-x for one that starts with a dash
-      --ad-regex PATTERN an ad that varies, as a regular expression (PCRE2
-                         syntax, such as '笔趣阁 www\.\w+\.com'); repeatable, in
-                         order with the other ads. Matched on each chapter after
-                         the width conversion, character by character in the
-                         chapter's encoding; ^ and $ match at every line, \R is
-                         a line break. A chapter on which a pattern takes too
-                         long is left alone and named
-  -f, --ad-file FILE     the ads of FILE, one a line (UTF-8 or GBK, LF or CR LF;
-                         blank lines and lines starting with # ignored; \n in a
-                         line is a line break of the ad, \\ a backslash, \# and
-                         \/ an ad's first # or /; a line /PATTERN/ is a pattern
-                         ad); in order with the --ad texts
-  -m, --mark             replace each occurrence by "=====" instead of deleting
-      --delete-lines     a line left with nothing but whitespace once its ads
-                         are deleted goes too, with its line break
-      --full-width       convert to full-width (default: half-width)
-      --keep-width       no width conversion: only the ads go
-      --match-converted  (the default, still accepted) an ad the width
-                         conversion would change is looked for in its converted
-                         form, as every chapter is converted first
+Options:
+)";
 
-Chapters:
-  -r, --recursive        every folder under each FOLDER that holds files is a
-                         novel of its own (links to folders are not followed)
-      --include GLOB     only files whose name matches GLOB are chapters (*, ?,
-                         [...], {a,b}); repeatable; default: every file of a
-                         folder. A folder whose files it all leaves out is named
-                         and counts as a problem (exit status 1)
-      --include-nocase GLOB
-                         the same, letters matching in either case
-      --follow-links     also rewrite chapters that are links to files outside
-                         their folder (left alone and named otherwise)
-
-What to do:
-  -n, --dry-run          write nothing; show each chapter that would change, each
-                         occurrence with its line number and some context
-      --diff             write nothing; show a unified diff of each chapter that
-                         would change
-      --backup           keep the old chapters in .velmora-backup/TIME/ inside
-                         their folder, for --undo
-      --undo             put back the old chapters of the newest --backup run,
-                         with their modes, owners and times; refused, with
-                         nothing changed, when a chapter changed after that run
-      --suggest          write nothing; name the lines that recur in many
-                         chapters, most frequent first, as an ad file (each
-                         ad's count a comment before it): --suggest DIR >
-                         ads.txt, then -f ads.txt. A folder of one file is
-                         split at its chapter headings
-  -q, --quiet            no progress bar and no preview: problems and the summary
-  -h, --help             show this help and exit
-      --version          show the version and exit
-
-Exit status:
+constexpr std::string_view kHelpExit = R"(Exit status:
   0    every chapter was rewritten (files that are not text, such as pictures,
        are only named)
   1    some chapters were left alone, each named on stderr with its reason, a
@@ -148,69 +97,101 @@ std::string UsageError(const LocaleText& locale, std::string_view what) {
 
 }  // namespace
 
-std::string BatchHelp() { return std::string(_(kHelp.data())) + std::string(_(kHelpEnd.data())); }
+std::string BatchHelp() {
+  return std::string(_(kHelp.data())) + OptionsHelp() + std::string(_(kHelpExit.data())) +
+         std::string(_(kHelpEnd.data()));
+}
+
+namespace {
+
+// The parser, made from the table of options (cli/batch_options.h): each flag's value and
+// each value option's values under its long name.
+struct Parser {
+  CLI::App app{"", std::string(kProgramName)};
+  std::map<std::string_view, CLI::Option*> options;
+  std::map<std::string_view, bool> flags;
+  std::map<std::string_view, std::vector<std::string>> values;
+  std::vector<std::string> folders;
+
+  Parser() {
+    // The help is made from the same table, as one text (BatchHelp).
+    app.set_help_flag();
+    for (const OptionDefinition& definition : BatchOptions()) {
+      const std::string names =
+          (definition.short_name != 0 ? std::string{'-', definition.short_name, ','} : std::string()) + "--" +
+          std::string(definition.name);
+      CLI::Option* option = nullptr;
+      if (definition.value == OptionValue::kNone) {
+        option = app.add_flag(names, flags[definition.name]);
+      } else {
+        // A vector option takes every following word by default: "--ad A B DIR" would make B
+        // an ad. One value per use; a repeatable option keeps them all, another the last.
+        option = app.add_option(names, values[definition.name])
+                     ->expected(1)
+                     ->allow_extra_args(false)
+                     ->multi_option_policy(definition.repeatable ? CLI::MultiOptionPolicy::TakeAll
+                                                                 : CLI::MultiOptionPolicy::TakeLast);
+        if (definition.value == OptionValue::kChoice) {
+          std::vector<std::string> choices;
+          std::string_view rest = definition.choices;
+          while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            choices.emplace_back(rest.substr(0, space));
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+          }
+          option->check(CLI::IsMember(choices));
+        }
+      }
+      // An empty group hides an option.
+      option->group(std::string(GroupHeading(definition.group)));
+      options[definition.name] = option;
+    }
+    app.add_option("FOLDER", folders);
+  }
+
+  bool Flag(std::string_view name) const { return flags.at(name); }
+  const std::vector<std::string>& Values(std::string_view name) const { return values.at(name); }
+  CLI::Option* operator[](std::string_view name) const { return options.at(name); }
+};
+
+}  // namespace
+
+bool UsesColor(ColorChoice choice, bool stdout_is_terminal, const char* no_color) {
+  if (choice != ColorChoice::kAuto) return choice == ColorChoice::kAlways;
+  return stdout_is_terminal && (no_color == nullptr || *no_color == '\0');
+}
+
+std::vector<std::string> ParserOptionNames() {
+  const Parser parser;
+  std::vector<std::string> names;
+  for (const CLI::Option* option : parser.app.get_options()) {
+    if (option->get_group().empty() || option->get_positional()) continue;
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
 
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale) {
   ParsedCommand parsed;
   BatchCommand command;
-  // Only the parser: the help is written out above, so that it reads as one text.
-  CLI::App cli{"", std::string(kProgramName)};
-  cli.set_help_flag();
-  bool help = false;
-  bool version = false;
-  cli.add_flag("-h,--help", help);
-  cli.add_flag("--version", version);
-
-  std::vector<std::string> ad_texts;
-  std::vector<std::string> ad_patterns;
-  std::vector<std::string> ad_files;
-  std::vector<std::string> include_globs;
-  std::vector<std::string> nocase_globs;
-  bool full_width = false;
-  bool keep_width = false;
-  bool suggest = false;
-  bool undo = false;
-  // A vector option takes every following word by default: "--ad A B DIR" would make B an
-  // ad. One value per use, repeatable.
-  auto one_per_use = [&](const char* names, std::vector<std::string>& values) {
-    return cli.add_option(names, values)
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  };
-  CLI::Option* ad = one_per_use("-a,--ad", ad_texts);
-  CLI::Option* ad_regex = one_per_use("--ad-regex", ad_patterns);
-  CLI::Option* ad_file = one_per_use("-f,--ad-file", ad_files);
-  CLI::Option* mark = cli.add_flag("-m,--mark", command.mark);
-  CLI::Option* full = cli.add_flag("--full-width", full_width);
-  CLI::Option* keep = cli.add_flag("--keep-width", keep_width);
-  CLI::Option* match_converted = cli.add_flag("--match-converted", command.match_converted);
-  CLI::Option* delete_lines = cli.add_flag("--delete-lines", command.delete_lines);
-  cli.add_flag("-r,--recursive", command.recursive);
-  CLI::Option* include = one_per_use("--include", include_globs);
-  CLI::Option* include_nocase = one_per_use("--include-nocase", nocase_globs);
-  CLI::Option* dry_run = cli.add_flag("-n,--dry-run", command.dry_run);
-  CLI::Option* diff = cli.add_flag("--diff", command.diff);
-  CLI::Option* backup = cli.add_flag("--backup", command.backup);
-  CLI::Option* undo_option = cli.add_flag("--undo", undo);
-  CLI::Option* suggest_option = cli.add_flag("--suggest", suggest);
-  cli.add_flag("-q,--quiet", command.quiet);
-  CLI::Option* follow_links = cli.add_flag("--follow-links", command.follow_links);
-  cli.add_option("FOLDER", command.folders);
-
-  for (CLI::Option* option :
-       {ad, ad_regex, ad_file, mark, full, keep, match_converted, delete_lines, dry_run, diff, backup, follow_links}) {
-    suggest_option->excludes(option);
-    undo_option->excludes(option);
+  Parser parser;
+  CLI::App& cli = parser.app;
+  for (const char* option : {"ad", "ad-regex", "ad-file", "mark", "full-width", "keep-width", "match-converted",
+                             "delete-lines", "dry-run", "diff", "backup", "follow-links", "json"}) {
+    parser["suggest"]->excludes(parser[option]);
+    parser["undo"]->excludes(parser[option]);
   }
-  undo_option->excludes(include);
-  undo_option->excludes(include_nocase);
-  full->excludes(keep);
+  parser["undo"]->excludes(parser["include"]);
+  parser["undo"]->excludes(parser["include-nocase"]);
+  parser["full-width"]->excludes(parser["keep-width"]);
   // A marker on a line of its own is what --mark is for.
-  delete_lines->excludes(mark);
-  suggest_option->excludes(undo_option);
-  backup->excludes(dry_run);
-  backup->excludes(diff);
+  parser["delete-lines"]->excludes(parser["mark"]);
+  parser["suggest"]->excludes(parser["undo"]);
+  parser["backup"]->excludes(parser["dry-run"]);
+  parser["backup"]->excludes(parser["diff"]);
+  // The JSON report is the only thing on stdout.
+  parser["json"]->excludes(parser["diff"]);
 
   // CLI11 takes the words after the program's name last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -221,23 +202,52 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
     parsed.err = UsageError(locale, locale.Typed(error.what()));
     return parsed;
   }
-  if (help) {
+  if (parser.Flag("help")) {
     parsed.out = locale.Text(BatchHelp());
     return parsed;
   }
-  if (version) {
+  if (const std::vector<std::string>& shell = parser.Values("generate"); !shell.empty()) {
+    parsed.out = shell.back() == "bash"  ? BashCompletion(kProgramName)
+                 : shell.back() == "zsh" ? ZshCompletion(kProgramName)
+                                         : FishCompletion(kProgramName);
+    return parsed;
+  }
+  if (parser.Flag("version")) {
     parsed.out = locale.Text(std::string(kProgramName) + " " + std::string(config::kVersion) + "\n" +
                              std::string(kVersionNotice));
     return parsed;
   }
+  command.folders = std::move(parser.folders);
   if (command.folders.empty()) {
     parsed.exit_code = kExitUsage;
     parsed.err = UsageError(locale, locale.Text(_("no novel FOLDER given")));
     return parsed;
   }
 
-  command.kind = suggest ? RunKind::kSuggest : undo ? RunKind::kUndo : RunKind::kClean;
-  command.width = full_width ? text::Width::kFull : keep_width ? text::Width::kKeep : text::Width::kHalf;
+  command.kind = parser.Flag("suggest") ? RunKind::kSuggest : parser.Flag("undo") ? RunKind::kUndo : RunKind::kClean;
+  command.width = parser.Flag("full-width")   ? text::Width::kFull
+                  : parser.Flag("keep-width") ? text::Width::kKeep
+                                              : text::Width::kHalf;
+  command.mark = parser.Flag("mark");
+  command.delete_lines = parser.Flag("delete-lines");
+  command.recursive = parser.Flag("recursive");
+  command.dry_run = parser.Flag("dry-run");
+  command.diff = parser.Flag("diff");
+  command.backup = parser.Flag("backup");
+  command.quiet = parser.Flag("quiet");
+  command.follow_links = parser.Flag("follow-links");
+  command.json = parser.Flag("json");
+  if (const std::vector<std::string>& color = parser.Values("color"); !color.empty()) {
+    command.color = color.back() == "always"  ? ColorChoice::kAlways
+                    : color.back() == "never" ? ColorChoice::kNever
+                                              : ColorChoice::kAuto;
+  }
+  const std::vector<std::string>& ad_texts = parser.Values("ad");
+  const std::vector<std::string>& ad_patterns = parser.Values("ad-regex");
+  const std::vector<std::string>& ad_files = parser.Values("ad-file");
+  const CLI::Option* ad = parser["ad"];
+  const CLI::Option* ad_regex = parser["ad-regex"];
+  const CLI::Option* ad_file = parser["ad-file"];
   // The --ad texts, --ad-regex patterns and --ad-file files in the order they were given.
   std::size_t next_text = 0;
   std::size_t next_pattern = 0;
@@ -266,7 +276,7 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
     }
   }
   for (const bool ignore_case : {false, true}) {
-    for (const std::string& pattern : ignore_case ? nocase_globs : include_globs) {
+    for (const std::string& pattern : parser.Values(ignore_case ? "include-nocase" : "include")) {
       std::string why;
       std::optional<IncludeGlob> glob = IncludeGlob::Parse(pattern, &why, ignore_case);
       if (!glob) {

@@ -40,11 +40,18 @@ inline constexpr int kExitStoppedBase = 128;  // plus the signal: 130 (SIGINT), 
 
 enum class RunKind { kClean, kSuggest, kUndo };
 
+// --color: auto colours only a terminal, and only while NO_COLOR is unset or empty.
+enum class ColorChoice { kAuto, kAlways, kNever };
+
 struct AdSource {
   bool from_file = false;  // --ad-file FILE, else --ad TEXT (or --ad-regex PATTERN)
   std::string argument;    // the text, the pattern or the file's path, bytes as given
   bool pattern = false;    // --ad-regex PATTERN
 };
+
+// Whether the preview is coloured: always, never, or (auto) when stdout is a terminal and
+// NO_COLOR (`no_color`: nullptr when unset) is unset or empty.
+bool UsesColor(ColorChoice choice, bool stdout_is_terminal, const char* no_color);
 
 struct BatchCommand {
   RunKind kind = RunKind::kClean;
@@ -62,6 +69,8 @@ struct BatchCommand {
   bool backup = false;
   bool quiet = false;
   bool follow_links = false;
+  ColorChoice color = ColorChoice::kAuto;
+  bool json = false;                 // the report as JSON Lines on stdout
   std::vector<std::string> folders;  // native bytes, as given
 
   // Whether the run writes chapters: a cleaning that is no dry run and no diff.
@@ -71,16 +80,20 @@ struct BatchCommand {
 struct ParsedCommand {
   std::optional<BatchCommand> command;  // nothing: the program ends here with `exit_code`
   int exit_code = kExitDone;
-  std::string out;  // for stdout, ready to print: the help or the version
+  std::string out;  // for stdout, ready to print: the help, the version or a completion script
   std::string err;  // for stderr, ready to print: the usage error, its lines starting "velmora-batch: "
 };
 
 // `arguments` without the program's name.
 ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const LocaleText& locale);
 
-// The text of --help (UTF-8): the options, the exit statuses and three examples. The manual
-// page is made from it.
+// The text of --help (UTF-8): the options (cli/batch_options.h), the exit statuses and three
+// examples. The manual page is made from it.
 std::string BatchHelp();
+
+// Every name of every option the parser takes and shows, "-a" and "--ad" alike: what --help,
+// the manual page and the completions must each name.
+std::vector<std::string> ParserOptionNames();
 
 // The ads of `sources` as UTF-8, in order: texts and patterns as typed in the locale's
 // encoding (each pattern compiled once to check it), files

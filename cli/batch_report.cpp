@@ -163,13 +163,34 @@ std::string ChapterPreview(std::string_view shown_path, std::string_view origina
     if (preview.cut_before) snippet += kEllipsis;
     snippet += preview.before;
     if (highlight == Highlight::kTerminal) snippet += kMatchOn;
+    if (highlight == Highlight::kMarks) snippet += kMarkOpen;
     snippet += preview.match;
+    if (highlight == Highlight::kMarks) snippet += kMarkClose;
     if (highlight == Highlight::kTerminal) snippet += kMatchOff;
     snippet += preview.after;
     if (preview.cut_after) snippet += kEllipsis;
     out += path + locale.Text(":" + std::to_string(preview.line) + ": " + snippet + "\n");
   }
   return out;
+}
+
+std::string ProgressBarLine(std::size_t done, std::size_t total, int percent, int columns) {
+  constexpr std::size_t kFullBar = 30;
+  constexpr std::size_t kShortestBar = 10;
+  char counts[64];
+  std::snprintf(counts, sizeof counts, "%3d%% %zu/%zu", percent, done, total);
+  std::string tail = counts;
+  // The last column stays empty: a character written there leaves some terminals waiting
+  // to wrap, and the next carriage return then goes to the line below.
+  const std::size_t room = columns <= 0 ? kFullBar + 3 + tail.size() : static_cast<std::size_t>(columns) - 1;
+  if (room >= kShortestBar + 3 + tail.size()) {
+    const std::size_t width = std::min(kFullBar, room - 3 - tail.size());
+    const std::size_t filled = static_cast<std::size_t>(std::clamp(percent, 0, 100)) * width / 100;
+    return "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + tail;
+  }
+  // The percentage alone, its padding kept.
+  if (tail.size() > room) tail = tail.substr(0, std::min(room, tail.find(' ', tail.find_first_not_of(' '))));
+  return "\r" + tail;
 }
 
 std::string ChapterDiff(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
@@ -184,6 +205,16 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
   const std::string path(shown_path);
   return locale.Text("--- ") + path + locale.Text("\t(original)\n+++ ") + path + locale.Text("\t(cleaned)\n") +
          locale.Text(std::string_view(diff).substr(body));
+}
+
+std::string ChapterPatch(std::string_view native_path, std::string_view original, const text::CleanDetails& details,
+                         const LocaleText& locale) {
+  const encoding::TextEncoding text_encoding = encoding::TextEncodingOf(details.encoding);
+  if (text_encoding == encoding::TextEncoding::kUtf16Le || text_encoding == encoding::TextEncoding::kUtf16Be) {
+    return ChapterDiff(locale.Path(native_path), original, details, locale);
+  }
+  const std::string path(native_path);
+  return UnifiedDiff(original, details.result.text, path + "\t(original)", path + "\t(cleaned)");
 }
 
 std::string NeverMatchesHint(std::string_view ad, const text::AdWidthCheck& check, text::Width width,

@@ -40,9 +40,19 @@ std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, s
 std::string ProblemLine(std::string_view shown_path, std::string_view status, std::string_view detail, bool dry_run,
                         const LocaleText& locale);
 
-// How a match stands out in a preview: as it is, or between the escape codes of a terminal
-// that understands them.
-enum class Highlight { kNone, kTerminal };
+// How a match stands out in a preview: as it is, between ">>" and "<<" (where there is no
+// colour: a pipe, a file, NO_COLOR), or between the escape codes of a terminal's colour.
+enum class Highlight { kNone, kMarks, kTerminal };
+
+// The marks of Highlight::kMarks.
+inline constexpr std::string_view kMarkOpen = ">>";
+inline constexpr std::string_view kMarkClose = "<<";
+
+// The progress bar's line after `done` of `total` (at `percent`), from a carriage return:
+// "\r[######........] 40% 8/20", no wider than `columns` less one, so that it never wraps
+// onto a second line the next redraw would leave behind; on a narrow terminal the bar
+// shrinks, then goes, then the counts do. `columns` 0 (unknown): a bar of 30.
+std::string ProgressBarLine(std::size_t done, std::size_t total, int percent, int columns);
 
 // The preview of a chapter that would change: per occurrence, by position, "PATH:LINE:
 // SNIPPET" with about 20 characters on each side (cli/occurrence_preview.h); a chapter that
@@ -57,6 +67,14 @@ std::string ChapterPreview(std::string_view shown_path, std::string_view origina
 // "--- PATH\t(original)" and "+++ PATH\t(cleaned)". Empty for one that would not change.
 std::string ChapterDiff(std::string_view shown_path, std::string_view original, const text::CleanDetails& details,
                         const LocaleText& locale);
+
+// The same diff for a file or a pipe, for patch: the chapter's own bytes, in its own encoding
+// (GBK stays GBK, line breaks as they are), under "--- PATH\t(original)" and "+++ PATH\t(cleaned)"
+// with `native_path` as the file system names it, so that "patch -p0" run where the tool ran
+// writes exactly what a real run would. A UTF-16 chapter, whose line breaks are no single
+// bytes, gets ChapterDiff's lines instead. Empty for a chapter that would not change.
+std::string ChapterPatch(std::string_view native_path, std::string_view original, const text::CleanDetails& details,
+                         const LocaleText& locale);
 
 // Before the run, for an ad the width conversion changes: it can never be found as given,
 // and the form that would be; or, when that form is looked for (--match-converted), which.

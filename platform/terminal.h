@@ -19,9 +19,18 @@ bool IsTerminal(Stream stream);
 // (not one that says it is "dumb").
 bool RedrawsLines(Stream stream);
 
+// How many columns wide the terminal `stream` goes to is now (it may change between two
+// calls); 0 when it goes to none or will not say.
+int TerminalColumns(Stream stream);
+
 // Writes all of `bytes` to `stream`, unbuffered; 0 or the error (EPIPE when the reader has
 // gone, ENOSPC for a full disk, ...).
 int WriteTo(Stream stream, std::string_view bytes);
+
+// All of standard input (`path` "-") or of the file at `path`, read as a stream to its end:
+// a pipe, a FIFO (once its writer has opened it), /dev/stdin and /dev/fd/N (a shell's
+// <(...)) as well as a file. 0 or the error, EISDIR for a folder.
+int ReadWholeStream(const std::string& path, std::string& bytes);
 
 // The program's arguments, its name first: on POSIX the bytes of `argv`, in the locale's
 // encoding; on Windows the command line as the system keeps it (UTF-16), as UTF-8, so that an

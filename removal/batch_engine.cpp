@@ -93,6 +93,7 @@ constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
 struct StagedChapter {
   std::size_t index;
   std::size_t replacements;
+  encoding::ChapterEncoding encoding;
 };
 
 // The rewrites staged since the last commit, with one writer of their own.
@@ -254,6 +255,7 @@ class BatchRun {
     std::optional<text::CleanDetails> details;
     std::optional<CleanResult> cleaned;
     if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
+    if (cleaned) outcome.encoding = cleaned->encoding;
     if (read.status == ReadStatus::kOk && !encoding::IsLeftAlone(cleaned->encoding) && !cleaned->over_limit) {
       CountFound(*cleaned);
     }
@@ -284,7 +286,7 @@ class BatchRun {
       WriteOutcome stage = current_.writer->Stage(path, *read.file, cleaned->text);
       if (stage.status == WriteStatus::kOk) {
         if (current_.staged.empty()) current_.first_staged = std::chrono::steady_clock::now();
-        current_.staged.push_back({i, cleaned->replacements});
+        current_.staged.push_back({i, cleaned->replacements, cleaned->encoding});
         current_.files.insert(read.file->identity);
         if (std::string folder = files::FolderOfPath(read.file->target); folder != current_.last_folder) {
           ++current_.folders;
@@ -342,6 +344,7 @@ class BatchRun {
     for (std::size_t k = 0; k < group.staged.size(); ++k) {
       FileOutcome outcome;
       outcome.index = group.staged[k].index;
+      outcome.encoding = group.staged[k].encoding;
       if (k < written.size()) {
         outcome.status = StatusOfWrite(written[k].status);
         outcome.reason = written[k].error;

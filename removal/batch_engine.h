@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,10 @@ const char* StatusText(FileStatus status);
 struct FileOutcome {
   std::size_t index = 0;  // position in the list of paths
   FileStatus status = FileStatus::kUnreadable;
-  std::size_t replacements = 0;     // occurrences replaced (in a dry run: that would be)
-  bool conversion_changes = false;  // dry run only: the width conversion alone changes the text
-  std::string reason;               // why, when not rewritten
+  std::size_t replacements = 0;                       // occurrences replaced (in a dry run: that would be)
+  bool conversion_changes = false;                    // dry run only: the width conversion alone changes the text
+  std::string reason;                                 // why, when not rewritten
+  std::optional<encoding::ChapterEncoding> encoding;  // once the chapter was read
 };
 
 // A chapter of a dry run, cleaned but not written: what a preview shows of it.

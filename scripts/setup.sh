@@ -19,6 +19,7 @@ packages=(
   xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   gettext
+  bash zsh fish
   locales util-linux bsdutils
 )
 

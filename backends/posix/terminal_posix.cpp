@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The terminal over POSIX: isatty, TERM, write, the locale's codeset, signal handlers.
+// The terminal over POSIX: isatty, TERM, its width (TIOCGWINSZ), write, the locale's codeset, signal handlers.
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +34,44 @@ bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STD
 bool RedrawsLines(Stream stream) {
   const char* term = std::getenv("TERM");
   return IsTerminal(stream) && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+int TerminalColumns(Stream stream) {
+  winsize size{};
+  if (::ioctl(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+int ReadWholeStream(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    // Blocking, through links: /dev/stdin and /dev/fd/N are links to a pipe, and a FIFO's
+    // open waits for its writer.
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  char piece[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
 }
 
 int WriteTo(Stream stream, std::string_view bytes) {

@@ -70,6 +70,51 @@ bool RedrawsLines(Stream stream) {
          ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
 }
 
+int ReadWholeStream(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  const bool named = path != "-";
+  if (named) {
+    handle = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    switch (::GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+      case ERROR_ACCESS_DENIED: {
+        // What opening a folder as a file gives.
+        const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
+      }
+      default:
+        return named ? EIO : EBADF;
+    }
+  }
+  int error = 0;
+  char piece[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!::ReadFile(handle, piece, sizeof piece, &got, nullptr)) {
+      // The writer of a pipe closing it is the end of the stream.
+      if (::GetLastError() != ERROR_BROKEN_PIPE) error = EIO;
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(piece, got);
+  }
+  if (named) ::CloseHandle(handle);
+  return error;
+}
+
+int TerminalColumns(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(StreamHandle(stream), &info)) return 0;
+  // The window's width, not the buffer's: the buffer may be far wider than what is seen.
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 // The program's text is UTF-8. A console takes it as UTF-16, every character whole; a file
 // or a pipe gets it in the console's code page (the ANSI code page without a console), as
 // other programs on the system expect, a character the code page lacks as '?'.

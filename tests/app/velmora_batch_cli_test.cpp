@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include "platform/files.h"
@@ -149,7 +151,7 @@ TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
   Run({"--dry-run", "-a", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(DescribeDirectory(dir_), before) << Context();
   EXPECT_EQ(run_.exit_code, 1) << Context();
-  EXPECT_THAT(run_.out, HasSubstr(dir_.Native(std::string(MixedNovel::kGood)) + ":1: Ab 广告\n")) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(dir_.Native(std::string(MixedNovel::kGood)) + ":1: Ab >>广告<<\n")) << Context();
   EXPECT_THAT(run_.out, HasSubstr(dir_.Native("6-wide.txt") + ": width conversion only\n")) << Context();
   EXPECT_THAT(run_.out, Not(HasSubstr("5-plain.txt"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
@@ -428,6 +430,226 @@ TEST_F(VelmoraBatchTest, NamesAreReportedWithTheirControlCharactersWrittenOut) {
   EXPECT_THAT(run_.err, Not(HasSubstr("\x1b"))) << Context();
   // Two lines: the skipped file, and the ad found nowhere.
   EXPECT_EQ(std::count(run_.err.begin(), run_.err.end(), '\n'), 2) << Context();
+}
+
+// Runs velmora-batch on a pseudo-terminal of `columns` columns (script(1) makes it), with
+// TERM=xterm and `environment`; `shell_end` is added to the command line (such as "> out.txt"
+// to keep stdout off the terminal). `out` is what the terminal received.
+CliRun RunOnTerminal(const std::vector<std::string>& arguments, int columns, std::vector<std::string> environment,
+                     const std::string& working_directory, const std::string& shell_end = {}) {
+  CliLaunch launch;
+  launch.prefix = {"/bin/bash", "-c",
+                   "command=$(printf '%q ' \"$@\"); exec /usr/bin/script -qec \"stty cols " + std::to_string(columns) +
+                       " rows 24; exec $command " + shell_end + "\" /dev/null",
+                   "bash"};
+  environment.push_back("TERM=xterm");
+  environment.push_back("PATH=/usr/bin:/bin");
+  launch.environment = std::move(environment);
+  launch.working_directory = working_directory;
+  return RunCli(arguments, launch);
+}
+
+// The rows a terminal `columns` wide shows after `bytes`, as xterm draws them: a character
+// past the last column goes to the next row, CR goes to the row's start, LF down a row, and
+// ESC [ K clears the rest of the row; other escape sequences draw nothing.
+std::vector<std::string> Screen(std::string_view bytes, std::size_t columns) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0, column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (++row == rows.size()) rows.emplace_back();
+      column = 0;  // the terminal's line discipline writes CR LF
+    } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && rows[row].size() > column) rows[row].resize(column);
+      i = end;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      if (column == columns) {
+        if (++row == rows.size()) rows.emplace_back();
+        column = 0;
+      }
+      if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+      rows[row][column++] = c;
+    }
+  }
+  return rows;
+}
+
+// A progress bar redrawn in a narrow terminal never wraps, so that nothing of it is left.
+TEST_F(VelmoraBatchTest, TheProgressBarFitsANarrowTerminalAndLeavesNoLine) {
+  for (const int columns : {30, 12}) {
+    const std::string novel = "novel-" + std::to_string(columns);
+    for (int i = 0; i < 150; ++i) dir_.Write(novel + "/" + std::to_string(1000 + i) + ".txt", kChapterGbk);
+    run_ = RunOnTerminal({"-a", std::string(kAdUtf8), novel}, columns, {}, Dir(), "> out.txt");
+    EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+    // The bar was drawn, more than once.
+    EXPECT_GE(std::count(run_.out.begin(), run_.out.end(), '%'), 3) << run_.Describe();
+    for (const std::string& row : Screen(run_.out, static_cast<std::size_t>(columns))) {
+      EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << columns << " columns: \"" << row << "\"";
+    }
+    EXPECT_THAT(dir_.Read("out.txt"), HasSubstr("150 files rewritten")) << run_.Describe();
+  }
+}
+
+// The preview on a terminal colours each occurrence; NO_COLOR and --color=never mark it
+// instead, with no escape byte; --color=always colours a file too.
+TEST_F(VelmoraBatchTest, ColourOnlyWhereWantedAndMarksOtherwise) {
+  dir_.Write("novel/1.txt", kChapterGbk);
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool colour;
+  };
+  const std::vector<Row> rows = {
+      {{}, {}, true},
+      {{}, {"NO_COLOR=1"}, false},
+      {{"--color=never"}, {}, false},
+      {{"--color=always"}, {"NO_COLOR=1"}, true},
+      {{}, {"NO_COLOR="}, true},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> arguments = row.options;
+    for (const char* word : {"-n", "-a"}) arguments.push_back(word);
+    arguments.push_back(std::string(kAdUtf8));
+    arguments.push_back("novel");
+    // stderr, with its progress bar, off the terminal: the preview alone is on it.
+    run_ = RunOnTerminal(arguments, 80, row.environment, Dir(), "2>/dev/null");
+    EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+    if (row.colour) {
+      EXPECT_THAT(run_.out, HasSubstr("\x1b[1;31m广告\x1b[0m")) << run_.Describe();
+    } else {
+      EXPECT_THAT(run_.out, Not(HasSubstr("\x1b"))) << run_.Describe();
+      EXPECT_THAT(run_.out, HasSubstr(">>广告<<")) << run_.Describe();
+    }
+  }
+  // Into a file: marks, unless colour is asked for.
+  Run({"-n", "-a", std::string(kAdUtf8), dir_.Native("novel")});
+  EXPECT_THAT(run_.out, HasSubstr(">>广告<<")) << run_.Describe();
+  EXPECT_THAT(run_.out, Not(HasSubstr("\x1b"))) << run_.Describe();
+  Run({"-n", "--color=always", "-a", std::string(kAdUtf8), dir_.Native("novel")});
+  EXPECT_THAT(run_.out, HasSubstr("\x1b[1;31m")) << run_.Describe();
+}
+
+// Ads from standard input, /dev/stdin, a shell's <(...) and a FIFO, as from a file.
+TEST_F(VelmoraBatchTest, AdFilesFromStandardInputPipesAndFifos) {
+  const std::string fifo = dir_.Native("ads.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    std::string script;  // runs "$0" "$@": velmora-batch and the folder
+    std::string ad_file;
+  };
+  const std::vector<Row> rows = {
+      {"-f -", "printf '# ads\\n广告\\n' | exec \"$0\" -f - \"$@\"", ""},
+      {"/dev/stdin", "printf '广告\\n' | exec \"$0\" -f /dev/stdin \"$@\"", ""},
+      {"<(...)", "exec \"$0\" -f <(printf '广告\\n') \"$@\"", ""},
+      {"a FIFO", "printf '广告\\n' > '" + fifo + "' & exec \"$0\" -f '" + fifo + "' \"$@\"", ""},
+  };
+  for (const Row& row : rows) {
+    dir_.Write("novel/1.txt", kChapterGbk);
+    CliLaunch launch;
+    launch.prefix = {"/bin/bash", "-c", row.script};
+    run_ = RunCli({dir_.Native("novel")}, launch);
+    EXPECT_EQ(run_.exit_code, 0) << row.name << "\n" << run_.Describe();
+    EXPECT_EQ(dir_.Read("novel/1.txt"), kModeCases[0].expected) << row.name << "\n" << run_.Describe();
+  }
+  // A folder is still no ad file.
+  Run({"-f", dir_.Native("novel"), dir_.Native("novel")});
+  EXPECT_EQ(run_.exit_code, 2) << run_.Describe();
+  EXPECT_THAT(run_.err, HasSubstr("Is a directory")) << run_.Describe();
+}
+
+// Every report lists the chapters by path, whatever order the file system keeps them in.
+TEST_F(VelmoraBatchTest, ReportsListChaptersByPath) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("novel/" + std::to_string((i * 37) % 40 + 100) + ".txt");
+  for (const std::string& name : names) dir_.Write(name, kChapterGbk);
+  std::sort(names.begin(), names.end());
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{"-n"}, {"--diff"}, {"--json", "-n"}}) {
+    std::vector<std::string> arguments = mode;
+    for (const std::string& word : {std::string("-a"), std::string(kAdUtf8), std::string("novel")}) {
+      arguments.push_back(word);
+    }
+    CliLaunch launch;
+    launch.working_directory = Dir();
+    run_ = RunCli(arguments, launch);
+    EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
+    std::vector<std::string> seen;
+    for (const std::string& name : names) {
+      const std::size_t at = run_.out.find(name);
+      ASSERT_NE(at, std::string::npos) << name << "\n" << run_.Describe();
+      seen.push_back(std::to_string(at + 1000000000) + name);
+    }
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << mode[0] << "\n" << run_.Describe();
+  }
+}
+
+// A saved --diff, applied with patch, writes exactly what the real run writes: GBK chapters
+// stay GBK, CR LF and a missing last line break stay as they are.
+TEST_F(VelmoraBatchTest, ASavedDiffAppliedWithPatchGivesTheRealRunsBytes) {
+  const std::map<std::string, std::string> chapters = {
+      {"novel/1-gbk.txt", std::string(kChapterGbk)},
+      {"novel/2-gbk-crlf.txt", "\xB5\xDA\xD2\xBB\xD5\xC2\r\n\xB9\xE3\xB8\xE6\xA3\xC1\r\n\xCE\xB2"},
+      {"novel/3-utf8.txt", "第一章\n广告正文，Ａ\n第三行\n"},
+      {"novel/4-utf8-no-end.txt", "广告"},
+      {"novel/5-unchanged.txt", "abc\n"},
+  };
+  for (const auto& [name, bytes] : chapters) {
+    dir_.Write(name, bytes);
+    dir_.Write("copy/" + name, bytes);
+  }
+  CliLaunch launch;
+  launch.working_directory = Dir();
+  run_ = RunCli({"--diff", "-a", std::string(kAdUtf8), "novel"}, launch);
+  ASSERT_EQ(run_.exit_code, 0) << run_.Describe();
+  dir_.Write("copy/fix.patch", run_.out);
+  CliLaunch patch;
+  patch.executable = "/usr/bin/patch";
+  patch.working_directory = dir_.Native("copy");
+  const CliRun patched = RunCli({"-p0", "--binary", "-s", "-i", "fix.patch"}, patch);
+  ASSERT_EQ(patched.exit_code, 0) << patched.Describe() << run_.out;
+  run_ = RunCli({"-a", std::string(kAdUtf8), "novel"}, launch);
+  ASSERT_EQ(run_.exit_code, 0) << run_.Describe();
+  for (const auto& [name, bytes] : chapters) {
+    EXPECT_EQ(dir_.Read("copy/" + name), dir_.Read(name)) << name;
+    if (name != "novel/5-unchanged.txt") {
+      EXPECT_NE(dir_.Read(name), bytes) << name;
+    }
+  }
+}
+
+// --json: one object per chapter, then the summary, each a line python's json module reads.
+TEST_F(VelmoraBatchTest, JsonLinesForScripts) {
+  const MixedNovel novel(dir_);
+  dir_.Write("novel/1.txt", "广告正文\n");
+  CliLaunch launch;
+  launch.working_directory = Dir();
+  run_ = RunCli({"--json", "-a", std::string(kAdUtf8), "novel", dir_.Native("")}, launch);
+  EXPECT_EQ(run_.exit_code, 1) << run_.Describe();
+  dir_.Write("report.jsonl", run_.out);
+  CliLaunch python;
+  python.executable = "python3";
+  python.environment = {"PATH=/usr/bin:/bin:/usr/local/bin"};
+  const CliRun parsed = RunCli({"-m", "json.tool", "--json-lines", dir_.Native("report.jsonl")}, python);
+  EXPECT_EQ(parsed.exit_code, 0) << parsed.Describe();
+  EXPECT_THAT(run_.out, HasSubstr("{\"type\":\"chapter\",\"path\":\"novel/1.txt\",\"encoding\":\"utf-8\","
+                                  "\"status\":\"rewritten\",\"occurrences\":1,\"reason\":null}\n"));
+  EXPECT_THAT(run_.out, HasSubstr("\"encoding\":\"gbk\",\"status\":\"rewritten\",\"occurrences\":1,"));
+  EXPECT_THAT(run_.out, HasSubstr("\"encoding\":null,\"status\":\"not-text\",\"occurrences\":0,\"reason\":\"holds"));
+  EXPECT_THAT(run_.out, HasSubstr("\"status\":\"read-only\""));
+  EXPECT_THAT(run_.LastLine(), StartsWith("{\"type\":\"summary\",\"dry_run\":false,\"novels\":2,\"rewritten\":2,"));
+  EXPECT_THAT(run_.LastLine(), HasSubstr("\"exit_status\":1}"));
+  // Nothing else on stdout: every line is an object.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < run_.out.size(); at = run_.out.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(run_.out[at], '{') << run_.out.substr(at);
+  }
+  EXPECT_EQ(lines, 5u) << run_.out;
 }
 
 #endif

@@ -265,7 +265,7 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   const std::string x20(20, 'x');
   EXPECT_EQ(run_.out.substr(0, run_.out.rfind('\n', run_.out.size() - 2) + 1),
-            Shown("novel/01.txt") + ":2: 前文广告后文\n" + Shown("novel/01.txt") + ":3: …" + x20 + "广告\n")
+            Shown("novel/01.txt") + ":2: 前文>>广告<<后文\n" + Shown("novel/01.txt") + ":3: …" + x20 + ">>广告<<\n")
       << Context();
   EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 2 files would be rewritten (1 changed), 2 occurrences would be "
                                           "replaced"))
@@ -273,10 +273,20 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
 
   Run({"--diff", "--ad", "广告", "novel"});
   EXPECT_EQ(LookAtTree(dir_.path()), before) << Context();
+#ifdef _WIN32
+  // Into a file on Windows the readable form, which the console code page would mangle otherwise.
   EXPECT_THAT(run_.out, HasSubstr("--- " + Shown("novel/01.txt") + "\t(original)\n+++ " + Shown("novel/01.txt") +
                                   "\t(cleaned)\n@@ -1,3 +1,3 @@\n"
                                   " 第一章\r\n-前文广告后文\r\n-" +
                                   std::string(30, 'x') + "广告\r\n+前文后文\r\n+" + std::string(30, 'x') + "\r\n"))
+#else
+  // Into a file the chapter's own bytes, for patch.
+  EXPECT_THAT(run_.out,
+              HasSubstr("--- novel/01.txt\t(original)\n+++ novel/01.txt\t(cleaned)\n@@ -1,3 +1,3 @@\n"
+                        " \xB5\xDA\xD2\xBB\xD5\xC2\r\n-" +
+                        Cat({kBeforeGbk, kAdGbk, kAfterGbk}) + "\r\n-" + std::string(30, 'x') + std::string(kAdGbk) +
+                        "\r\n+" + Cat({kBeforeGbk, kAfterGbk}) + "\r\n+" + std::string(30, 'x') + "\r\n"))
+#endif
       << Context();
 }
 
@@ -614,7 +624,7 @@ TEST_F(VelmoraBatchLibraryTest, AGbkLocaleReadsAndPrintsGbk) {
   launch.environment = {"LOCPATH=" + locales, "LC_ALL=zh_CN.GBK", "LANGUAGE=en"};
   Run({"-n", "--ad", std::string(kAdGbk), "novel"}, launch);
   EXPECT_EQ(run_.exit_code, 0) << Context();
-  EXPECT_THAT(run_.out, HasSubstr(name + ":1: " + Cat({kBeforeGbk, kAdGbk}) + "\n")) << Context();
+  EXPECT_THAT(run_.out, HasSubstr(name + ":1: " + Cat({kBeforeGbk, ">>", kAdGbk, "<<"}) + "\n")) << Context();
   Run({"--ad", std::string(kAdGbk), "novel"}, launch);
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(Read(name), Cat({kBeforeGbk, "\r\n"})) << Context();

@@ -166,6 +166,48 @@ TEST(ParseBatchCommand, HelpAndVersion) {
   EXPECT_THAT(gbk_help.out, HasSubstr("\xB1\xBE\xD5\xC2\xCE\xB4\xCD\xEA"));  // 本章未完
 }
 
+TEST(ParseBatchCommand, ColourAndJson) {
+  struct Row {
+    std::vector<std::string> arguments;
+    ColorChoice color;
+    bool json;
+  };
+  const std::vector<Row> rows = {
+      {{"-a", "x", "d"}, ColorChoice::kAuto, false},
+      {{"--color=never", "-a", "x", "d"}, ColorChoice::kNever, false},
+      {{"--color", "always", "-a", "x", "d"}, ColorChoice::kAlways, false},
+      {{"--color=never", "--color=auto", "-a", "x", "d"}, ColorChoice::kAuto, false},
+      {{"--json", "-n", "-a", "x", "d"}, ColorChoice::kAuto, true},
+  };
+  for (const Row& row : rows) {
+    const ParsedCommand parsed = Parse(row.arguments);
+    ASSERT_TRUE(parsed.command) << parsed.err;
+    EXPECT_EQ(parsed.command->color, row.color);
+    EXPECT_EQ(parsed.command->json, row.json);
+  }
+  EXPECT_THAT(Parse({"--color=sometimes", "-a", "x", "d"}).err, HasSubstr("sometimes"));
+  EXPECT_THAT(Parse({"--json", "--diff", "-a", "x", "d"}).err, HasSubstr("--diff"));
+  EXPECT_THAT(Parse({"-V"}).out, StartsWith("velmora-batch 1.03\n"));
+}
+
+TEST(UsesColor, AutoColoursATerminalUnlessNoColorIsSet) {
+  struct Row {
+    ColorChoice choice;
+    bool terminal;
+    const char* no_color;
+    bool colour;
+  };
+  const std::vector<Row> rows = {
+      {ColorChoice::kAuto, true, nullptr, true}, {ColorChoice::kAuto, false, nullptr, false},
+      {ColorChoice::kAuto, true, "1", false},    {ColorChoice::kAuto, true, "", true},
+      {ColorChoice::kAlways, false, "1", true},  {ColorChoice::kNever, true, nullptr, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(UsesColor(row.choice, row.terminal, row.no_color), row.colour)
+        << static_cast<int>(row.choice) << row.terminal << (row.no_color ? row.no_color : "unset");
+  }
+}
+
 TEST(ResolveAds, TextsAndFilesInOrder) {
   const std::map<std::string, std::string> files = {
       // GBK, CR LF, a two-line ad: 广告\n广告, then www

@@ -92,6 +92,37 @@ TEST(ChapterPreview, EachOccurrenceWithItsLineAndContext) {
   // On a terminal the match stands out.
   EXPECT_THAT(ChapterPreview("n/1.txt", chapter, details, LocaleText(), Highlight::kTerminal),
               HasSubstr("前文\x1b[1;31m广告\x1b[0m后文"));
+  // Without colour it is marked, with no escape byte.
+  const std::string marked = ChapterPreview("n/1.txt", chapter, details, LocaleText(), Highlight::kMarks);
+  EXPECT_EQ(marked, "n/1.txt:2:   前文>>广告<<后文。\nn/1.txt:3: …" + x20 + ">>广告<<" + y20 + "…\n");
+}
+
+TEST(ProgressBarLine, FitsTheTerminalLeavingItsLastColumn) {
+  struct Row {
+    std::size_t done, total;
+    int percent, columns;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      // Unknown width: a bar of 30.
+      {8, 20, 40, 0, "\r[############..................]  40% 8/20"},
+      {8, 20, 40, 80, "\r[############..................]  40% 8/20"},
+      // Narrower: the bar shrinks to fit columns - 1.
+      {8, 20, 40, 30, "\r[######...........]  40% 8/20"},
+      {200, 200, 100, 30, "\r[##############] 100% 200/200"},
+      {8, 20, 40, 25, "\r[####........]  40% 8/20"},
+      // Too narrow for a bar of ten: the counts, then the percentage alone.
+      {8, 20, 40, 20, "\r 40% 8/20"},
+      {1500, 2000, 75, 12, "\r 75%"},
+      {1, 2, 50, 1, "\r"},
+  };
+  for (const Row& row : rows) {
+    const std::string line = ProgressBarLine(row.done, row.total, row.percent, row.columns);
+    EXPECT_EQ(line, row.line) << row.columns;
+    if (row.columns > 0) {
+      EXPECT_LT(line.size() - 1, static_cast<std::size_t>(row.columns)) << line;
+    }
+  }
 }
 
 TEST(ChapterPreview, AGbkChapterIsShownInTheLocalesEncoding) {

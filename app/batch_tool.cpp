@@ -102,7 +102,8 @@ class Tool {
     removal::BatchObserver observer;
     observer.on_progress = [&](std::size_t done, std::size_t total) { console_.Progress(done, total); };
     observer.on_outcome = [&](const removal::FileOutcome& outcome) {
-      if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kNotReached) {
+      if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kUnchanged ||
+          outcome.status == removal::FileStatus::kNotReached) {
         return;  // counted in the summary
       }
       if (outcome.status == removal::FileStatus::kHoldsNul) ++counts.not_text;
@@ -158,6 +159,7 @@ class Tool {
                            " of each novel folder; " + std::string(cli::kProgramName) + " --undo puts them back"));
     }
     counts.rewritten = report.rewritten;
+    counts.unchanged = report.unchanged;
     counts.occurrences = report.replacements;
     counts.failed = report.not_rewritten - counts.not_text;
     counts.not_reached = report.not_reached;

@@ -86,6 +86,7 @@ std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, s
     line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " would fail";
   } else {
     line += CountOf(counts.rewritten, "file", "files") + " rewritten, ";
+    if (counts.unchanged != 0) line += std::to_string(counts.unchanged) + " unchanged, ";
     line += CountOf(counts.occurrences, "occurrence", "occurrences") + " replaced, ";
     line += std::to_string(counts.not_text) + " skipped (not text), " + std::to_string(counts.failed) + " failed";
   }

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace velmora::removal {
@@ -276,6 +277,10 @@ class BatchRun {
         outcome.status = FileStatus::kRewritten;
         ledger_.Settle(std::move(outcome));
       }
+    } else if (SameBytes(read, cleaned->text)) {
+      // Nothing to write: no new file, no new times, nothing for a backup to keep.
+      outcome.status = FileStatus::kUnchanged;
+      ledger_.Settle(std::move(outcome));
     } else {
       read.bytes = std::string();  // one chapter in memory at a time, beside its new text
       // A chapter gone since it was read stays gone.
@@ -315,6 +320,29 @@ class BatchRun {
       read.error = "its new text does not fit in the memory available";
       return std::nullopt;
     }
+  }
+
+  // Whether `cleaned` holds the chapter's own bytes. A chapter let go during its cleaning
+  // (kLetGoEarlyBytes) is compared with its file piece by piece, so that the comparison holds
+  // no more than a piece beside the new text; whatever fails to read counts as a change,
+  // and the chapter is rewritten as it would have been.
+  static bool SameBytes(const ChapterRead& read, const std::string& cleaned) {
+    const auto size = static_cast<std::uint64_t>(read.file->size);
+    if (cleaned.size() != size) return false;
+    if (size < kLetGoEarlyBytes) return cleaned == read.bytes;
+    platform::File file;
+    if (platform::OpenForReading(read.file->target, file) != 0) return false;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(kPiece, '\0');
+    for (std::uint64_t offset = 0; offset < size;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+      std::size_t got = 0;
+      if (file.ReadAt(offset, piece.data(), want, got) != 0 || got == 0) return false;
+      if (std::string_view(piece.data(), got) != std::string_view(cleaned).substr(offset, got)) return false;
+      offset += got;
+    }
+    std::size_t beyond = 0;  // a file grown since it was read has changed
+    return file.ReadAt(size, piece.data(), 1, beyond) == 0 && beyond == 0;
   }
 
   // Adds the occurrences of each ad in a cleaned chapter to the run's.
@@ -418,6 +446,8 @@ const char* StatusText(FileStatus status) {
   switch (status) {
     case FileStatus::kRewritten:
       return "rewritten";
+    case FileStatus::kUnchanged:
+      return "unchanged";
     case FileStatus::kHoldsNul:
       return "holds a NUL byte, not a text";
     case FileStatus::kUnreadable:
@@ -458,6 +488,8 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
     if (outcome.status == FileStatus::kRewritten) {
       ++report.rewritten;
       report.replacements += outcome.replacements;
+    } else if (outcome.status == FileStatus::kUnchanged) {
+      ++report.unchanged;
     } else if (outcome.status == FileStatus::kNotReached) {
       ++report.not_reached;
     } else {

@@ -9,8 +9,9 @@
 #   bench/hyperfine_batch.sh BUILD_DIR CORPUS [RUNS] [WORK_DIR]
 #
 # CORPUS is 1-5 as in bench/batch_bench.py; RUNS defaults to 5; WORK_DIR (default a fresh
-# folder in /tmp) must be on the file system to be measured. The markdown tables go to
-# WORK_DIR/*.md and to stdout.
+# folder in /tmp) must be on the file system to be measured. The markdown tables (means) go to
+# WORK_DIR/*.md and to stdout, followed by each command's median and range from the JSON
+# exports (WORK_DIR/*.json).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 corpus=$2
@@ -34,17 +35,23 @@ export LC_ALL=C  # as bench/batch_bench.py runs everything
 uptime
 if [[ $corpus == 4 ]]; then
   # A library: the floor reads one folder only.
-  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" \
+  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" --export-json "$work/run.json" \
     -n velmora-batch "$batch --quiet -r --ad '$ad' $work/copy"
 else
-  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" \
+  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" --export-json "$work/run.json" \
     -n velmora-batch "$batch --quiet --ad '$ad' $work/copy" \
     -n floor "$floor $work/copy" \
     -n "floor + sync" "$floor $work/copy && sync"
 fi
-hyperfine -i --runs "$runs" --prepare "$cleaned" --export-markdown "$work/again.md" \
+hyperfine -i --runs "$runs" --prepare "$cleaned" --export-markdown "$work/again.md" --export-json "$work/again.json" \
   -n "second run" "$batch --quiet $recursive --ad '$ad' $work/copy" \
   -n cat "find $work/copy -type f -exec cat {} + > /dev/null"
 uptime
 cat "$work/run.md" "$work/again.md"
+python3 - "$work/run.json" "$work/again.json" <<'EOF'
+import json, sys
+for path in sys.argv[1:]:
+    for result in json.load(open(path))["results"]:
+        print("%-14s median %.3f s, range %.3f-%.3f s" % (result["command"], result["median"], result["min"], result["max"]))
+EOF
 rm -rf "$work/source" "$work/copy"

@@ -49,6 +49,8 @@ std::string_view JsonStatus(removal::FileStatus status) {
   switch (status) {
     case FileStatus::kRewritten:
       return "rewritten";
+    case FileStatus::kUnchanged:
+      return "unchanged";
     case FileStatus::kHoldsNul:
       return "not-text";
     case FileStatus::kUnreadable:
@@ -143,13 +145,15 @@ class Tool {
         // As the problem line words it: the detail only where it adds to the status.
         const std::string_view status_text = removal::StatusText(outcome.status);
         const bool detail = !outcome.reason.empty() && status_text.find(outcome.reason) == std::string_view::npos;
-        const std::string reason = outcome.status == removal::FileStatus::kRewritten
+        const std::string reason = outcome.status == removal::FileStatus::kRewritten ||
+                                               outcome.status == removal::FileStatus::kUnchanged
                                        ? std::string()
                                        : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
         console_.Out(cli::JsonChapterLine(
             {paths[outcome.index], outcome.encoding, JsonStatus(outcome.status), outcome.replacements, reason}));
       }
-      if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kNotReached) {
+      if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kUnchanged ||
+          outcome.status == removal::FileStatus::kNotReached) {
         return;  // counted in the summary
       }
       if (outcome.status == removal::FileStatus::kHoldsNul) ++counts.not_text;
@@ -212,6 +216,7 @@ class Tool {
                            _(" --undo puts them back")));
     }
     counts.rewritten = report.rewritten;
+    counts.unchanged = report.unchanged;
     counts.occurrences = report.replacements;
     counts.failed = report.not_rewritten - counts.not_text;
     counts.not_reached = report.not_reached;

@@ -23,6 +23,13 @@ behind (block discards on a virtual disk), which would otherwise land on the nex
   suggest          velmora-batch --suggest: reads every chapter and names the lines that recur
   plain10          velmora-batch with ten --ad texts: the ad and nine found nowhere
   pattern10        velmora-batch with the same ten as --ad-regex patterns
+  again            velmora-batch run a second time over the copy it has just cleaned (the
+                   first run, the sync and the rest are not timed): nothing left to change
+  cat              `cat` of every file of the same cleaned copy, prepared the same way: what
+                   reading the library costs with the everyday tool
+  read_floor       velmora_io_floor --read-only on the same cleaned copy: every file read
+                   whole into one reused buffer, the floor of the second run (cat allocates
+                   and frees a buffer per file, which a virtual machine makes expensive)
 
 Tools run round-robin, --repeats rounds; the table shows the median of each and the ratio
 of velmora-batch to each (below 1: velmora-batch is faster). velmora-batch's output is
@@ -35,6 +42,10 @@ baselines (the same build with and without an option: --baseline build/app/velmo
 
     bench/batch_bench.py --build-dir build [--repeats 5] [--settle 1] [--work-dir /tmp]
     bench/batch_bench.py --build-dir build --baseline old=OLD/app/velmora-batch --tools velmora,floor_sync
+    bench/batch_bench.py --build-dir build --tools velmora,again,cat
+
+--write-corpus N DIR only writes corpus N (1-5) into DIR, for timing it with another tool
+(bench/README.md gives the hyperfine commands).
 """
 import argparse
 import hashlib
@@ -51,6 +62,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 AD = "本章未完请访问www.example.com阅读最新章节"
 # The tools that write nothing run on the corpus itself.
 READ_ONLY = ("dry_run", "preview", "suggest")
+# The tools timed on a copy that velmora-batch has cleaned already.
+AFTER_A_RUN = ("again", "cat", "read_floor")
 # Ten ads as texts and as patterns: the corpus's ad and nine a library's ad file might hold
 # beside it, found nowhere in the corpus; both runs remove exactly the same.
 PLAIN_ADS = [AD] + ["笔趣阁 www.bqg%d.com 最快更新" % n for n in range(1, 5)] + [
@@ -129,15 +142,15 @@ def tree_digest(directory):
     return digest.hexdigest()
 
 
-def timed(*commands, cwd=None, keep_output=True):
-    """Wall time of the commands run one after the other; any failure ends the benchmark.
-    Without keep_output their stdout goes to /dev/null, so that a long report is never held
-    up by a pipe this script drains."""
+def timed(*commands, cwd=None, keep_output=True, allowed=(0,)):
+    """Wall time of the commands run one after the other; any failure (an exit status not in
+    `allowed`) ends the benchmark. Without keep_output their stdout goes to /dev/null, so that
+    a long report is never held up by a pipe this script drains."""
     start = time.perf_counter()
     for command in commands:
         result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE if keep_output else subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
-        if result.returncode != 0:
+        if result.returncode not in allowed:
             sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
                                                 result.stderr.decode(errors="replace")))
     return time.perf_counter() - start
@@ -156,12 +169,22 @@ def main():
                         help="[LABEL=]PATH: another velmora-batch to time beside this one (repeatable)")
     parser.add_argument("--args", default="", help="more options for velmora-batch, space-separated")
     parser.add_argument("--baseline-args", default="", help="more options for the baseline, space-separated")
+    parser.add_argument("--write-corpus", nargs=2, metavar=("N", "DIR"),
+                        help="only write corpus N (1-5) into DIR, which must not exist, and stop")
     args = parser.parse_args()
+    if args.write_corpus:
+        number, directory = int(args.write_corpus[0]), args.write_corpus[1]
+        # The same bytes as in a timed run of that corpus alone (--only N).
+        rng = random.Random(20240501)
+        pool = make_pool(rng, 4 * 1024 * 1024)
+        _, count, size, novels = CORPORA[number - 1]
+        make_corpus(directory, count, size, pool, rng, AD.encode("gbk"), novels)
+        return
 
     velmora = os.path.abspath(os.path.join(args.build_dir, "app", "velmora-batch"))
     floor = os.path.abspath(os.path.join(args.build_dir, "bench", "velmora_io_floor"))
     for program in (velmora, floor):
-        if program == floor and not any(tool.startswith("floor") for tool in args.tools.split(",")):
+        if program == floor and not any("floor" in tool for tool in args.tools.split(",")):
             continue
         if not os.access(program, os.X_OK):
             sys.exit("missing %s: build the targets velmora-batch and velmora_io_floor first" % program)
@@ -173,7 +196,11 @@ def main():
 
     sed = ["find", ".", "-maxdepth", "1", "-type", "f", "-exec", "sed", "-i", "-e", sed_expression(ad_gbk), "{}", "+"]
     tools = {
-        "velmora": lambda d: timed([velmora, "--quiet", *recursive(d), *args.args.split(), "--ad", AD, d]),
+        # Exit status 1 allowed (here and below): in this generated prose a few chapters, with
+        # or without their ads, do not tell Big5 from GBK and are left alone, named as
+        # "encoding unclear"; the digests still have to agree.
+        "velmora": lambda d: timed([velmora, "--quiet", *recursive(d), *args.args.split(), "--ad", AD, d],
+                                   allowed=(0, 1)),
         "floor": lambda d: timed([floor, d]),
         "floor_sync": lambda d: timed([floor, d], ["sync"]),
         "sed": lambda d: timed(sed, cwd=d),
@@ -186,10 +213,15 @@ def main():
         # Ten ads as texts against the same ten as patterns (--ad-regex).
         "plain10": lambda d: timed([velmora, "--quiet", *[w for ad in PLAIN_ADS for w in ("--ad", ad)], d]),
         "pattern10": lambda d: timed([velmora, "--quiet", *[w for ad in PATTERN_ADS for w in ("--ad-regex", ad)], d]),
+        "again": lambda d: timed([velmora, "--quiet", *recursive(d), *args.args.split(), "--ad", AD, d],
+                                 allowed=(0, 1)),
+        "cat": lambda d: timed(["find", ".", "-type", "f", "-exec", "cat", "{}", "+"], cwd=d, keep_output=False),
+        "read_floor": lambda d: timed([floor, "--read-only", d]),
     }
     names = {"velmora": "velmora-batch", "floor": "floor", "floor_sync": "floor + sync", "sed": "sed -i",
              "sed_sync": "sed -i + sync", "python": "Python", "dry_run": "dry run", "preview": "preview",
-             "suggest": "suggest", "plain10": "ten text ads", "pattern10": "ten pattern ads"}
+             "suggest": "suggest", "plain10": "ten text ads", "pattern10": "ten pattern ads",
+             "again": "second run", "cat": "cat", "read_floor": "read floor"}
     baselines = []
     for number, given in enumerate(args.baseline, start=1):
         label, _, path = given.partition("=") if "=" in given and not os.path.exists(given) else ("", "", given)
@@ -198,7 +230,7 @@ def main():
             sys.exit("the label %s is taken" % label)
         program = os.path.abspath(path)
         tools[label] = lambda d, program=program: timed([program, "--quiet", *recursive(d),
-                                                         *args.baseline_args.split(), "--ad", AD, d])
+                                                         *args.baseline_args.split(), "--ad", AD, d], allowed=(0, 1))
         names[label] = label
         baselines.append(label)
     chosen = [tool for tool in args.tools.split(",") if tool != "baseline"]
@@ -222,7 +254,9 @@ def main():
             if novels:
                 libraries.update((os.path.basename(source), os.path.basename(work)))
             # The floor, sed and the Python script take one folder of chapters only.
-            runs = [tool for tool in chosen if not novels or tool == "velmora" or tool in baselines]
+            # (The read floor, too, reads one folder only.)
+            runs = [tool for tool in chosen
+                    if not novels or tool in ("velmora", "again", "cat") or tool in baselines]
             times = {tool: [] for tool in runs}
             digests = {}
             for round_number in range(args.repeats):
@@ -235,6 +269,8 @@ def main():
                         continue
                     shutil.rmtree(work, ignore_errors=True)
                     subprocess.run(["cp", "-a", source, work], check=True)
+                    if tool in AFTER_A_RUN:
+                        tools["again"](work)
                     os.sync()
                     time.sleep(args.settle)
                     times[tool].append(tools[tool](work))
@@ -268,6 +304,8 @@ def print_table(rows, chosen, names, pick):
     header = "| corpus | " + " | ".join(names[t] + " (s)" for t in chosen)
     if "velmora" in chosen:
         header += "".join(" | vs %s" % names[t] for t in others)
+    after = [t for t in ("cat", "read_floor") if "again" in chosen and t in chosen]
+    header += "".join(" | second run vs %s" % names[t] for t in after)
     print(header + " |")
     print("|" + "---|" * (header.count("|")))
     for label, times in rows:
@@ -275,6 +313,8 @@ def print_table(rows, chosen, names, pick):
         line = "| %s | " % label + " | ".join("%.3f" % picked[t] if t in picked else "-" for t in chosen)
         if "velmora" in chosen:
             line += "".join(" | %.2fx" % (picked["velmora"] / picked[t]) if t in picked else " | -" for t in others)
+        line += "".join(" | %.2fx" % (picked["again"] / picked[t]) if t in picked and "again" in picked else " | -"
+                        for t in after)
         print(line + " |")
 
 

@@ -2,9 +2,10 @@
 // The I/O floor of a batch run: reads every file of a directory whole and writes the same
 // bytes back in place (truncated, then written), with no text work and no flush: what a plain
 // rewrite costs. The batch benchmark reports velmora-batch against it, with and without a
-// `sync` after it.
+// `sync` after it. With --read-only it only reads every file whole, into one buffer reused
+// from file to file: the floor of a run that finds nothing to change.
 //
-//   velmora_io_floor DIRECTORY
+//   velmora_io_floor [--read-only] DIRECTORY
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,12 +45,13 @@ bool WriteWhole(int fd, const std::string& bytes) {
   return true;
 }
 
-bool RewriteSameBytes(const std::string& path, std::string& buffer) {
+bool RewriteSameBytes(const std::string& path, std::string& buffer, bool read_only) {
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   const bool read = ReadWhole(in, buffer);
   ::close(in);
   if (!read) return false;
+  if (read_only) return true;
   const int out = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (out < 0) return false;
   const bool written = WriteWhole(out, buffer);
@@ -59,11 +61,12 @@ bool RewriteSameBytes(const std::string& path, std::string& buffer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+  const bool read_only = argc == 3 && std::strcmp(argv[1], "--read-only") == 0;
+  if (argc != 2 && !read_only) {
+    std::fprintf(stderr, "usage: %s [--read-only] DIRECTORY\n", argv[0]);
     return 2;
   }
-  const std::string directory = argv[1];
+  const std::string directory = argv[argc - 1];
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) {
     std::fprintf(stderr, "%s: %s\n", directory.c_str(), std::strerror(errno));
@@ -80,9 +83,9 @@ int main(int argc, char** argv) {
       if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     }
     ++files;
-    if (!RewriteSameBytes(path, buffer)) ++failed;
+    if (!RewriteSameBytes(path, buffer, read_only)) ++failed;
   }
   ::closedir(listing);
-  std::printf("%zu files rewritten, %zu failed\n", files - failed, failed);
+  std::printf("%zu files %s, %zu failed\n", files - failed, read_only ? "read" : "rewritten", failed);
   return failed == 0 ? 0 : 1;
 }

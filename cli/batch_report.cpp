@@ -102,6 +102,7 @@ std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, s
         std::to_string(counts.not_text) + _(" skipped (not text), ") + std::to_string(counts.failed) + _(" would fail");
   } else {
     line += CountOf(counts.rewritten, "file", "files") + _(" rewritten, ");
+    if (counts.unchanged != 0) line += std::to_string(counts.unchanged) + _(" unchanged, ");
     line += CountOf(counts.occurrences, "occurrence", "occurrences") + _(" replaced, ");
     line += std::to_string(counts.not_text) + _(" skipped (not text), ") + std::to_string(counts.failed) + _(" failed");
   }

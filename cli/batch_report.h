@@ -27,10 +27,12 @@ struct RunCounts {
   std::size_t not_text = 0;     // left alone because they are no text (a NUL byte)
   std::size_t failed = 0;       // left alone for any other reason
   std::size_t not_reached = 0;  // after a request to stop
+  std::size_t unchanged = 0;    // cleaned to their own bytes, so not written
 };
 
 // The last line of a run: "3 novels, 2000 files rewritten, 3412 occurrences replaced, 2
-// skipped (not text), 1 failed in 0.31 s". A dry run says what would be and how many files
+// skipped (not text), 1 failed in 0.31 s", with "N unchanged" after the rewritten files when
+// some needed no rewrite. A dry run says what would be and how many files
 // would change; a stopped run (`stopped_by` "SIGINT" or "SIGTERM") how many it did not reach.
 std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by = {});
 

@@ -29,6 +29,8 @@ std::string_view ReasonText(FileStatus status) {
   switch (status) {
     case FileStatus::kRewritten:
       return "已改写";
+    case FileStatus::kUnchanged:
+      return "无需改动";
     case FileStatus::kHoldsNul:
       return "含 NUL 字节，不是文本";
     case FileStatus::kUnreadable:
@@ -60,10 +62,12 @@ std::string BusyMessage(const std::string& folder) {
   return "另一个批量去除正在处理这个目录：\n" + encoding::DisplayPath(folder) + "\n请等它完成后再试。什么都没有改动。";
 }
 
-// "任务完成！" alone when every chapter was rewritten; otherwise the chapters that were not,
-// by their listed names with the reason, at most ten of them and then "……".
-std::string CompletionMessage(const std::vector<std::string>& not_rewritten) {
+// "任务完成！" alone when every chapter was rewritten; then how many needed no change (left
+// as they were, not written), and the chapters that could not be rewritten, by their listed
+// names with the reason, at most ten of them and then "……".
+std::string CompletionMessage(std::size_t unchanged, const std::vector<std::string>& not_rewritten) {
   std::string message(kDoneMessage);
+  if (unchanged != 0) message += "\n" + std::to_string(unchanged) + " 个文件无需改动，保持原样。";
   if (not_rewritten.empty()) return message;
   message += "\n以下 " + std::to_string(not_rewritten.size()) + " 个文件未改写，原内容保持不变：";
   for (std::size_t i = 0; i < not_rewritten.size() && i < kMaxListedFailures; ++i) message += "\n" + not_rewritten[i];
@@ -120,11 +124,11 @@ void RunBatchRemoval(ui::AppContext& context) {
 
   std::vector<std::string> not_rewritten;
   for (const FileOutcome& outcome : report.outcomes) {
-    if (outcome.status != FileStatus::kRewritten) {
+    if (outcome.status != FileStatus::kRewritten && outcome.status != FileStatus::kUnchanged) {
       not_rewritten.push_back(shown[outcome.index] + "（" + std::string(ReasonText(outcome.status)) + "）");
     }
   }
-  ui::ShowPrompt(context, CompletionMessage(not_rewritten),
+  ui::ShowPrompt(context, CompletionMessage(report.unchanged, not_rewritten),
                  not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
 }
 

@@ -5,10 +5,16 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "files/chapter_writer.h"
 
@@ -89,6 +95,24 @@ class OutcomeLedger {
 // From this size on a chapter is let go as soon as it is converted (see RunBatch). It is
 // also where the C library starts giving each buffer mappings of its own.
 constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
+
+// Chapters come and go one after the other in buffers of a few like sizes (the bytes read,
+// the converted text, the new text). By default the C library maps each buffer from 128 KB on
+// afresh and unmaps it when freed, and gives the heap's top back as soon as 128 KB lie free
+// there, so every chapter faulted all its pages in again: on a virtual machine, where a fresh
+// page costs about 10 us and an unmapping more, that was most of a run over 500 chapters of
+// 200 KB that changed nothing (1.7 s against 0.3 s). Buffers below kLetGoEarlyBytes now
+// come from the heap, and up to twice that stays there between chapters; larger chapters
+// still get mappings of their own, given back at once.
+void KeepChapterBuffersBetweenChapters() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLetGoEarlyBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLetGoEarlyBytes));
+  });
+#endif
+}
 
 struct StagedChapter {
   std::size_t index;
@@ -280,6 +304,10 @@ class BatchRun {
         outcome.status = FileStatus::kRewritten;
         ledger_.Settle(std::move(outcome));
       }
+    } else if (SameBytes(read, cleaned->text)) {
+      // Nothing to write: no new file, no new times, nothing for a backup to keep.
+      outcome.status = FileStatus::kUnchanged;
+      ledger_.Settle(std::move(outcome));
     } else {
       read.bytes = std::string();  // one chapter in memory at a time, beside its new text
       // A chapter gone since it was read stays gone.
@@ -319,6 +347,29 @@ class BatchRun {
       read.error = "its new text does not fit in the memory available";
       return std::nullopt;
     }
+  }
+
+  // Whether `cleaned` holds the chapter's own bytes. A chapter let go during its cleaning
+  // (kLetGoEarlyBytes) is compared with its file piece by piece, so that the comparison holds
+  // no more than a piece beside the new text; whatever fails to read counts as a change,
+  // and the chapter is rewritten as it would have been.
+  static bool SameBytes(const ChapterRead& read, const std::string& cleaned) {
+    const auto size = static_cast<std::uint64_t>(read.file->size);
+    if (cleaned.size() != size) return false;
+    if (size < kLetGoEarlyBytes) return cleaned == read.bytes;
+    platform::File file;
+    if (platform::OpenForReading(read.file->target, file) != 0) return false;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(kPiece, '\0');
+    for (std::uint64_t offset = 0; offset < size;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+      std::size_t got = 0;
+      if (file.ReadAt(offset, piece.data(), want, got) != 0 || got == 0) return false;
+      if (std::string_view(piece.data(), got) != std::string_view(cleaned).substr(offset, got)) return false;
+      offset += got;
+    }
+    std::size_t beyond = 0;  // a file grown since it was read has changed
+    return file.ReadAt(size, piece.data(), 1, beyond) == 0 && beyond == 0;
   }
 
   // Adds the occurrences of each ad in a cleaned chapter to the run's.
@@ -423,6 +474,8 @@ const char* StatusText(FileStatus status) {
   switch (status) {
     case FileStatus::kRewritten:
       return "rewritten";
+    case FileStatus::kUnchanged:
+      return "unchanged";
     case FileStatus::kHoldsNul:
       return "holds a NUL byte, not a text";
     case FileStatus::kUnreadable:
@@ -451,6 +504,7 @@ const char* StatusText(FileStatus status) {
 
 BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options, const BatchObserver& observer) {
+  KeepChapterBuffersBetweenChapters();
   BatchRun run(paths, settings, options, observer);
   // No chapter is read while another run holds one of the folders.
   if (std::optional<std::string> busy = run.LookAtListedFolders()) {
@@ -463,6 +517,8 @@ BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSet
     if (outcome.status == FileStatus::kRewritten) {
       ++report.rewritten;
       report.replacements += outcome.replacements;
+    } else if (outcome.status == FileStatus::kUnchanged) {
+      ++report.unchanged;
     } else if (outcome.status == FileStatus::kNotReached) {
       ++report.not_reached;
     } else {

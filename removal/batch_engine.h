@@ -21,7 +21,11 @@
 namespace velmora::removal {
 
 enum class FileStatus {
-  kRewritten,    // rewritten with its cleaned content (in a dry run: would be)
+  kRewritten,  // rewritten with its cleaned content (in a dry run: would be)
+  // Cleaning gives its bytes back as they are: not written at all (no new file, its times
+  // kept, nothing kept in a backup). A dry run reports such a chapter as kRewritten with no
+  // change, as its preview shows.
+  kUnchanged,
   kHoldsNul,     // holds a NUL byte: not a text, left untouched
   kUnreadable,   // gone since the listing, access denied, or a read error part way
   kReadOnly,     // no write permission bit set, left as it is
@@ -104,6 +108,7 @@ struct BatchReport {
   std::string busy_folder;
   std::vector<FileOutcome> outcomes;  // one per path, in list order
   std::size_t rewritten = 0;
+  std::size_t unchanged = 0;     // read and cleaned to the same bytes: left as they were
   std::size_t replacements = 0;  // only those of chapters actually rewritten
   // Per ad (in the order of the settings), the occurrences found in every chapter that was
   // read and cleaned, rewritten or not: an ad at 0 was found nowhere.
@@ -119,7 +124,8 @@ struct BatchReport {
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one
-// read, one width conversion, the replacement of every ad, one rewrite. First it looks at the
+// read, one width conversion, the replacement of every ad, one rewrite, unless the cleaned
+// bytes are the chapter's own (kUnchanged: a clean library costs a read). First it looks at the
 // folders of the listed chapters; when another run holds one of them it does nothing else.
 // Then it goes novel by novel: a folder is taken (RunFolders: locked, what a killed run left
 // there finished or removed) when its first chapter is reached, and closed once its last

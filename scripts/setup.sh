@@ -13,7 +13,7 @@ packages=(
   fortunes-zh opencc
   libcli11-dev
   libpcre2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   clang clang-format
   python3
   xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd

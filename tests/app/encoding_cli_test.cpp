@@ -47,10 +47,12 @@ TEST_F(EncodingCliTest, EachChapterInItsOwnEncodingOrLeftAloneAndNamed) {
 
     EXPECT_EQ(run_.exit_code, 1) << Context();
     std::size_t left_alone = 0;
+    std::size_t unchanged = 0;  // cleaned to their own bytes, not written
     std::size_t replaced = 0;
     for (const EncodingCase& c : cases) {
       replaced += c.replaced;
       const std::string& expected = c.left_alone ? c.chapter : full_width_mark ? c.full_mark : c.half_delete;
+      if (!c.left_alone && expected == c.chapter) ++unchanged;
       EXPECT_EQ(dir_.Read(c.file), expected) << c.file << "\n" << Context();
       if (c.left_alone) {
         ++left_alone;
@@ -60,7 +62,8 @@ TEST_F(EncodingCliTest, EachChapterInItsOwnEncodingOrLeftAloneAndNamed) {
       }
     }
     EXPECT_THAT(run_.LastLine(),
-                HasSubstr(std::to_string(cases.size() - left_alone) + " files rewritten, " + std::to_string(replaced) +
+                HasSubstr(std::to_string(cases.size() - left_alone - unchanged) + " files rewritten, " +
+                          std::to_string(unchanged) + " unchanged, " + std::to_string(replaced) +
                           " occurrences replaced, 0 skipped (not text), " + std::to_string(left_alone) + " failed"))
         << Context();
   }
@@ -91,7 +94,7 @@ TEST_F(EncodingCliTest, AdWithACharacterGbkLacksRemovesNothing) {
     EXPECT_EQ(run_.exit_code, 0) << Context();
     EXPECT_EQ(dir_.Read("gbk.txt"), gbk) << Context();
     EXPECT_EQ(dir_.Read("utf8.txt"), "广告\r\n") << Context();
-    EXPECT_THAT(run_.LastLine(), HasSubstr("2 files rewritten, 0 occurrences replaced")) << Context();
+    EXPECT_THAT(run_.LastLine(), HasSubstr("0 files rewritten, 2 unchanged, 0 occurrences replaced")) << Context();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -215,10 +216,16 @@ TEST_F(VelmoraBatchTest, ASecondDeletionRunChangesNothing) {
   Run({"-a", std::string(kAdUtf8), Dir()});
   ASSERT_EQ(run_.exit_code, 0) << Context();
   const std::string after_first = DescribeDirectory(dir_);
+  // Nothing is written the second time: the chapters keep their modification times.
+  const auto an_hour_ago = std::filesystem::last_write_time(dir_.path() / "a.txt") - std::chrono::hours(1);
+  for (const char* name : {"a.txt", "b.txt"}) std::filesystem::last_write_time(dir_.path() / name, an_hour_ago);
   Run({"-a", std::string(kAdUtf8), Dir()});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_EQ(DescribeDirectory(dir_), after_first) << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("2 files rewritten, 0 occurrences replaced")) << Context();
+  for (const char* name : {"a.txt", "b.txt"}) {
+    EXPECT_EQ(std::filesystem::last_write_time(dir_.path() / name), an_hour_ago) << name;
+  }
+  EXPECT_THAT(run_.LastLine(), HasSubstr("0 files rewritten, 2 unchanged, 0 occurrences replaced")) << Context();
 }
 
 TEST_F(VelmoraBatchTest, AnEmptyDirectoryIsNoError) {

@@ -193,8 +193,8 @@ TEST_F(VelmoraBatchLibraryTest, ALibraryOfThreeNovelsWithRecursionAndInclude) {
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.err, HasSubstr("skipped " + Shown("lib/one/cover.jpg") + ": holds a NUL byte, not a text"))
       << Context();
-  EXPECT_THAT(run_.LastLine(), StartsWith("3 novels, 5 files rewritten, 1 occurrence replaced, 2 skipped (not text), "
-                                          "0 failed in "))
+  EXPECT_THAT(run_.LastLine(), StartsWith("3 novels, 1 file rewritten, 4 unchanged, 1 occurrence replaced, 2 skipped "
+                                          "(not text), 0 failed in "))
       << Context();
 }
 

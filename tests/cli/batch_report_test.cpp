@@ -37,6 +37,12 @@ TEST(SummaryLine, CountsEveryKindOfOutcome) {
        false,
        "",
        "0 novels, 0 files rewritten, 0 occurrences replaced, 0 skipped (not text), 0 failed in 0.25 s\n"},
+      {"a clean library run again",
+       {3, 1, 0, 0, 0, 0, 0, 1999},
+       false,
+       "",
+       "3 novels, 1 file rewritten, 1999 unchanged, 0 occurrences replaced, 0 skipped (not text), 0 failed in 0.25 "
+       "s\n"},
       {"dry run",
        {2, 20, 3, 5, 0, 1, 0},
        true,

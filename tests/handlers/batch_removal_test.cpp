@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -265,20 +267,30 @@ TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
   EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text,
-            "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") + "（链接指向小说目录之外）");
+            "任务完成！\n1 个文件无需改动，保持原样。\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") +
+                "（链接指向小说目录之外）");
 }
 #endif
 
-TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndChangesNothingMore) {
+// The second run finds nothing to change: the chapter is not written again (the same file,
+// its modification time kept) and the prompt says so.
+TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndLeavesTheCleanChapterAlone) {
   dir_.Write("a.txt", kChapterGbk);
   List({"a.txt"});
   SetAd(kAdUtf8);
   Run();
+  const auto file = dir_.path() / "a.txt";
+  const auto old_time = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+  std::filesystem::last_write_time(file, old_time);
+  const std::uint64_t inode = files::ReadChapterFile(file.string()).file->identity.inode;
   Run();
   EXPECT_THAT(ProgressHistory(), ElementsAreArray({0, 100, 0, 100}));
   EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
+  EXPECT_EQ(std::filesystem::last_write_time(file), old_time);
+  EXPECT_EQ(files::ReadChapterFile(file.string()).file->identity.inode, inode);
   ASSERT_EQ(app_.message_boxes.shown.size(), 2u);
-  EXPECT_EQ(app_.message_boxes.shown[1].text, "任务完成！");
+  EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！");
+  EXPECT_EQ(app_.message_boxes.shown[1].text, "任务完成！\n1 个文件无需改动，保持原样。");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // The shared batch run on real files in a temp directory.
 #include "removal/batch_engine.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/backup.h"
 #include "files/chapter_read.h"
 #include "files/chapter_writer.h"
 #include "files/run_folders.h"
@@ -152,7 +156,128 @@ TEST(RunBatchTest, DeletionIsIdempotentOnASecondRun) {
   EXPECT_EQ(dir.Read("b.txt"), "!");
   EXPECT_EQ(b, "!");
   EXPECT_EQ(second.replacements, 0u);
-  EXPECT_EQ(second.rewritten, 2u);
+  EXPECT_EQ(second.rewritten, 0u);
+  EXPECT_EQ(second.unchanged, 2u);
+}
+
+// What a chapter's file is and when it last changed: a rewrite gives it a new file (another
+// inode) and new times; a chapter left alone keeps all three.
+struct FileStamp {
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_mtim, info.st_ctim};
+}
+// Sets a chapter's times an hour back, so that a rewrite within the same clock tick still
+// shows.
+void Age(const std::filesystem::path& path) {
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const timespec old[2] = {{info.st_atim.tv_sec - 3600, 0}, {info.st_mtim.tv_sec - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+}
+
+// A chapter that cleaning gives back as it is is not written at all: the same file, its
+// times kept, nothing staged for it (the write path is never asked), nothing kept in a
+// backup; it is counted apart. Its neighbour is rewritten as ever. With and without a backup.
+TEST(RunBatchTest, AChapterTheRunWouldNotChangeIsLeftExactlyAsItIs) {
+  for (const bool with_backup : {false, true}) {
+    SCOPED_TRACE(with_backup ? "with a backup" : "without a backup");
+    TempDir dir;
+    const std::string clean = "Ab \r\n";  // already half-width, no ad
+    const auto a = dir.Write("a.txt", clean);
+    const auto b = dir.Write("b.txt", kChapterGbk);
+    Age(a);
+    Age(b);
+    const FileStamp a_before = StampOf(a);
+    const FileStamp b_before = StampOf(b);
+    std::vector<std::string> asked;
+    SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+      if (step == WriteStep::kExamine || step == WriteStep::kCreateTemp) asked.push_back(path);
+      return 0;
+    });
+    std::optional<files::RunBackup> backup;
+    BatchOptions options;
+    if (with_backup) {
+      backup.emplace("20240501T073012Z");
+      options.backup = &*backup;
+    }
+    std::vector<FileStatus> seen;
+    BatchObserver observer;
+    observer.on_outcome = [&](const FileOutcome& outcome) { seen.push_back(outcome.status); };
+    const BatchReport report = RunBatch({a.string(), b.string()}, Settings(kAdUtf8), options, observer);
+    SetWriteFaultHookForTesting(nullptr);
+
+    EXPECT_THAT(seen, ElementsAre(FileStatus::kUnchanged, FileStatus::kRewritten));
+    EXPECT_EQ(report.unchanged, 1u);
+    EXPECT_EQ(report.rewritten, 1u);
+    EXPECT_EQ(report.not_rewritten, 0u);
+    EXPECT_EQ(dir.Read("a.txt"), clean);
+    EXPECT_EQ(dir.Read("b.txt"), "Ab \r\n");
+    EXPECT_TRUE(StampOf(a) == a_before) << "the unchanged chapter was written";
+    EXPECT_FALSE(StampOf(b) == b_before) << "the changed chapter was not rewritten";
+    for (const std::string& path : asked) EXPECT_NE(path, a.string()) << "the unchanged chapter was staged";
+    if (with_backup) {
+      EXPECT_FALSE(files::RunKeptChapter(dir.native(), "20240501T073012Z", "a.txt"));
+      EXPECT_TRUE(files::RunKeptChapter(dir.native(), "20240501T073012Z", "b.txt"));
+    }
+  }
+}
+
+// A chapter from kLetGoEarlyBytes on is let go during its cleaning and compared with its
+// file instead: one that cleans to itself is left alone, one whose only change keeps its
+// length (an ad of five bytes marked "=====" at its very end) is rewritten.
+TEST(RunBatchTest, ALargeChapterIsComparedWithItsFile) {
+  TempDir dir;
+  const std::string body(std::size_t{33} << 20, 'x');
+  const auto same = dir.Write("same.txt", body + "ABCDX");
+  const auto marked = dir.Write("marked.txt", body + "ABCDE");
+  const FileStamp same_before = StampOf(same);
+  const BatchReport report = RunBatch({same.string(), marked.string()}, Settings("ABCDE", Width::kHalf, true));
+  ASSERT_EQ(report.outcomes.size(), 2u);
+  EXPECT_EQ(report.outcomes[0].status, FileStatus::kUnchanged);
+  EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten);
+  EXPECT_TRUE(StampOf(same) == same_before);
+  EXPECT_TRUE(ReadFileBytes(marked) == body + "=====") << "the marked chapter was not rewritten";
+}
+
+// After a run with a backup, a second run that changes nothing keeps nothing, and the undo
+// still gives back the chapters as they were before the first run.
+TEST(RunBatchTest, AnUndoAfterARunThatChangedNothingPutsBackTheRunBefore) {
+  TempDir dir;
+  dir.Write("a.txt", kChapterGbk);
+  const std::vector<std::string> paths = {dir.Native("a.txt")};
+  {
+    files::RunBackup backup("20240501T073012Z");
+    BatchOptions options;
+    options.backup = &backup;
+    ASSERT_EQ(RunBatch(paths, Settings(kAdUtf8), options).rewritten, 1u);
+  }
+  {
+    files::RunBackup backup("20240501T073013Z");
+    BatchOptions options;
+    options.backup = &backup;
+    const BatchReport again = RunBatch(paths, Settings(kAdUtf8), options);
+    EXPECT_EQ(again.unchanged, 1u);
+    EXPECT_TRUE(backup.folders().empty()) << "a backup was made for a run that wrote nothing";
+  }
+  files::BackupUndo undo;
+  const files::BackupUndo::FolderPlan& plan = undo.Look(dir.native());
+  EXPECT_EQ(plan.stamp, "20240501T073012Z");
+  EXPECT_TRUE(plan.problems.empty());
+  const std::vector<files::BackupUndo::FolderResult> results = undo.Restore();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].restored, 1u);
+  EXPECT_EQ(dir.Read("a.txt"), kChapterGbk);
 }
 
 TEST(RunBatchTest, ChaptersThatCannotBeRewrittenKeepTheirBytesAndAreReported) {
@@ -320,8 +445,10 @@ TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
     options.group_max_files = group;
     const BatchReport report =
         RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"), options);
-    EXPECT_EQ(report.rewritten, 3u) << "group " << group;
-    EXPECT_EQ(report.replacements, 2u) << "group " << group;  // AABB -> AB -> "" -> ""
+    // AABB -> AB -> "" -> "": the third visit finds nothing left to change.
+    EXPECT_EQ(report.rewritten, 2u) << "group " << group;
+    EXPECT_EQ(report.unchanged, 1u) << "group " << group;
+    EXPECT_EQ(report.replacements, 2u) << "group " << group;
     EXPECT_EQ(dir.Read("a.txt"), "") << "group " << group;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
   }
@@ -432,7 +559,8 @@ TEST(RunBatchTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
     EXPECT_EQ(report.outcomes[0].status, follow ? FileStatus::kRewritten : FileStatus::kOutsideLink);
     EXPECT_EQ(ReadFileBytes(outside), follow ? "A \xB9\xE3\xB8\xE6\r\n" : std::string(kChapterGbk));
     EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten);
-    EXPECT_EQ(report.outcomes[2].status, FileStatus::kRewritten);
+    // The same chapter again, cleaned by the visit before.
+    EXPECT_EQ(report.outcomes[2].status, FileStatus::kUnchanged);
     EXPECT_EQ(ReadFileBytes(below), "A \xB9\xE3\xB8\xE6\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.txt"));
   }
@@ -512,7 +640,9 @@ TEST(RunBatchTest, ARunFirstFinishesWhatAKilledRunLeft) {
   ASSERT_EQ(report.repairs.size(), 1u);
   EXPECT_TRUE(report.repairs[0].finished);
   EXPECT_EQ(report.repairs[0].path, chapter.string());
-  EXPECT_EQ(report.rewritten, 2u) << report.outcomes.back().reason << " / " << report.outcomes.front().reason;
+  // The twin is the same file, which the first visit cleaned already.
+  EXPECT_EQ(report.rewritten, 1u) << report.outcomes.back().reason << " / " << report.outcomes.front().reason;
+  EXPECT_EQ(report.unchanged, 1u);
   EXPECT_EQ(ReadFileBytes(chapter), big);
   EXPECT_EQ(Names(dir), (std::vector<std::string>{".velmora-0123456789abcdef.tmp", "a.txt", "twin.txt"}));
   EXPECT_EQ(report.removed_leftovers.size(), 2u);  // the record and the copy of the rewrite

@@ -52,7 +52,11 @@ TEST_P(EncodingBatchTest, EachChapterInItsOwnEncodingOrLeftAlone) {
     SCOPED_TRACE(c.file);
     const std::string& expected = c.left_alone ? c.chapter : mode.mark ? c.full_mark : c.half_delete;
     EXPECT_EQ(dir.Read(c.file), expected) << DescribeDirectory(dir);
-    EXPECT_EQ(report.outcomes[i].status, c.left_alone ? FileStatus::kMixedEncodings : FileStatus::kRewritten);
+    // A chapter the mode leaves as it was (ASCII in half-width, an empty one) is not written.
+    const FileStatus status = c.left_alone            ? FileStatus::kMixedEncodings
+                              : expected == c.chapter ? FileStatus::kUnchanged
+                                                      : FileStatus::kRewritten;
+    EXPECT_EQ(report.outcomes[i].status, status);
     EXPECT_EQ(report.outcomes[i].replacements, c.replaced);
     left_alone += c.left_alone ? 1 : 0;
   }

@@ -145,10 +145,10 @@ class Tool {
         // As the problem line words it: the detail only where it adds to the status.
         const std::string_view status_text = removal::StatusText(outcome.status);
         const bool detail = !outcome.reason.empty() && status_text.find(outcome.reason) == std::string_view::npos;
-        const std::string reason = outcome.status == removal::FileStatus::kRewritten ||
-                                               outcome.status == removal::FileStatus::kUnchanged
-                                       ? std::string()
-                                       : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
+        const std::string reason =
+            outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kUnchanged
+                ? std::string()
+                : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
         console_.Out(cli::JsonChapterLine(
             {paths[outcome.index], outcome.encoding, JsonStatus(outcome.status), outcome.replacements, reason}));
       }

@@ -46,11 +46,13 @@ TEST(JsonSummaryLine, CountsOfTheRun) {
   counts.failed = 2;
   counts.not_reached = 3;
   EXPECT_EQ(JsonSummaryLine(counts, true, 0.25, "SIGINT", 130),
-            "{\"type\":\"summary\",\"dry_run\":true,\"novels\":2,\"rewritten\":10,\"unchanged\":null,\"changed\":7,\"occurrences\":12,"
+            "{\"type\":\"summary\",\"dry_run\":true,\"novels\":2,\"rewritten\":10,\"unchanged\":null,\"changed\":7,"
+            "\"occurrences\":12,"
             "\"not_text\":1,\"failed\":2,\"not_reached\":3,\"stopped_by\":\"SIGINT\",\"seconds\":0.250,"
             "\"exit_status\":130}\n");
-  EXPECT_THAT(JsonSummaryLine(counts, false, 1, "", 1),
-              ::testing::HasSubstr("\"dry_run\":false,\"novels\":2,\"rewritten\":10,\"unchanged\":4,\"changed\":null,"));
+  EXPECT_THAT(
+      JsonSummaryLine(counts, false, 1, "", 1),
+      ::testing::HasSubstr("\"dry_run\":false,\"novels\":2,\"rewritten\":10,\"unchanged\":4,\"changed\":null,"));
   EXPECT_THAT(JsonSummaryLine(counts, false, 1, "", 1), ::testing::HasSubstr("\"stopped_by\":null,"));
 }
 

@@ -25,9 +25,9 @@ telling which is left alone and named ("encoding unclear").
 Every folder is checked before anything is written.
 
 Options:
-)";
+)");
 
-                                      constexpr std::string_view kHelpExit = R"(Exit status:
+constexpr std::string_view kHelpExit = N_(R"(Exit status:
   0    every chapter was rewritten (files that are not text, such as pictures,
        are only named)
   1    some chapters were left alone, each named on stderr with its reason, a

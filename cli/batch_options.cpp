@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -13,96 +15,96 @@ constexpr std::size_t kHelpColumn = 25;
 
 constexpr std::array kOptions = {
     OptionDefinition{"ad", 'a', OptionValue::kText, "TEXT", "", true, kAds, "an advertisement text to remove",
-                     "an advertisement text to remove; one text per use\n"
-                     "(quote one that holds spaces), repeatable, applied in\n"
-                     "order; --ad=-x for one that starts with a dash"},
+                     N_("an advertisement text to remove; one text per use\n"
+                        "(quote one that holds spaces), repeatable, applied in\n"
+                        "order; --ad=-x for one that starts with a dash")},
     OptionDefinition{"ad-regex", 0, OptionValue::kText, "PATTERN", "", true, kAds,
                      "an ad that varies, as a PCRE2 pattern",
-                     "an ad that varies, as a regular expression (PCRE2\n"
-                     "syntax, such as '笔趣阁 www\\.\\w+\\.com'); repeatable, in\n"
-                     "order with the other ads. Matched on each chapter after\n"
-                     "the width conversion, character by character in the\n"
-                     "chapter's encoding; ^ and $ match at every line, \\R is\n"
-                     "a line break. A chapter on which a pattern takes too\n"
-                     "long is left alone and named"},
+                     N_("an ad that varies, as a regular expression (PCRE2\n"
+                        "syntax, such as '笔趣阁 www\\.\\w+\\.com'); repeatable, in\n"
+                        "order with the other ads. Matched on each chapter after\n"
+                        "the width conversion, character by character in the\n"
+                        "chapter's encoding; ^ and $ match at every line, \\R is\n"
+                        "a line break. A chapter on which a pattern takes too\n"
+                        "long is left alone and named")},
     OptionDefinition{"ad-file", 'f', OptionValue::kFile, "FILE", "", true, kAds, "the ads of a file, one a line",
-                     "the ads of FILE, one a line (UTF-8 or GBK, LF or CR LF;\n"
-                     "blank lines and lines starting with # ignored; \\n in a\n"
-                     "line is a line break of the ad, \\\\ a backslash, \\# and\n"
-                     "\\/ an ad's first # or /; a line /PATTERN/ is a pattern\n"
-                     "ad); in order with the --ad texts. \"-\" is standard\n"
-                     "input; a pipe or a FIFO (such as <(...)) is read to\n"
-                     "its end"},
-    OptionDefinition{"mark", 'm', OptionValue::kNone, "", "", false, kAds,
-                     "replace each occurrence by =====", "replace each occurrence by \"=====\" instead of deleting"},
+                     N_("the ads of FILE, one a line (UTF-8 or GBK, LF or CR LF;\n"
+                        "blank lines and lines starting with # ignored; \\n in a\n"
+                        "line is a line break of the ad, \\\\ a backslash, \\# and\n"
+                        "\\/ an ad's first # or /; a line /PATTERN/ is a pattern\n"
+                        "ad); in order with the --ad texts. \"-\" is standard\n"
+                        "input; a pipe or a FIFO (such as <(...)) is read to\n"
+                        "its end")},
+    OptionDefinition{"mark", 'm', OptionValue::kNone, "", "", false, kAds, "replace each occurrence by =====",
+                     N_("replace each occurrence by \"=====\" instead of deleting")},
     OptionDefinition{"delete-lines", 0, OptionValue::kNone, "", "", false, kAds, "delete the lines an ad leaves empty",
-                     "a line left with nothing but whitespace once its ads\n"
-                     "are deleted goes too, with its line break"},
+                     N_("a line left with nothing but whitespace once its ads\n"
+                        "are deleted goes too, with its line break")},
     OptionDefinition{"full-width", 0, OptionValue::kNone, "", "", false, kAds, "convert to full-width",
-                     "convert to full-width (default: half-width)"},
+                     N_("convert to full-width (default: half-width)")},
     OptionDefinition{"keep-width", 0, OptionValue::kNone, "", "", false, kAds, "no width conversion",
-                     "no width conversion: only the ads go"},
+                     N_("no width conversion: only the ads go")},
     OptionDefinition{"match-converted", 0, OptionValue::kNone, "", "", false, kAds, "look for ads in converted form",
-                     "(the default, still accepted) an ad the width\n"
-                     "conversion would change is looked for in its converted\n"
-                     "form, as every chapter is converted first"},
+                     N_("(the default, still accepted) an ad the width\n"
+                        "conversion would change is looked for in its converted\n"
+                        "form, as every chapter is converted first")},
 
     OptionDefinition{"recursive", 'r', OptionValue::kNone, "", "", false, kChapters,
                      "every folder under FOLDER is a novel",
-                     "every folder under each FOLDER that holds files is a\n"
-                     "novel of its own (links to folders are not followed)"},
+                     N_("every folder under each FOLDER that holds files is a\n"
+                        "novel of its own (links to folders are not followed)")},
     OptionDefinition{"include", 0, OptionValue::kText, "GLOB", "", true, kChapters,
                      "only files whose name matches GLOB",
-                     "only files whose name matches GLOB are chapters (*, ?,\n"
-                     "[...], {a,b}); repeatable; default: every file of a\n"
-                     "folder. A folder whose files it all leaves out is named\n"
-                     "and counts as a problem (exit status 1)"},
+                     N_("only files whose name matches GLOB are chapters (*, ?,\n"
+                        "[...], {a,b}); repeatable; default: every file of a\n"
+                        "folder. A folder whose files it all leaves out is named\n"
+                        "and counts as a problem (exit status 1)")},
     OptionDefinition{"include-nocase", 0, OptionValue::kText, "GLOB", "", true, kChapters, "the same, in either case",
-                     "the same, letters matching in either case"},
+                     N_("the same, letters matching in either case")},
     OptionDefinition{"follow-links", 0, OptionValue::kNone, "", "", false, kChapters,
                      "rewrite chapters linked from outside",
-                     "also rewrite chapters that are links to files outside\n"
-                     "their folder (left alone and named otherwise)"},
+                     N_("also rewrite chapters that are links to files outside\n"
+                        "their folder (left alone and named otherwise)")},
 
     OptionDefinition{"dry-run", 'n', OptionValue::kNone, "", "", false, kWhatToDo,
                      "write nothing, show each occurrence",
-                     "write nothing; show each chapter that would change,\n"
-                     "each occurrence with its line number and some context"},
+                     N_("write nothing; show each chapter that would change,\n"
+                        "each occurrence with its line number and some context")},
     OptionDefinition{"diff", 0, OptionValue::kNone, "", "", false, kWhatToDo, "write nothing, show a unified diff",
-                     "write nothing; show a unified diff of each chapter that\n"
-                     "would change; into a file or pipe each chapter's lines\n"
-                     "are in its own encoding, ready for patch -p0"},
+                     N_("write nothing; show a unified diff of each chapter that\n"
+                        "would change; into a file or pipe each chapter's lines\n"
+                        "are in its own encoding, ready for patch -p0")},
     OptionDefinition{"backup", 0, OptionValue::kNone, "", "", false, kWhatToDo, "keep the old chapters for --undo",
-                     "keep the old chapters in .velmora-backup/TIME/ inside\n"
-                     "their folder, for --undo"},
+                     N_("keep the old chapters in .velmora-backup/TIME/ inside\n"
+                        "their folder, for --undo")},
     OptionDefinition{"undo", 0, OptionValue::kNone, "", "", false, kWhatToDo, "put back the newest --backup run",
-                     "put back the old chapters of the newest --backup run,\n"
-                     "with their modes, owners and times; refused, with\n"
-                     "nothing changed, when a chapter changed after that run"},
+                     N_("put back the old chapters of the newest --backup run,\n"
+                        "with their modes, owners and times; refused, with\n"
+                        "nothing changed, when a chapter changed after that run")},
     OptionDefinition{"suggest", 0, OptionValue::kNone, "", "", false, kWhatToDo,
                      "name the lines that recur, as an ad file",
-                     "write nothing; name the lines that recur in many\n"
-                     "chapters, most frequent first, as an ad file (each\n"
-                     "ad's count a comment before it): --suggest DIR >\n"
-                     "ads.txt, then -f ads.txt. A folder of one file is\n"
-                     "split at its chapter headings"},
+                     N_("write nothing; name the lines that recur in many\n"
+                        "chapters, most frequent first, as an ad file (each\n"
+                        "ad's count a comment before it): --suggest DIR >\n"
+                        "ads.txt, then -f ads.txt. A folder of one file is\n"
+                        "split at its chapter headings")},
 
     OptionDefinition{"quiet", 'q', OptionValue::kNone, "", "", false, kOutput, "no progress bar and no preview",
-                     "no progress bar and no preview: problems and the\n"
-                     "summary"},
+                     N_("no progress bar and no preview: problems and the\n"
+                        "summary")},
     OptionDefinition{"color", 0, OptionValue::kChoice, "WHEN", "auto always never", false, kOutput,
                      "colour the preview: auto, always or never",
-                     "colour the preview's occurrences: auto (the default:\n"
-                     "when stdout is a terminal and NO_COLOR is unset or\n"
-                     "empty), always or never. Without colour each\n"
-                     "occurrence is marked >>like this<<"},
+                     N_("colour the preview's occurrences: auto (the default:\n"
+                        "when stdout is a terminal and NO_COLOR is unset or\n"
+                        "empty), always or never. Without colour each\n"
+                        "occurrence is marked >>like this<<")},
     OptionDefinition{"json", 0, OptionValue::kNone, "", "", false, kOutput, "JSON Lines on stdout, for scripts",
-                     "report on stdout as JSON Lines, for scripts: one object\n"
-                     "per chapter, then one summary object; no preview"},
+                     N_("report on stdout as JSON Lines, for scripts: one object\n"
+                        "per chapter, then one summary object; no preview")},
     OptionDefinition{"help", 'h', OptionValue::kNone, "", "", false, kOutput, "show the help and exit",
-                     "show this help and exit"},
+                     N_("show this help and exit")},
     OptionDefinition{"version", 'V', OptionValue::kNone, "", "", false, kOutput, "show the version and exit",
-                     "show the version and exit"},
+                     N_("show the version and exit")},
 
     // The build writes the completion scripts with it.
     OptionDefinition{"generate", 0, OptionValue::kChoice, "SHELL", "bash zsh fish", false, kHidden,
@@ -163,13 +165,13 @@ const OptionDefinition* FindBatchOption(std::string_view name) {
 std::string_view GroupHeading(OptionGroup group) {
   switch (group) {
     case kAds:
-      return "Ads:";
+      return N_("Ads:");
     case kChapters:
-      return "Chapters:";
+      return N_("Chapters:");
     case kWhatToDo:
-      return "What to do:";
+      return N_("What to do:");
     case kOutput:
-      return "Output:";
+      return N_("Output:");
     case kHidden:
       break;
   }
@@ -179,7 +181,9 @@ std::string_view GroupHeading(OptionGroup group) {
 std::string OptionsHelp() {
   std::string out;
   for (const OptionGroup group : {kAds, kChapters, kWhatToDo, kOutput}) {
-    out += std::string(GroupHeading(group)) + "\n";
+    // In the user's language (the completions keep the English: a shell's menus must not
+    // change with the locale). The table's texts are literals: their views end in a NUL.
+    out += std::string(_(GroupHeading(group).data())) + "\n";
     for (const OptionDefinition& option : kOptions) {
       if (option.group != group) continue;
       std::string head = Head(option);
@@ -191,7 +195,7 @@ std::string OptionsHelp() {
         head += "\n" + std::string(kHelpColumn, ' ');
       }
       out += head;
-      for (const char c : option.help) {
+      for (const char c : std::string_view(_(option.help.data()))) {
         out.push_back(c);
         if (c == '\n') out += std::string(kHelpColumn, ' ');
       }

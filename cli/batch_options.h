@@ -31,7 +31,8 @@ struct OptionDefinition {
   bool repeatable = false;      // a value option: each use adds one value
   OptionGroup group = OptionGroup::kAds;
   std::string_view brief;  // one short line for the completions' menus
-  std::string_view help;   // --help's text beside the option, lines broken to fit 80 columns
+  std::string_view help;   // --help's text beside the option, lines broken to fit 80 columns;
+                           // translated where --help is made (N_)
 };
 
 // Every option, in the order --help lists them.
@@ -40,12 +41,13 @@ std::span<const OptionDefinition> BatchOptions();
 // The definition of the long name `name`; nothing for an unknown one.
 const OptionDefinition* FindBatchOption(std::string_view name);
 
-// The heading of `group` in --help ("Ads:").
+// The heading of `group` in --help ("Ads:"), in English.
 std::string_view GroupHeading(OptionGroup group);
 
-// The options part of --help: each group's heading, then each option with its help beside it
-// from the 26th column ("  -f, --ad-file FILE     the ads of FILE..."), or below it for an
-// option that leaves less than two spaces; a blank line after each group.
+// The options part of --help in the user's language: each group's heading, then each option
+// with its help beside it from the 26th column ("  -f, --ad-file FILE     the ads of
+// FILE..."), or below it for an option that leaves less than two spaces; a blank line after
+// each group.
 std::string OptionsHelp();
 
 // Completion scripts for `program`: every shown option, short and long, with its brief; a

@@ -95,7 +95,8 @@ TEST_F(MessagesCliTest, AChineseLocaleGetsChineseMessages) {
   Run({"--ad", "本章未完", "novel"}, {"LC_ALL=zh_CN.UTF-8"});
   EXPECT_EQ(run_.exit_code, 0) << Context();
   EXPECT_THAT(run_.err, HasSubstr("velmora-batch: 已跳过 novel/3.txt: 含有 NUL 字节，不是文本\n")) << Context();
-  EXPECT_THAT(run_.LastLine(), StartsWith("1 部小说，2 个文件已改写，1 处已替换，1 个跳过（非文本），0 个失败，用时 "))
+  EXPECT_THAT(run_.LastLine(),
+              StartsWith("1 部小说，1 个文件已改写，1 个未改动，1 处已替换，1 个跳过（非文本），0 个失败，用时 "))
       << Context();
   Run({"novel"}, {"LC_ALL=zh_CN.UTF-8"});
   EXPECT_EQ(run_.exit_code, 2) << Context();
@@ -120,6 +121,33 @@ TEST_F(MessagesCliTest, EnglishUnderCAndWhenLanguageSaysSo) {
     EXPECT_THAT(run_.LastLine(), StartsWith(kEnglishSummary)) << Context();
     EXPECT_THAT(run_.LastLine(), EndsWith(" s (dry run: nothing written)")) << Context();
     EXPECT_THAT(run_.err, HasSubstr("velmora-batch: the ad \"不存在\" was found in no chapter\n")) << Context();
+  }
+}
+
+// --help is Chinese in every part, the options' texts of the table and the headings of their
+// groups too, with the option names as they are typed; the completion scripts are the same in
+// any language, as a shell's menus must not change with the locale.
+TEST_F(MessagesCliTest, TheHelpIsChineseThroughoutAndTheCompletionsStayEnglish) {
+  Run({"--help"}, {"LC_ALL=zh_CN.UTF-8"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  for (const char* part : {"用法：velmora-batch [OPTION]...", "\n广告：\n", "\n输出：\n",
+                           "  -f, --ad-file FILE     FILE 中的广告，每行一个", "      --json             以 JSON Lines",
+                           "\n退出状态：\n", "\n示例"}) {
+    EXPECT_THAT(run_.out, HasSubstr(part)) << Context();
+  }
+  for (const char* english : {"Usage:", "Ads:", "the ads of FILE", "report on stdout", "Exit status:"}) {
+    EXPECT_THAT(run_.out, Not(HasSubstr(english))) << Context();
+  }
+  Run({"--help"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_THAT(run_.out, HasSubstr("  -f, --ad-file FILE     the ads of FILE, one a line")) << Context();
+  // The scripts whose options carry a description (bash's carry none).
+  for (const char* shell : {"zsh", "fish"}) {
+    SCOPED_TRACE(shell);
+    Run({"--generate", shell}, {"LC_ALL=C.UTF-8"});
+    const std::string english = run_.out;
+    EXPECT_THAT(english, HasSubstr("the ads of a file, one a line")) << Context();
+    Run({"--generate", shell}, {"LC_ALL=zh_CN.UTF-8"});
+    EXPECT_EQ(run_.out, english) << Context();
   }
 }
 

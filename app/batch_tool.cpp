@@ -475,7 +475,7 @@ class Tool {
 
   // An ad file's bytes, through a link too; "-" is standard input, and a pipe or a FIFO
   // (/dev/stdin, a shell's <(...)) is read to its end.
-  static std::optional<std::string> ReadAdFile(const std::string& path, std::string& why) {
+  static platform::Result<std::string> ReadAdFile(const std::string& path) {
     platform::NativePath resolved;
     platform::File file;
     platform::FileStatus status;
@@ -494,10 +494,7 @@ class Tool {
       // Standard input, a pipe (/dev/stdin, a shell's <(...)) or a FIFO: read to its end.
       error = platform::ReadWholeStream(path, bytes);
     }
-    if (error != 0) {
-      why = platform::ErrorMessage(error);
-      return std::nullopt;
-    }
+    if (error != 0) return platform::Error{error, platform::ErrorMessage(error)};
     return bytes;
   }
 

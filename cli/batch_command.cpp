@@ -277,15 +277,14 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
   }
   for (const bool ignore_case : {false, true}) {
     for (const std::string& pattern : parser.Values(ignore_case ? "include-nocase" : "include")) {
-      std::string why;
-      std::optional<IncludeGlob> glob = IncludeGlob::Parse(pattern, &why, ignore_case);
+      platform::Result<IncludeGlob> glob = IncludeGlob::Parse(pattern, ignore_case);
       if (!glob) {
         parsed.exit_code = kExitUsage;
         parsed.err = UsageError(locale, locale.Text(ignore_case ? "--include-nocase '" : "--include '") +
-                                            locale.Typed(pattern) + locale.Text("': " + why));
+                                            locale.Typed(pattern) + locale.Text("': " + glob.error().text));
         return parsed;
       }
-      command.include.Add(std::move(*glob));
+      command.include.Add(std::move(glob.value()));
     }
   }
   parsed.command = std::move(command);
@@ -319,13 +318,13 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
       continue;
     }
     const std::string shown = locale.Path(source.argument);
-    std::string why;
-    const std::optional<std::string> bytes = read_file(source.argument, why);
+    const platform::Result<std::string> bytes = read_file(source.argument);
     if (!bytes) {
-      resolved.errors.push_back(prefix + locale.Text(_("cannot read the ad file ")) + shown + locale.Text(": " + why));
+      resolved.errors.push_back(prefix + locale.Text(_("cannot read the ad file ")) + shown +
+                                locale.Text(": " + bytes.error().text));
       continue;
     }
-    AdFile file = ParseAdFile(*bytes);
+    AdFile file = ParseAdFile(bytes.value());
     for (const AdFileError& error : file.errors) {
       resolved.errors.push_back(prefix + shown + locale.Text(":" + std::to_string(error.line) + ": " + error.message));
     }

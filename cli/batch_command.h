@@ -105,7 +105,7 @@ struct ResolvedAds {
   std::vector<text::AdKind> kinds;  // of each ad
   std::vector<std::string> errors;
 };
-using ReadWholeFile = std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
+using ReadWholeFile = std::function<platform::Result<std::string>(const std::string& path)>;
 ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& locale, const ReadWholeFile& read_file);
 
 }  // namespace velmora::cli

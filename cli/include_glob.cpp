@@ -139,11 +139,8 @@ bool IncludeGlob::Token::MatchesOne(char32_t c) const {
   return false;
 }
 
-std::optional<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, std::string* error, bool ignore_case) {
-  auto fail = [&](std::string why) -> std::optional<IncludeGlob> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+platform::Result<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, bool ignore_case) {
+  auto fail = [](std::string why) -> platform::Result<IncludeGlob> { return platform::Error{0, std::move(why)}; };
   if (pattern.empty()) return fail(_("the pattern is empty"));
   std::u32string chars;
   if (IsWellFormedUtf8(pattern)) {

@@ -28,13 +28,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace velmora::cli {
 
 class IncludeGlob {
  public:
-  // The glob, or nothing with `error` (UTF-8, when given) saying why.
-  static std::optional<IncludeGlob> Parse(std::string_view pattern, std::string* error = nullptr,
-                                          bool ignore_case = false);
+  // The glob, or the error (its text in UTF-8) saying why the pattern is none.
+  static platform::Result<IncludeGlob> Parse(std::string_view pattern, bool ignore_case = false);
 
   bool Matches(std::string_view name) const;
   bool Matches(std::u32string_view name) const;  // a name already decoded (NameCharacters)

@@ -214,12 +214,9 @@ TEST(ResolveAds, TextsAndFilesInOrder) {
       {"ads-gbk.txt", "\xB9\xE3\xB8\xE6\\n\xB9\xE3\xB8\xE6\r\n\r\nwww\r\n"},
       {"ads-utf8.txt", "\xEF\xBB\xBF本章未完\n"},
   };
-  auto read = [&](const std::string& path, std::string& why) -> std::optional<std::string> {
+  auto read = [&](const std::string& path) -> platform::Result<std::string> {
     const auto found = files.find(path);
-    if (found == files.end()) {
-      why = "No such file or directory";
-      return std::nullopt;
-    }
+    if (found == files.end()) return platform::Error{2, "No such file or directory"};
     return found->second;
   };
   const std::vector<AdSource> sources = {
@@ -238,12 +235,12 @@ TEST(ResolveAds, TextsAndFilesInOrder) {
 }
 
 TEST(ResolveAds, ProblemsOfAnAdFileNameItsLine) {
-  auto read = [](const std::string&, std::string&) -> std::optional<std::string> { return "ok\nbad\\x\n"; };
+  auto read = [](const std::string&) -> platform::Result<std::string> { return std::string("ok\nbad\\x\n"); };
   const ResolvedAds resolved = ResolveAds(std::vector<AdSource>{{true, "ads.txt"}}, LocaleText(), read);
   ASSERT_EQ(resolved.errors.size(), 1u);
   EXPECT_THAT(resolved.errors[0], StartsWith("velmora-batch: ads.txt:2: \\x is not an escape"));
 
-  auto empty = [](const std::string&, std::string&) -> std::optional<std::string> { return "\n  \n"; };
+  auto empty = [](const std::string&) -> platform::Result<std::string> { return std::string("\n  \n"); };
   const ResolvedAds none = ResolveAds(std::vector<AdSource>{{true, "ads.txt"}}, LocaleText(), empty);
   ASSERT_EQ(none.errors.size(), 1u);
   EXPECT_EQ(none.errors[0], "velmora-batch: ads.txt: holds no ad");
@@ -251,7 +248,7 @@ TEST(ResolveAds, ProblemsOfAnAdFileNameItsLine) {
 
 // Whitespace alone is no ad, typed or in a file: --ad " " would delete every space.
 TEST(ResolveAds, AnAdOfWhitespaceAloneIsRefusedTypedAsInAFile) {
-  auto read = [](const std::string&, std::string&) -> std::optional<std::string> { return " \\n \n"; };
+  auto read = [](const std::string&) -> platform::Result<std::string> { return std::string(" \\n \n"); };
   for (const char* typed : {" ", "\t", "\xE3\x80\x80" /* U+3000 */}) {
     const ResolvedAds resolved = ResolveAds(std::vector<AdSource>{{false, typed}}, LocaleText(), read);
     ASSERT_EQ(resolved.errors.size(), 1u) << typed;
@@ -266,8 +263,8 @@ TEST(ResolveAds, AnAdOfWhitespaceAloneIsRefusedTypedAsInAFile) {
 // Patterns typed and from files keep their kind and their place among the other ads; a bad
 // one is named with what is wrong and where.
 TEST(ResolveAds, PatternsFromTheCommandLineAndFiles) {
-  auto read = [](const std::string&, std::string&) -> std::optional<std::string> {
-    return "# ads\n/今天第\\d+更/\n广告\n";
+  auto read = [](const std::string&) -> platform::Result<std::string> {
+    return std::string("# ads\n/今天第\\d+更/\n广告\n");
   };
   const std::vector<AdSource> sources = {{false, "笔趣阁\\w+", true}, {true, "ads.txt"}, {false, "A"}};
   const ResolvedAds resolved = ResolveAds(sources, LocaleText(), read);

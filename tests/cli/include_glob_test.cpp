@@ -18,10 +18,9 @@ constexpr std::string_view kDiYiZhangGbk = "\xB5\xDA\xD2\xBB\xD5\xC2.txt";  // �
 constexpr std::string_view kZhongGbk = "\xD6\xD0";                          // 中
 
 bool Matches(std::string_view pattern, std::string_view name) {
-  std::string error;
-  const std::optional<IncludeGlob> glob = IncludeGlob::Parse(pattern, &error);
-  EXPECT_TRUE(glob.has_value()) << pattern << ": " << error;
-  return glob && glob->Matches(name);
+  const platform::Result<IncludeGlob> glob = IncludeGlob::Parse(pattern);
+  EXPECT_TRUE(glob.ok()) << pattern << ": " << (glob ? "" : glob.error().text);
+  return glob && glob.value().Matches(name);
 }
 
 TEST(IncludeGlob, Matching) {
@@ -97,9 +96,9 @@ TEST(IncludeGlob, ParseErrors) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string error;
-    EXPECT_FALSE(IncludeGlob::Parse(row.pattern, &error).has_value());
-    EXPECT_NE(error.find(row.error_part), std::string::npos) << error;
+    const platform::Result<IncludeGlob> glob = IncludeGlob::Parse(row.pattern);
+    ASSERT_FALSE(glob.ok());
+    EXPECT_NE(glob.error().text.find(row.error_part), std::string::npos) << glob.error().text;
   }
 }
 
@@ -123,8 +122,8 @@ TEST(IncludeGlob, AgreesWithFnmatchOnAscii) {
 TEST(IncludeFilter, AnyGlobOrEverythingWithoutOne) {
   IncludeFilter filter;
   EXPECT_TRUE(filter.Accepts("cover.jpg"));
-  filter.Add(*IncludeGlob::Parse("*.txt"));
-  filter.Add(*IncludeGlob::Parse("第*章"));
+  filter.Add(IncludeGlob::Parse("*.txt").value());
+  filter.Add(IncludeGlob::Parse("第*章").value());
   EXPECT_TRUE(filter.Accepts("01.txt"));
   EXPECT_TRUE(filter.Accepts("\xB5\xDA\xD2\xBB\xD5\xC2"));  // 第一章 in GBK
   EXPECT_FALSE(filter.Accepts("cover.jpg"));
@@ -143,12 +142,12 @@ TEST(IncludeGlob, IgnoringCase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern + " " + row.file_name);
-    const std::optional<IncludeGlob> glob = IncludeGlob::Parse(row.pattern, nullptr, true);
-    ASSERT_TRUE(glob.has_value());
-    EXPECT_EQ(glob->Matches(row.file_name), row.matches);
+    const platform::Result<IncludeGlob> glob = IncludeGlob::Parse(row.pattern, true);
+    ASSERT_TRUE(glob.ok());
+    EXPECT_EQ(glob.value().Matches(row.file_name), row.matches);
   }
   // Without the option the case counts.
-  EXPECT_FALSE(IncludeGlob::Parse("*.txt")->Matches("001.TXT"));
+  EXPECT_FALSE(IncludeGlob::Parse("*.txt").value().Matches("001.TXT"));
 }
 
 }  // namespace

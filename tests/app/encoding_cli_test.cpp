@@ -112,14 +112,8 @@ TEST_F(EncodingCliTest, AdOfTwoByteCharactersIsAccepted) {
   EXPECT_EQ(dir_.Read("gbk.txt"), "\xB5\xDA\xD2\xBB\xD5\xC2!") << Context();
 }
 
-using encoding::EncodeExact;
 using encoding::TextEncoding;
-
-std::string In(TextEncoding encoding, std::string_view utf8) {
-  const std::optional<std::string> bytes = EncodeExact(utf8, encoding);
-  EXPECT_TRUE(bytes.has_value()) << utf8;
-  return bytes.value_or(std::string());
-}
+using velmora::testing::In;
 
 // Two chapters as users met them: a Big5 one walked as GBK lost its ∵ ∴ and bopomofo; a UTF-16 one
 // (FF FE, as Notepad saves "Unicode") was taken for no text and kept its ads.

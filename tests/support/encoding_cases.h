@@ -4,11 +4,24 @@
 // untouched when two encodings meet in it. Shared by the batch engine and command-line tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "encoding/characters.h"
+
 namespace velmora::testing {
+
+// A text typed in UTF-8, in the bytes of `encoding` (which must hold every character of it).
+inline std::string In(encoding::TextEncoding encoding, std::string_view utf8) {
+  const std::optional<std::string> bytes = encoding::EncodeExact(utf8, encoding);
+  EXPECT_TRUE(bytes.has_value()) << utf8;
+  return bytes.value_or(std::string());
+}
 
 // The run's ads: "广告" and "谢谢", as typed.
 inline const std::vector<std::string> kEncodingAds = {"广告", "谢谢"};

@@ -10,6 +10,7 @@
 
 #include "encoding/characters.h"
 #include "encoding/utf8.h"
+#include "tests/support/encoding_cases.h"
 #include "text/chapter_cleaner.h"
 #include "text/text_transforms.h"
 
@@ -17,14 +18,8 @@ namespace velmora::text {
 namespace {
 
 using encoding::ChapterEncoding;
-using encoding::EncodeExact;
 using encoding::TextEncoding;
-
-std::string In(TextEncoding encoding, std::string_view utf8) {
-  const std::optional<std::string> bytes = EncodeExact(utf8, encoding);
-  EXPECT_TRUE(bytes.has_value()) << utf8;
-  return bytes.value_or(std::string());
-}
+using velmora::testing::In;
 
 std::string Half(std::string_view text, TextEncoding encoding) {
   std::string out;

@@ -62,11 +62,11 @@ struct BackupUndo::Impl {
     platform::Folder stamp_folder;
 
     // Takes the folder for this undo: opened, locked and repaired as a writing run takes it.
-    RunFolders::Take Take(std::string& error) {
+    platform::Result<void> Take() {
       folders = std::make_unique<RunFolders>();
-      const RunFolders::Take take = folders->TakeFolder(plan.folder, &error);
-      if (take == RunFolders::Take::kTaken) run_folder = &folders->taken().Get(plan.folder);
-      return take;
+      platform::Result<void> taken = folders->TakeFolder(plan.folder);
+      if (taken) run_folder = &folders->taken().Get(plan.folder);
+      return taken;
     }
     void LetGo() {
       stamp_folder.Close();
@@ -154,16 +154,13 @@ struct BackupUndo::Impl {
 
   void Plan(Folder& folder) {
     FolderPlan& plan = folder.plan;
-    std::string take_error;
-    switch (folder.Take(take_error)) {
-      case RunFolders::Take::kBusy:
+    if (const platform::Result<void> taken = folder.Take(); !taken) {
+      if (IsBusy(taken.error())) {
         plan.busy = true;
-        return;
-      case RunFolders::Take::kUnavailable:
-        plan.error = take_error;
-        return;
-      case RunFolders::Take::kTaken:
-        break;
+      } else {
+        plan.error = taken.error().text;
+      }
+      return;
     }
     const platform::Folder& chapters = folder.run_folder->handle;
     platform::FileStatus root_status;
@@ -366,17 +363,14 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
     result.stamp = folder->plan.stamp;
     result.skipped = folder->plan.skipped;
     // In hand again, one folder at a time.
-    std::string take_error;
-    const RunFolders::Take take = folder->Take(take_error);
-    FileError error = take == RunFolders::Take::kTaken ? folder->root.Open(Join(result.folder, kBackupFolderName)) : 0;
-    if (error == 0 && take == RunFolders::Take::kTaken && !result.stamp.empty()) {
+    const platform::Result<void> taken = folder->Take();
+    FileError error = taken ? folder->root.Open(Join(result.folder, kBackupFolderName)) : 0;
+    if (error == 0 && taken && !result.stamp.empty()) {
       error = folder->stamp_folder.Open(Join(folder->root.path(), result.stamp));
       if (error == ENOENT) error = 0;
     }
-    if (take != RunFolders::Take::kTaken || error != 0) {
-      const std::string why = take == RunFolders::Take::kBusy ? "another run is working in this folder"
-                              : error != 0                    ? ErrorText("cannot open its backup", error)
-                                                              : take_error;
+    if (!taken || error != 0) {
+      const std::string why = !taken ? taken.error().text : ErrorText("cannot open its backup", error);
       for (const Planned& step : folder->steps)
         if (step.step == Step::kPutBack || step.step == Step::kCopyBack)
           result.failures.push_back({Join(result.folder, step.entry.name), why});

@@ -525,9 +525,8 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     Impl::Staged item;
     item.path = path;
     item.name = platform::NameOfPath(path);
-    std::string take_error;
     const std::string folder = platform::FolderOfPath(path);
-    if (impl_->folders.TakeFolder(folder, &take_error) != RunFolders::Take::kTaken) return fail(take_error);
+    if (const platform::Result<void> taken = impl_->folders.TakeFolder(folder); !taken) return fail(taken.error().text);
     item.folder = &impl_->folders.taken().Get(folder);
     if (const FileError denial = impl_->folders.taken().WriteDenial(*item.folder); denial != 0) {
       return fail(ErrorText("the folder is not writable", denial));

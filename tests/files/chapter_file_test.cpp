@@ -438,7 +438,7 @@ TEST(ChapterWriter, AnInPlaceRewriteStoppedPartWayIsFinished) {
     EXPECT_EQ(Names(dir.path()).size(), 4u) << "the copy and the record stay";
 
     RunFolders dry_run(RunFolders::Use::kLookOnly);
-    ASSERT_EQ(dry_run.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_TRUE(dry_run.TakeFolder(dir.path().string()).ok());
     const ChapterRead seen = ReadChapterFile(twin.file.string());
     ASSERT_TRUE(seen.file);
     const auto refusal = dry_run.WhyNotWritable(*seen.file);
@@ -480,7 +480,7 @@ TEST(RunFolders, TheNextRunFinishesARecordedRewriteAndRemovesLeftovers) {
   dir.Write(".velmora-0123456789abcdef.pending", "velmora pending rewrite 1\ninode 1\nsi");
 
   RunFolders folders;
-  EXPECT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(folders.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(ReadFileBytes(twin.file), twin.new_bytes);
   EXPECT_EQ(ReadFileBytes(dir.path() / "twin.txt"), twin.new_bytes);
   ASSERT_EQ(folders.repairs().size(), 1u);
@@ -513,7 +513,7 @@ TEST(RunFolders, ARecordForAReplacedChapterIsDropped) {
   fs::remove(twin.file);
   dir.Write("c.txt", "another file now");
   RunFolders folders;
-  EXPECT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(folders.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(dir.Read("c.txt"), "another file now");
   EXPECT_TRUE(folders.repairs().empty());
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"c.txt", "twin.txt"}));
@@ -570,7 +570,7 @@ TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
     }
 
     RunFolders folders;
-    ASSERT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_TRUE(folders.TakeFolder(dir.path().string()).ok());
     ASSERT_EQ(folders.repairs().size(), 1u);
     EXPECT_EQ(folders.repairs()[0].path, twin.file.string());
     EXPECT_EQ(folders.repairs()[0].finished, row.finished) << folders.repairs()[0].detail;
@@ -601,25 +601,61 @@ TEST(RunFolders, OneRunPerFolder) {
   WriteMarkedLeftover(dir, ".tmp", "left by a killed run");
   {
     RunFolders dry_run(RunFolders::Use::kLookOnly);
-    EXPECT_EQ(dry_run.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    EXPECT_TRUE(dry_run.TakeFolder(dir.path().string()).ok());
     EXPECT_EQ(Names(dir.path()).size(), 2u);
   }
   RunFolders first;
-  EXPECT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(first.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"c.txt"});
   {
     RunFolders second;
-    std::string error;
-    EXPECT_EQ(second.TakeFolder(dir.path().string(), &error), RunFolders::Take::kBusy);
-    EXPECT_THAT(error, ::testing::HasSubstr("another run"));
+    const platform::Result<void> busy = second.TakeFolder(dir.path().string());
+    ASSERT_FALSE(busy.ok());
+    EXPECT_TRUE(IsBusy(busy.error()));
+    EXPECT_EQ(busy.error().code, EWOULDBLOCK);
+    EXPECT_EQ(busy.error().text, "another run is working in this folder");
     ChapterWriter writer(second);
     const WriteOutcome outcome = writer.Stage(dir.Native("c.txt"), kNew);
     EXPECT_EQ(outcome.status, WriteStatus::kFailed);
     EXPECT_THAT(outcome.error, ::testing::HasSubstr("another run"));
   }
-  EXPECT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken) << "taking it again is a lookup";
+  EXPECT_TRUE(first.TakeFolder(dir.path().string()).ok()) << "taking it again is a lookup";
   RunFolders elsewhere;
-  EXPECT_EQ(elsewhere.TakeFolder(dir.Native("missing")), RunFolders::Take::kUnavailable);
+  const platform::Result<void> missing = elsewhere.TakeFolder(dir.Native("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(IsBusy(missing.error())) << "a folder that is not there is no other run's";
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_THAT(missing.error().text, ::testing::HasSubstr("cannot open the folder"));
+}
+
+// A look at a folder before a run answers as taking it would, and holds nothing afterwards.
+TEST(RunFolders, AProbeAnswersAsTakingWouldAndHoldsNothing) {
+  TempDir dir;
+  dir.Write("c.txt", kOriginal);
+  const std::string folder = dir.path().string();
+  platform::FileStatus status;
+  ASSERT_EQ(platform::StatusOfPath(folder, /*follow_links=*/true, status), 0);
+
+  RunFolders first;
+  const platform::Result<FileIdentity> free = first.Probe(folder);
+  ASSERT_TRUE(free.ok()) << free.error().text;
+  EXPECT_TRUE(free.value() == status.identity);
+  EXPECT_EQ(first.open_count(), 0u);
+
+  RunFolders second;
+  ASSERT_TRUE(second.TakeFolder(folder).ok()) << "the look let go of the folder";
+  const platform::Result<FileIdentity> held = first.Probe(folder);
+  ASSERT_FALSE(held.ok());
+  EXPECT_TRUE(IsBusy(held.error()));
+  EXPECT_EQ(held.error().text, "another run is working in this folder");
+  const platform::Result<FileIdentity> own = second.Probe(folder);
+  ASSERT_TRUE(own.ok()) << "a run's own folder is no other run's";
+  EXPECT_TRUE(own.value() == status.identity);
+
+  const platform::Result<FileIdentity> missing = first.Probe(dir.Native("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(IsBusy(missing.error()));
+  EXPECT_THAT(missing.error().text, ::testing::HasSubstr("cannot open the folder"));
 }
 
 // Another program changes the chapter after it was read: before the check (an append, a

@@ -375,8 +375,8 @@ struct ChapterWriter::Impl {
     }
     if (!copied) {
       // Part of the chapter is new: finish from the copy now, as the next run would.
-      std::string again;
-      if (FinishRecorded(folder, record, copy_name, item.path, again) != Finish::kFinished) {
+      if (const platform::Result<Finish> again = FinishRecorded(folder, record, copy_name, item.path);
+          !again || again.value() != Finish::kFinished) {
         // The record and the copy stay for the next run.
         item.temp_name.clear();
         outcome.error = copied.error().text + "; the next run finishes this rewrite";

@@ -116,22 +116,17 @@ void TakenFolders::Scan(RunFolder& folder) {
       kept.insert(digits);
       continue;
     }
-    std::string error;
-    switch (FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter, error)) {
-      case Finish::kFinished:
-        repairs_.push_back({chapter, true, {}});
-        break;
-      case Finish::kObsolete:
-        break;
-      case Finish::kRefused:  // the chapter stays as it is; the record goes, the new content is set aside
-        repairs_.push_back({chapter, false, error});
-        break;
-      case Finish::kFailed:
-        repairs_.push_back({chapter, false, error});
-        folder.unfinished.insert(record.name);
-        kept.insert(digits);
-        break;
+    const platform::Result<Finish> finished =
+        FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter);
+    if (finished) {
+      if (finished.value() == Finish::kFinished) repairs_.push_back({chapter, true, {}});
+      continue;
     }
+    repairs_.push_back({chapter, false, finished.error().text});
+    // Refused: the chapter stays as it is; the record goes, the new content is set aside.
+    if (IsRefusal(finished.error())) continue;
+    folder.unfinished.insert(record.name);
+    kept.insert(digits);
   }
   if (!repair) return;
   bool removed_any = false;

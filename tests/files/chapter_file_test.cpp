@@ -593,6 +593,40 @@ TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
   }
 }
 
+// A copy that is no longer what its record says cannot finish the rewrite, and that is a
+// failure, not a refusal: the chapter stays as it is, the record and the copy stay for a later
+// run, and until then the chapter is not rewritten.
+TEST(RunFolders, ARecordedRewriteWhoseCopyIsDamagedStaysForALaterRun) {
+  TempDir dir;
+  const TwinChapter twin(dir);
+  {
+    FaultScope faults([&](WriteStep step, const std::string&) { return step == WriteStep::kFinish ? EIO : 0; });
+    ASSERT_TRUE(WriteChapterText(twin.file.string(), twin.new_bytes));
+  }
+  const std::vector<std::string> left = Names(dir.path());
+  ASSERT_EQ(left.size(), 4u) << "the record and the copy, as after a crash";
+  velmora::testing::WriteFileBytes(twin.file, twin.old_bytes);  // killed before its first byte
+  for (const std::string& name : left) {
+    if (!name.ends_with(".copy")) continue;
+    std::string damaged = twin.new_bytes;
+    damaged[damaged.size() / 2] = 'x';
+    velmora::testing::WriteFileBytes(dir.path() / name, damaged);  // in place: its mark stays
+  }
+
+  RunFolders folders;
+  ASSERT_TRUE(folders.TakeFolder(dir.path().string()).ok());
+  ASSERT_EQ(folders.repairs().size(), 1u);
+  EXPECT_FALSE(folders.repairs()[0].finished);
+  EXPECT_EQ(folders.repairs()[0].detail, "its new content is damaged");
+  EXPECT_EQ(ReadFileBytes(twin.file), twin.old_bytes);
+  EXPECT_EQ(Names(dir.path()), left);
+  const ChapterRead seen = ReadChapterFile(twin.file.string());
+  ASSERT_TRUE(seen.file);
+  const std::optional<WriteOutcome> refusal = folders.WhyNotWritable(*seen.file);
+  ASSERT_TRUE(refusal);
+  EXPECT_THAT(refusal->error, ::testing::HasSubstr("an interrupted rewrite of it is not finished"));
+}
+
 // One run per folder: a second one is refused until the first lets go, and a dry run, which
 // takes the folder too, removes nothing.
 TEST(RunFolders, OneRunPerFolder) {

@@ -142,9 +142,8 @@ AdFile ParseAdFile(std::string_view bytes) {
         continue;
       }
       std::string pattern = text->substr(1, text->size() - 2);
-      std::string error;
-      if (!text::PatternAd::Compile(pattern, error)) {
-        fail(error);
+      if (const auto compiled = text::PatternAd::Compile(pattern); !compiled) {
+        fail(compiled.error().text);
         continue;
       }
       file.ads.push_back(std::move(pattern));

@@ -120,12 +120,12 @@ struct BackupUndo::Impl {
     FolderPlan& plan = folder.plan;
     std::vector<ListedRun> runs;
     if (const FileError error = ListRuns(folder.root, runs, nullptr); error != 0) {
-      plan.error = ErrorText("cannot list " + std::string(kBackupFolderName), error);
+      plan.readable = platform::FileFailure("cannot list " + std::string(kBackupFolderName), error);
       return std::nullopt;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       if (run->error != 0) {
-        plan.error = ErrorText("cannot read the list of the run of " + run->stamp, run->error);
+        plan.readable = platform::FileFailure("cannot read the list of the run of " + run->stamp, run->error);
         return std::nullopt;
       }
       std::optional<ParsedList> parsed = ParseList(run->text);
@@ -143,7 +143,7 @@ struct BackupUndo::Impl {
         parsed.reset();
       }
       if (!parsed) {
-        plan.error = "the list of the run of " + run->stamp + " is not one this program wrote";
+        plan.readable = platform::Error{0, "the list of the run of " + run->stamp + " is not one this program wrote"};
         return std::nullopt;
       }
       plan.stamp = run->stamp;
@@ -154,12 +154,8 @@ struct BackupUndo::Impl {
 
   void Plan(Folder& folder) {
     FolderPlan& plan = folder.plan;
-    if (const platform::Result<void> taken = folder.Take(); !taken) {
-      if (IsBusy(taken.error())) {
-        plan.busy = true;
-      } else {
-        plan.error = taken.error().text;
-      }
+    if (platform::Result<void> taken = folder.Take(); !taken) {
+      plan.readable = std::move(taken);
       return;
     }
     const platform::Folder& chapters = folder.run_folder->handle;
@@ -169,14 +165,14 @@ struct BackupUndo::Impl {
     if (error == 0 && root_status.kind != platform::FileKind::kFolder) return;
     if (error == 0) error = folder.root.Open(Join(plan.folder, kBackupFolderName));
     if (error != 0) {
-      plan.error = ErrorText("cannot open " + std::string(kBackupFolderName), error);
+      plan.readable = platform::FileFailure("cannot open " + std::string(kBackupFolderName), error);
       return;
     }
     std::optional<ParsedList> list = NewestRun(folder);
     if (!list) return;
     error = folder.stamp_folder.Open(Join(folder.root.path(), plan.stamp));
     if (error != 0 && error != ENOENT) {
-      plan.error = ErrorText("cannot open the backup of the run of " + plan.stamp, error);
+      plan.readable = platform::FileFailure("cannot open the backup of the run of " + plan.stamp, error);
       return;
     }
     for (ListEntry& entry : list->entries) {
@@ -345,7 +341,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
   std::vector<FolderResult> results;
   for (const auto& folder : impl_->looked) {
     const FolderPlan& plan = folder->plan;
-    if (plan.busy || !plan.error.empty() || !plan.problems.empty()) return results;
+    if (!plan.readable || !plan.problems.empty()) return results;
   }
   // Chapters whose old content is not in their backup are looked at once more when every
   // folder is done: another name of the same file may have been put back meanwhile.

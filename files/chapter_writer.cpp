@@ -436,8 +436,8 @@ struct ChapterWriter::Impl {
     for (Staged& item : staged) {
       if (!item.seen || !item.error.empty()) continue;
       BackupPlace& place = backup->places().PlaceFor(*item.folder);
-      if (!place.error.empty()) {
-        item.error = "its old content cannot be kept: " + place.error;
+      if (!place.made) {
+        item.error = "its old content cannot be kept: " + place.made.error().text;
         continue;
       }
       platform::FileStatus status;

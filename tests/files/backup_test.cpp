@@ -290,6 +290,25 @@ TEST(BackupUndo, TwoRunsComeBackOneAfterTheOther) {
   EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
 }
 
+// A folder where no backup can be made (a file of the user's holds the backup folder's name):
+// none of its chapters is rewritten, and each says why.
+TEST(RunBackup, NoChapterIsRewrittenWhereTheBackupCannotBeMade) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  dir.Write(".velmora-backup", "the user's notes");
+  const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const WriteOutcome& outcome : outcomes) {
+    SCOPED_TRACE(outcome.path);
+    EXPECT_EQ(outcome.status, WriteStatus::kFailed);
+    EXPECT_THAT(outcome.error, HasSubstr("its old content cannot be kept: cannot open .velmora-backup"));
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kOldB);
+  EXPECT_EQ(dir.Read(".velmora-backup"), "the user's notes");
+}
+
 // Another run working in the folder: the undo puts nothing back and says the folder is busy,
 // not that it cannot be read; once that run lets go, the undo goes ahead.
 TEST(BackupUndo, AFolderAnotherRunHoldsIsLeftAsItIs) {

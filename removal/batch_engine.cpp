@@ -250,12 +250,12 @@ class BatchRun {
     }
 
     ChapterLocation location = files::LocateChapter(path);
-    if (location.error.empty() && location.via_link && !options_.follow_links &&
+    if (location.found && location.via_link && !options_.follow_links &&
         !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
       return;
     }
-    if (location.error.empty() && location.via_link) {
+    if (location.found && location.via_link) {
       if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(location.target));
           !taken && files::IsBusy(taken.error())) {
         // A link into a folder another run is rewriting: its file may be half way through.

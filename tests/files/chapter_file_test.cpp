@@ -746,6 +746,48 @@ TEST(ChapterWriter, AChapterChangedAfterItWasReadIsLeftAlone) {
   }
 }
 
+// A chapter is found as itself, or through its link as the link's final target; what cannot
+// be found says why, with the system's code, and its read says the same.
+TEST(LocateChapter, FindsAFileOrALinksTargetOrSaysWhyNot) {
+  TempDir dir;
+  const fs::path file = dir.Write("c.txt", kOriginal);
+  fs::create_symlink("c.txt", dir.path() / "link.txt");
+  fs::create_symlink("gone.txt", dir.path() / "dangling.txt");
+
+  const ChapterLocation plain = LocateChapter(file.string());
+  ASSERT_TRUE(plain.found.ok()) << plain.found.error().text;
+  EXPECT_FALSE(plain.via_link);
+  EXPECT_TRUE(plain.file.is_open());
+
+  const ChapterLocation linked = LocateChapter(dir.Native("link.txt"));
+  ASSERT_TRUE(linked.found.ok()) << linked.found.error().text;
+  EXPECT_TRUE(linked.via_link);
+  EXPECT_EQ(linked.target, fs::canonical(file).string());
+
+  const struct {
+    const char* name;
+    std::string path;
+    int code;
+    const char* words;
+  } rows[] = {
+      {"a missing file", dir.Native("missing.txt"), ENOENT, "cannot open: "},
+      {"a link to nothing", dir.Native("dangling.txt"), ENOENT, "cannot resolve the link: "},
+      {"no path at all", "", 0, "empty path"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChapterLocation location = LocateChapter(row.path);
+    ASSERT_FALSE(location.found.ok());
+    EXPECT_EQ(location.found.error().code, row.code);
+    EXPECT_THAT(location.found.error().text, ::testing::StartsWith(row.words));
+    const std::string why = location.found.error().text;
+    const ChapterRead read = ReadChapterFile(std::move(location));
+    EXPECT_EQ(read.status, ReadStatus::kUnreadable);
+    EXPECT_EQ(read.error, why);
+    EXPECT_FALSE(read.file);
+  }
+}
+
 TEST(ReadChapterFile, AFileLargerThanTheLimitIsNotRead) {
   TempDir dir;
   const fs::path file = dir.Write("c.txt", kOriginal);

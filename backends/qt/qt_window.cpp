@@ -299,7 +299,7 @@ QtWindow::~QtWindow() { delete widget_.data(); }
 
 Result<std::unique_ptr<QtWindow>> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener) {
   RegisterResources();
-  if (std::string problem = ui::DescriptionProblem(description); !problem.empty()) return Error{0, std::move(problem)};
+  if (Result<void> checked = ui::CheckDescription(description); !checked) return checked.error();
   std::unique_ptr<QtWindow> window(new QtWindow(description));
   if (Result<void> built = window->BuildControls(url_opener); !built) return built.error();
   return window;

@@ -115,7 +115,7 @@ Win32Window::~Win32Window() {
 
 Result<std::unique_ptr<Win32Window>> Win32Window::Build(const ui::WindowDescription& description,
                                                         UrlOpener& url_opener) {
-  if (std::string problem = ui::DescriptionProblem(description); !problem.empty()) return Error{0, std::move(problem)};
+  if (Result<void> checked = ui::CheckDescription(description); !checked) return checked.error();
   RegisterWindowClasses(MainProc);
   std::unique_ptr<Win32Window> window(new Win32Window(description, url_opener));
   if (Result<void> created = window->Create(); !created) return created.error();

@@ -33,7 +33,7 @@ class Win32Window final : public Window {
   using EventSink = std::function<void(std::string_view control, ui::ControlEvent event)>;
 
   // Builds the window hidden, centred on the screen for its described size. The Error says
-  // why not: the description cannot be built (ui::DescriptionProblem) or a picture or the
+  // why not: the description cannot be built (ui::CheckDescription) or a picture or the
   // icon it names is not among the program's resources (backends/win32/resources), code 0;
   // the system refuses a window, the system's code. Pictures are read
   // through OLE, which must be initialised on the calling thread. The description's

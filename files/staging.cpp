@@ -14,7 +14,6 @@
 namespace velmora::files {
 namespace {
 
-using platform::ErrorText;
 using platform::FileError;
 
 WriteFaultHook& FaultHook() {

@@ -310,12 +310,12 @@ class Tool {
       if (platform::ResolvePath(novel.folder, resolved) != 0) resolved = novel.folder;
       if (!looked.insert(resolved).second) continue;
       const files::BackupUndo::FolderPlan& plan = undo.Look(novel.folder);
-      if (plan.busy) {
+      if (!plan.readable && files::IsBusy(plan.readable.error())) {
         busy = true;
         Problem(locale_.Text(_("another run is working in ")) + locale_.Path(plan.folder));
-      } else if (!plan.error.empty()) {
+      } else if (!plan.readable) {
         refused = true;
-        Problem(locale_.Path(plan.folder) + locale_.Text(": " + plan.error));
+        Problem(locale_.Path(plan.folder) + locale_.Text(": " + plan.readable.error().text));
       }
       for (const files::BackupUndo::Problem& problem : plan.problems) {
         refused = true;

@@ -105,12 +105,12 @@ void BM_ReadNovelIntoWindow(benchmark::State& state) {
   NoNetwork network;
   velmora::platform::QtMessageBoxes message_boxes;
   velmora::platform::QtFolderChooser folder_chooser;
-  std::string error;
-  auto window = velmora::platform::QtWindow::Build(velmora::ui::MainWindowDescription(), browser, error);
-  if (!window) {
-    state.SkipWithError(error.c_str());
+  auto built = velmora::platform::QtWindow::Build(velmora::ui::MainWindowDescription(), browser);
+  if (!built) {
+    state.SkipWithError(built.error().text.c_str());
     return;
   }
+  const std::unique_ptr<velmora::platform::QtWindow> window = std::move(built.value());
   window->Show();
   QApplication::processEvents();
   velmora::ui::AppContext context{*window, message_boxes, folder_chooser, browser, network};

@@ -5,6 +5,7 @@
 
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
+#include "platform/error.h"
 #include "platform/messages.h"
 
 namespace velmora::cli {
@@ -31,29 +32,30 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-// The line decoded to UTF-8, or the reason it cannot be.
-std::optional<std::string> DecodeLine(std::string_view line, bool utf8, std::string& why) {
+// A line's fault: the program's refusal, code 0.
+platform::Error LineFault(std::string why) { return {0, std::move(why)}; }
+
+// The line decoded to UTF-8, or why it cannot be.
+platform::Result<std::string> DecodeLine(std::string_view line, bool utf8) {
   if (utf8) {
     for (std::size_t pos = 0; pos < line.size();) {
       const std::size_t length = Utf8SequenceLength(line, pos);
       if (length == 0) {
         std::size_t end = pos + 1;
         while (end < line.size() && end < pos + 4 && Utf8SequenceLength(line, end) == 0) ++end;
-        why = _("bytes ") + Hex(line.substr(pos, end - pos)) + _(" are not UTF-8 text");
-        return std::nullopt;
+        return LineFault(_("bytes ") + Hex(line.substr(pos, end - pos)) + _(" are not UTF-8 text"));
       }
       pos += length;
     }
     return std::string(line);
   }
-  if (std::optional<std::string> text = GbkToUtf8Exact(line)) return text;
+  if (std::optional<std::string> text = GbkToUtf8Exact(line)) return std::move(*text);
   const GbkFault fault = FirstGbkFault(line);
-  why = fault.bytes.empty() ? _("not GBK text") : _("bytes ") + Hex(fault.bytes) + _(" are not GBK text");
-  return std::nullopt;
+  return LineFault(fault.bytes.empty() ? _("not GBK text") : _("bytes ") + Hex(fault.bytes) + _(" are not GBK text"));
 }
 
 // "\n" and "\\" resolved; anything else after a backslash is an error.
-std::optional<std::string> Unescape(std::string_view text, std::string& why) {
+platform::Result<std::string> Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
@@ -61,10 +63,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
       out.push_back(text[pos]);
       continue;
     }
-    if (pos + 1 == text.size()) {
-      why = _("a backslash ends the line; write \\\\ for a backslash");
-      return std::nullopt;
-    }
+    if (pos + 1 == text.size()) return LineFault(_("a backslash ends the line; write \\\\ for a backslash"));
     const char next = text[++pos];
     if (next == 'n') {
       out.push_back('\n');
@@ -73,9 +72,8 @@ std::optional<std::string> Unescape(std::string_view text, std::string& why) {
     } else {
       std::size_t end = pos;
       DecodeUtf8(text, end);
-      why = "\\" + std::string(text.substr(pos, end - pos)) +
-            _(" is not an escape: only \\n (a line break), \\\\ (a backslash), \\# and \\/ are");
-      return std::nullopt;
+      return LineFault("\\" + std::string(text.substr(pos, end - pos)) +
+                       _(" is not an escape: only \\n (a line break), \\\\ (a backslash), \\# and \\/ are"));
     }
   }
   return out;
@@ -126,41 +124,40 @@ AdFile ParseAdFile(std::string_view bytes) {
       fail(_("a carriage return inside the line (lines end in LF or CR LF)"));
       continue;
     }
-    std::string why;
-    std::optional<std::string> text = DecodeLine(line, utf8, why);
-    if (!text) {
-      fail(why);
+    platform::Result<std::string> decoded = DecodeLine(line, utf8);
+    if (!decoded) {
+      fail(decoded.error().text);
       continue;
     }
-    if (IsBlank(*text)) continue;
-    if (text->starts_with('#')) continue;
-    if (text->starts_with('/')) {
-      if (text->size() < 3 || !text->ends_with('/')) {
+    const std::string& text = decoded.value();
+    if (IsBlank(text)) continue;
+    if (text.starts_with('#')) continue;
+    if (text.starts_with('/')) {
+      if (text.size() < 3 || !text.ends_with('/')) {
         fail(
             _("a line that starts with / is a pattern and ends with / too (write \\/ for an ad that starts with a "
               "slash)"));
         continue;
       }
-      std::string pattern = text->substr(1, text->size() - 2);
-      std::string error;
-      if (!text::PatternAd::Compile(pattern, error)) {
-        fail(error);
+      std::string pattern = text.substr(1, text.size() - 2);
+      if (const auto compiled = text::PatternAd::Compile(pattern); !compiled) {
+        fail(compiled.error().text);
         continue;
       }
       file.ads.push_back(std::move(pattern));
       file.kinds.push_back(text::AdKind::kPattern);
       continue;
     }
-    std::optional<std::string> ad = Unescape(*text, why);
+    platform::Result<std::string> ad = Unescape(text);
     if (!ad) {
-      fail(why);
+      fail(ad.error().text);
       continue;
     }
-    if (IsBlank(*ad)) {
+    if (IsBlank(ad.value())) {
       fail(_("the ad is only line breaks and whitespace"));
       continue;
     }
-    file.ads.push_back(std::move(*ad));
+    file.ads.push_back(std::move(ad.value()));
     file.kinds.push_back(text::AdKind::kText);
   }
   return file;

@@ -301,11 +301,12 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
         resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
                                   locale.Text(_("\" is only whitespace, which is no ad")));
       } else if (ad) {
-        std::string why;
-        if (source.pattern && !text::PatternAd::Compile(*ad, why)) {
-          resolved.errors.push_back(prefix + locale.Text("--ad-regex '") + locale.Pattern(*ad) +
-                                    locale.Text("': " + why));
-          continue;
+        if (source.pattern) {
+          if (const auto compiled = text::PatternAd::Compile(*ad); !compiled) {
+            resolved.errors.push_back(prefix + locale.Text("--ad-regex '") + locale.Pattern(*ad) +
+                                      locale.Text("': " + compiled.error().text));
+            continue;
+          }
         }
         resolved.ads.push_back(std::move(*ad));
         resolved.kinds.push_back(source.pattern ? text::AdKind::kPattern : text::AdKind::kText);

@@ -56,7 +56,8 @@ constexpr std::size_t kMaxAlternatives = 256;
 // The globs `chars` stands for, its braces expanded as the shell does: "*.{txt,TXT}" is
 // "*.txt" and "*.TXT"; nested braces and several in a row multiply. A brace escaped with
 // a backslash, inside [...], or without a comma at its own level is itself.
-bool ExpandBraces(const std::u32string& chars, std::vector<std::u32string>& out, std::string& why) {
+// Each is added to `out`; the refusal (code 0) when they would be too many.
+platform::Result<void> ExpandBraces(const std::u32string& chars, std::vector<std::u32string>& out) {
   std::size_t open = std::u32string::npos;
   std::size_t close = std::u32string::npos;
   std::vector<std::size_t> commas;
@@ -97,21 +98,24 @@ bool ExpandBraces(const std::u32string& chars, std::vector<std::u32string>& out,
   }
   if (close == std::u32string::npos) {
     if (out.size() >= kMaxAlternatives) {
-      why = _("the braces stand for more than ") + std::to_string(kMaxAlternatives) + _(" patterns");
-      return false;
+      return platform::Error{0,
+                             _("the braces stand for more than ") + std::to_string(kMaxAlternatives) + _(" patterns")};
     }
     out.push_back(chars);
-    return true;
+    return {};
   }
   const std::u32string before = chars.substr(0, open);
   const std::u32string after = chars.substr(close + 1);
   std::size_t from = open + 1;
   commas.push_back(close);
   for (const std::size_t comma : commas) {
-    if (!ExpandBraces(before + chars.substr(from, comma - from) + after, out, why)) return false;
+    if (platform::Result<void> expanded = ExpandBraces(before + chars.substr(from, comma - from) + after, out);
+        !expanded) {
+      return expanded;
+    }
     from = comma + 1;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -152,26 +156,25 @@ platform::Result<IncludeGlob> IncludeGlob::Parse(std::string_view pattern, bool 
   }
 
   std::vector<std::u32string> alternatives;
-  std::string why;
-  if (!ExpandBraces(chars, alternatives, why)) return fail(why);
+  if (platform::Result<void> expanded = ExpandBraces(chars, alternatives); !expanded) return expanded.error();
   IncludeGlob glob;
   glob.pattern_ = std::string(pattern);
   glob.ignore_case_ = ignore_case;
   for (const std::u32string& alternative : alternatives) {
-    std::vector<Token>& tokens = glob.alternatives_.emplace_back();
-    if (!Tokenize(alternative, tokens, why)) return fail(why);
+    platform::Result<std::vector<Token>> tokens = Tokenize(alternative);
+    if (!tokens) return tokens.error();
+    glob.alternatives_.push_back(std::move(tokens.value()));
   }
   return glob;
 }
 
-bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens, std::string& why) {
+platform::Result<std::vector<IncludeGlob::Token>> IncludeGlob::Tokenize(std::u32string_view chars) {
+  auto refuse = [](std::string why) { return platform::Error{0, std::move(why)}; };
+  std::vector<Token> tokens;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
     Token token;
-    if (c == '/') {
-      why = _("\"/\" never occurs in a file name: the pattern matches names, not paths");
-      return false;
-    }
+    if (c == '/') return refuse(_("\"/\" never occurs in a file name: the pattern matches names, not paths"));
     if (c == '*') {
       // Several stars in a row match what one matches.
       if (!tokens.empty() && tokens.back().kind == Token::Kind::kStar) continue;
@@ -200,27 +203,21 @@ bool IncludeGlob::Tokenize(std::u32string_view chars, std::vector<Token>& tokens
           char32_t high = chars[j + 2];
           j += 2;
           if (high == '\\' && j + 1 < chars.size()) high = chars[++j];
-          if (high < low) {
-            why = _("the range ") + Describe(low) + "-" + Describe(high) + _(" is backwards");
-            return false;
-          }
+          if (high < low) return refuse(_("the range ") + Describe(low) + "-" + Describe(high) + _(" is backwards"));
           token.set.push_back({low, high});
         } else {
           token.set.push_back({low, low});
         }
         ++j;
       }
-      if (!closed) {
-        why = _("\"[\" is not closed by \"]\" (write \\[ for a bracket)");
-        return false;
-      }
+      if (!closed) return refuse(_("\"[\" is not closed by \"]\" (write \\[ for a bracket)"));
       i = j;
     } else {
       token.literal = c;
     }
     tokens.push_back(std::move(token));
   }
-  return true;
+  return tokens;
 }
 
 bool IncludeGlob::Matches(std::string_view name) const { return Matches(NameCharacters(name)); }

@@ -54,7 +54,8 @@ class IncludeGlob {
     bool MatchesOne(char32_t c) const;
   };
 
-  static bool Tokenize(std::u32string_view chars, std::vector<Token>& tokens, std::string& why);
+  // One glob without braces as tokens, or the refusal (code 0) saying why it is none.
+  static platform::Result<std::vector<Token>> Tokenize(std::u32string_view chars);
   bool Matches(const std::vector<Token>& tokens, std::u32string_view name) const;
 
   std::string pattern_;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace velmora::files {
 
 inline constexpr std::string_view kBackupFolderName = ".velmora-backup";
@@ -62,8 +64,9 @@ class BackupUndo {
     // Newer lists that hold no run (a run killed before its list was whole): passed over,
     // and removed by the restore.
     std::vector<std::string> skipped;
-    std::string error;  // the folder or its backup cannot be read
-    bool busy = false;  // another run is working in it
+    // The folder taken and its backup read, or why not: IsBusy (files/run_folders.h) when
+    // another run is working in it, else the folder or its backup cannot be read.
+    platform::Result<void> readable;
   };
   struct FolderResult {
     std::string folder;

@@ -13,7 +13,6 @@
 
 namespace velmora::files {
 
-using platform::ErrorText;
 using platform::FileError;
 
 RunBackup::RunBackup(std::string stamp) : places_(std::make_unique<BackupPlaces>(std::move(stamp))) {}
@@ -31,7 +30,7 @@ BackupPlace& BackupPlaces::PlaceFor(RunFolder& folder) {
   // A run closes a novel's folder once it is done there; the backup's files close with it.
   folder.on_close = [this, key = &folder] { places_.erase(key); };
   auto fail = [&](std::string_view what, FileError error) -> BackupPlace& {
-    place.error = ErrorText(what, error);
+    place.made = platform::FileFailure(what, error);
     place.stamp_folder.Close();
     place.list.Close();
     return place;

@@ -20,7 +20,8 @@ namespace velmora::files {
 
 // The backup of one folder in one run: `.velmora-backup/STAMP/` and its list.
 struct BackupPlace {
-  std::string error;  // set when it cannot be made; nothing may be rewritten there then
+  // Made, or why not; nothing may be rewritten in the folder then.
+  platform::Result<void> made;
   platform::Folder root;
   platform::Folder stamp_folder;
   platform::File list;

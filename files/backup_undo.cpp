@@ -62,11 +62,11 @@ struct BackupUndo::Impl {
     platform::Folder stamp_folder;
 
     // Takes the folder for this undo: opened, locked and repaired as a writing run takes it.
-    RunFolders::Take Take(std::string& error) {
+    platform::Result<void> Take() {
       folders = std::make_unique<RunFolders>();
-      const RunFolders::Take take = folders->TakeFolder(plan.folder, &error);
-      if (take == RunFolders::Take::kTaken) run_folder = &folders->taken().Get(plan.folder);
-      return take;
+      platform::Result<void> taken = folders->TakeFolder(plan.folder);
+      if (taken) run_folder = &folders->taken().Get(plan.folder);
+      return taken;
     }
     void LetGo() {
       stamp_folder.Close();
@@ -120,12 +120,12 @@ struct BackupUndo::Impl {
     FolderPlan& plan = folder.plan;
     std::vector<ListedRun> runs;
     if (const FileError error = ListRuns(folder.root, runs, nullptr); error != 0) {
-      plan.error = ErrorText("cannot list " + std::string(kBackupFolderName), error);
+      plan.readable = platform::FileFailure("cannot list " + std::string(kBackupFolderName), error);
       return std::nullopt;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       if (run->error != 0) {
-        plan.error = ErrorText("cannot read the list of the run of " + run->stamp, run->error);
+        plan.readable = platform::FileFailure("cannot read the list of the run of " + run->stamp, run->error);
         return std::nullopt;
       }
       std::optional<ParsedList> parsed = ParseList(run->text);
@@ -143,7 +143,7 @@ struct BackupUndo::Impl {
         parsed.reset();
       }
       if (!parsed) {
-        plan.error = "the list of the run of " + run->stamp + " is not one this program wrote";
+        plan.readable = platform::Error{0, "the list of the run of " + run->stamp + " is not one this program wrote"};
         return std::nullopt;
       }
       plan.stamp = run->stamp;
@@ -154,16 +154,9 @@ struct BackupUndo::Impl {
 
   void Plan(Folder& folder) {
     FolderPlan& plan = folder.plan;
-    std::string take_error;
-    switch (folder.Take(take_error)) {
-      case RunFolders::Take::kBusy:
-        plan.busy = true;
-        return;
-      case RunFolders::Take::kUnavailable:
-        plan.error = take_error;
-        return;
-      case RunFolders::Take::kTaken:
-        break;
+    if (platform::Result<void> taken = folder.Take(); !taken) {
+      plan.readable = std::move(taken);
+      return;
     }
     const platform::Folder& chapters = folder.run_folder->handle;
     platform::FileStatus root_status;
@@ -172,14 +165,14 @@ struct BackupUndo::Impl {
     if (error == 0 && root_status.kind != platform::FileKind::kFolder) return;
     if (error == 0) error = folder.root.Open(Join(plan.folder, kBackupFolderName));
     if (error != 0) {
-      plan.error = ErrorText("cannot open " + std::string(kBackupFolderName), error);
+      plan.readable = platform::FileFailure("cannot open " + std::string(kBackupFolderName), error);
       return;
     }
     std::optional<ParsedList> list = NewestRun(folder);
     if (!list) return;
     error = folder.stamp_folder.Open(Join(folder.root.path(), plan.stamp));
     if (error != 0 && error != ENOENT) {
-      plan.error = ErrorText("cannot open the backup of the run of " + plan.stamp, error);
+      plan.readable = platform::FileFailure("cannot open the backup of the run of " + plan.stamp, error);
       return;
     }
     for (ListEntry& entry : list->entries) {
@@ -348,7 +341,7 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
   std::vector<FolderResult> results;
   for (const auto& folder : impl_->looked) {
     const FolderPlan& plan = folder->plan;
-    if (plan.busy || !plan.error.empty() || !plan.problems.empty()) return results;
+    if (!plan.readable || !plan.problems.empty()) return results;
   }
   // Chapters whose old content is not in their backup are looked at once more when every
   // folder is done: another name of the same file may have been put back meanwhile.
@@ -366,17 +359,14 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
     result.stamp = folder->plan.stamp;
     result.skipped = folder->plan.skipped;
     // In hand again, one folder at a time.
-    std::string take_error;
-    const RunFolders::Take take = folder->Take(take_error);
-    FileError error = take == RunFolders::Take::kTaken ? folder->root.Open(Join(result.folder, kBackupFolderName)) : 0;
-    if (error == 0 && take == RunFolders::Take::kTaken && !result.stamp.empty()) {
+    const platform::Result<void> taken = folder->Take();
+    FileError error = taken ? folder->root.Open(Join(result.folder, kBackupFolderName)) : 0;
+    if (error == 0 && taken && !result.stamp.empty()) {
       error = folder->stamp_folder.Open(Join(folder->root.path(), result.stamp));
       if (error == ENOENT) error = 0;
     }
-    if (take != RunFolders::Take::kTaken || error != 0) {
-      const std::string why = take == RunFolders::Take::kBusy ? "another run is working in this folder"
-                              : error != 0                    ? ErrorText("cannot open its backup", error)
-                                                              : take_error;
+    if (!taken || error != 0) {
+      const std::string why = !taken ? taken.error().text : ErrorText("cannot open its backup", error);
       for (const Planned& step : folder->steps)
         if (step.step == Step::kPutBack || step.step == Step::kCopyBack)
           result.failures.push_back({Join(result.folder, step.entry.name), why});

@@ -36,28 +36,28 @@ ChapterLocation LocateChapter(const std::string& path) {
   ChapterLocation location;
   location.target = path;
   if (path.empty()) {
-    location.error = "empty path";
+    location.found = platform::Error{0, "empty path"};
     return location;
   }
   // Only a link costs a second look: the opening that fails on it is the lookup of any other.
   const FileError error = platform::OpenForReading(path, location.file);
   if (error == 0) return location;
   if (error != ELOOP) {
-    location.error = ErrorText("cannot open", error);
+    location.found = platform::FileFailure("cannot open", error);
     return location;
   }
   location.via_link = true;
   if (const FileError resolve_error = platform::ResolvePath(path, location.target); resolve_error != 0) {
     location.target = path;
-    location.error = ErrorText("cannot resolve the link", resolve_error);
+    location.found = platform::FileFailure("cannot resolve the link", resolve_error);
   }
   return location;
 }
 
 ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   ChapterRead result;
-  if (!location.error.empty()) {
-    result.error = location.error;
+  if (!location.found) {
+    result.error = location.found.error().text;
     return result;
   }
   // A link's target is a final target: one replaced by a link since is not followed. A FIFO
@@ -122,7 +122,7 @@ ChapterRead ReadChapterFile(const std::string& path) { return ReadChapterFile(Lo
 
 std::string ReadChapterText(const std::string& path) {
   ChapterLocation location = LocateChapter(path);
-  if (!location.error.empty()) return {};
+  if (!location.found) return {};
   platform::File file = std::move(location.file);
   if (!file.is_open() && platform::OpenForReading(location.target, file) != 0) return {};
   platform::FileStatus status;

@@ -38,8 +38,9 @@ struct FileSnapshot : platform::FileStatus {
 struct ChapterLocation {
   std::string target;     // the path itself, or the final target of a symbolic link
   bool via_link = false;  // the path is a symbolic link
-  std::string error;      // set when the path cannot be opened or its link cannot be resolved
-  platform::File file;    // the chapter opened for reading, when it is no link
+  // Found, or why not: the path cannot be opened or its link cannot be resolved.
+  platform::Result<void> found;
+  platform::File file;  // the chapter opened for reading, when it is no link
 };
 
 // Opens `path` for reading without following a link, which is the whole lookup of a chapter

@@ -375,8 +375,8 @@ struct ChapterWriter::Impl {
     }
     if (!copied) {
       // Part of the chapter is new: finish from the copy now, as the next run would.
-      std::string again;
-      if (FinishRecorded(folder, record, copy_name, item.path, again) != Finish::kFinished) {
+      if (const platform::Result<Finish> again = FinishRecorded(folder, record, copy_name, item.path);
+          !again || again.value() != Finish::kFinished) {
         // The record and the copy stay for the next run.
         item.temp_name.clear();
         outcome.error = copied.error().text + "; the next run finishes this rewrite";
@@ -436,8 +436,8 @@ struct ChapterWriter::Impl {
     for (Staged& item : staged) {
       if (!item.seen || !item.error.empty()) continue;
       BackupPlace& place = backup->places().PlaceFor(*item.folder);
-      if (!place.error.empty()) {
-        item.error = "its old content cannot be kept: " + place.error;
+      if (!place.made) {
+        item.error = "its old content cannot be kept: " + place.made.error().text;
         continue;
       }
       platform::FileStatus status;
@@ -525,9 +525,8 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view byte
     Impl::Staged item;
     item.path = path;
     item.name = platform::NameOfPath(path);
-    std::string take_error;
     const std::string folder = platform::FolderOfPath(path);
-    if (impl_->folders.TakeFolder(folder, &take_error) != RunFolders::Take::kTaken) return fail(take_error);
+    if (const platform::Result<void> taken = impl_->folders.TakeFolder(folder); !taken) return fail(taken.error().text);
     item.folder = &impl_->folders.taken().Get(folder);
     if (const FileError denial = impl_->folders.taken().WriteDenial(*item.folder); denial != 0) {
       return fail(ErrorText("the folder is not writable", denial));

@@ -2,6 +2,7 @@
 // The folders of a run: locked, repaired after a killed run, and asked whether a chapter in
 // them can be rewritten.
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,14 @@ namespace velmora::files {
 
 using platform::ErrorText;
 using platform::FileError;
+
+namespace {
+
+platform::Error BusyFolder() { return {EWOULDBLOCK, "another run is working in this folder"}; }
+
+}  // namespace
+
+bool IsBusy(const platform::Error& error) { return error.code == EWOULDBLOCK; }
 
 RunFolder& TakenFolders::Get(const std::string& directory) {
   auto found = folders_.find(directory);
@@ -53,21 +62,20 @@ void TakenFolders::Open(RunFolder& folder) {
   FileError error = folder.handle.Open(folder.path);
   if (error == 0) error = folder.handle.Status(folder.status);
   if (error != 0) {
-    folder.error = ErrorText("cannot open the folder", error);
+    folder.taken = platform::FileFailure("cannot open the folder", error);
     folder.handle.Close();
     return;
   }
   const platform::LockResult lock = folder.handle.TryLock();
   if (lock == platform::LockResult::kBusy) {
-    folder.state = Take::kBusy;
-    folder.error = "another run is working in this folder";
+    folder.taken = BusyFolder();
     folder.handle.Close();
     return;
   }
   // A file system without advisory locks (some network file systems) is worked on
   // unlocked; what may be another run's is then left alone.
   folder.locked = lock == platform::LockResult::kLocked;
-  folder.state = Take::kTaken;
+  folder.taken = {};
   Scan(folder);
 }
 
@@ -108,22 +116,17 @@ void TakenFolders::Scan(RunFolder& folder) {
       kept.insert(digits);
       continue;
     }
-    std::string error;
-    switch (FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter, error)) {
-      case Finish::kFinished:
-        repairs_.push_back({chapter, true, {}});
-        break;
-      case Finish::kObsolete:
-        break;
-      case Finish::kRefused:  // the chapter stays as it is; the record goes, the new content is set aside
-        repairs_.push_back({chapter, false, error});
-        break;
-      case Finish::kFailed:
-        repairs_.push_back({chapter, false, error});
-        folder.unfinished.insert(record.name);
-        kept.insert(digits);
-        break;
+    const platform::Result<Finish> finished =
+        FinishRecorded(folder.handle, record, StagingName(digits, kCopySuffix), chapter);
+    if (finished) {
+      if (finished.value() == Finish::kFinished) repairs_.push_back({chapter, true, {}});
+      continue;
     }
+    repairs_.push_back({chapter, false, finished.error().text});
+    // Refused: the chapter stays as it is; the record goes, the new content is set aside.
+    if (IsRefusal(finished.error())) continue;
+    folder.unfinished.insert(record.name);
+    kept.insert(digits);
   }
   if (!repair) return;
   bool removed_any = false;
@@ -191,23 +194,16 @@ RunFolders::RunFolders(Use use) : taken_(std::make_unique<TakenFolders>(use)) {}
 
 RunFolders::~RunFolders() = default;
 
-RunFolders::Take RunFolders::Probe(const std::string& directory, FileIdentity& identity, std::string* error) {
+platform::Result<FileIdentity> RunFolders::Probe(const std::string& directory) {
   platform::Folder folder;
   platform::FileStatus status;
   FileError failure = folder.Open(directory);
   if (failure == 0) failure = folder.Status(status);
-  if (failure != 0) {
-    if (error != nullptr) *error = ErrorText("cannot open the folder", failure);
-    return Take::kUnavailable;
-  }
-  identity = status.identity;
+  if (failure != 0) return platform::FileFailure("cannot open the folder", failure);
   // Held by this run already: its lock would refuse the run its own folder.
-  if (taken_->Holds(identity)) return Take::kTaken;
-  if (folder.TryLock() == platform::LockResult::kBusy) {
-    if (error != nullptr) *error = "another run is working in this folder";
-    return Take::kBusy;
-  }
-  return Take::kTaken;  // the lock goes with the folder, closed here
+  if (taken_->Holds(status.identity)) return status.identity;
+  if (folder.TryLock() == platform::LockResult::kBusy) return BusyFolder();
+  return status.identity;  // the lock goes with the folder, closed here
 }
 
 void RunFolders::CloseIdle(const std::function<bool(const FileIdentity& folder)>& needed) {
@@ -217,11 +213,7 @@ void RunFolders::CloseIdle(const std::function<bool(const FileIdentity& folder)>
 
 std::size_t RunFolders::open_count() const { return taken_->open_count(); }
 
-RunFolders::Take RunFolders::TakeFolder(const std::string& directory, std::string* error) {
-  RunFolder& folder = taken_->Get(directory);
-  if (error != nullptr) *error = folder.error;
-  return folder.state;
-}
+platform::Result<void> RunFolders::TakeFolder(const std::string& directory) { return taken_->Get(directory).taken; }
 
 bool RunFolders::LiesInside(const std::string& target, const std::string& directory) {
   const std::string& real = taken_->RealPath(taken_->Get(directory));
@@ -238,7 +230,7 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
     return outcome;
   };
   RunFolder& folder = taken_->Get(platform::FolderOfPath(file.target));
-  if (folder.state != Take::kTaken) return refuse(WriteStatus::kFailed, folder.error);
+  if (!folder.taken) return refuse(WriteStatus::kFailed, folder.taken.error().text);
   if (folder.unfinished.contains(platform::NameOfPath(file.target))) {
     return refuse(WriteStatus::kFailed, "an interrupted rewrite of it is not finished; the next run finishes it");
   }

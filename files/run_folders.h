@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/chapter_read.h"
+#include "platform/error.h"
 
 namespace velmora::files {
 
@@ -39,6 +40,10 @@ bool IsStagingFileName(std::string_view name);
 
 class TakenFolders;
 
+// Whether `error` says that another run holds the folder (its lock is held elsewhere: the
+// system's code for that, EWOULDBLOCK), rather than that the folder cannot be opened.
+bool IsBusy(const platform::Error& error);
+
 // The folders a run writes into. The first time a run takes a folder it locks it with an
 // exclusive advisory lock on the folder itself (released when the run ends or dies, no lock
 // file), so that two runs never work in one folder at once. A writing run then
@@ -49,7 +54,6 @@ class TakenFolders;
 class RunFolders {
  public:
   enum class Use { kWrite, kLookOnly };
-  enum class Take { kTaken, kBusy, kUnavailable };
   struct Repair {
     std::string path;  // the chapter whose interrupted rewrite was met
     bool finished = false;
@@ -62,14 +66,14 @@ class RunFolders {
   RunFolders& operator=(const RunFolders&) = delete;
 
   // Takes `directory` (native path bytes) for this run; taking it again costs a lookup.
-  // kBusy: another run holds it. kUnavailable: it cannot be opened (`error` says why). A
-  // file system without advisory locks is taken unlocked and repaired nothing.
-  Take TakeFolder(const std::string& directory, std::string* error = nullptr);
+  // The Error says why not: another run holds it (IsBusy), or it cannot be opened. A file
+  // system without advisory locks is taken unlocked and repaired nothing.
+  platform::Result<void> TakeFolder(const std::string& directory);
 
-  // Looks whether `directory` could be taken now, without taking it: kBusy when another run
-  // holds it, kUnavailable when it cannot be opened; `identity` is the folder's. Nothing is
-  // held afterwards, so a library of any size can be looked over before its first chapter.
-  Take Probe(const std::string& directory, FileIdentity& identity, std::string* error = nullptr);
+  // Looks whether `directory` could be taken now, without taking it: the folder's identity,
+  // or the Error TakeFolder would give (IsBusy when another run holds it). Nothing is held
+  // afterwards, so a library of any size can be looked over before its first chapter.
+  platform::Result<FileIdentity> Probe(const std::string& directory);
 
   // Closes every folder taken for this run that holds no uncommitted rewrite and that
   // `needed` (asked with the folder's identity) does not want any more; its lock goes with

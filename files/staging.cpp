@@ -14,7 +14,6 @@
 namespace velmora::files {
 namespace {
 
-using platform::ErrorText;
 using platform::FileError;
 
 WriteFaultHook& FaultHook() {
@@ -250,7 +249,8 @@ platform::Result<void> CopyInPlace(const platform::File& target, const platform:
     if (const FileError error = source.ReadAt(offset, piece.data(), want, got); error != 0) {
       return platform::FileFailure("cannot read the new content", error);
     }
-    if (got == 0) return platform::Error{0, "the new content ended early"};
+    // Shorter than when it was made: the file is not what was written.
+    if (got == 0) return platform::Error{EIO, "the new content ended early"};
     touched = true;
     if (const FileError error = target.WriteAt(offset, std::string_view(piece.data(), got)); error != 0) {
       return platform::FileFailure("in-place write failed", error);
@@ -268,26 +268,23 @@ platform::Result<void> CopyInPlace(const platform::File& target, const platform:
   return {};
 }
 
-Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& record, const std::string& copy_name,
-                      const std::string& hook_path, std::string& error) {
+platform::Result<Finish> FinishRecorded(const platform::Folder& folder, const PendingRecord& record,
+                                        const std::string& copy_name, const std::string& hook_path) {
   platform::File target;
   if (const FileError open_error = folder.OpenFile(record.name, platform::Access::kReadWrite, target);
       open_error != 0) {
     if (open_error == ENOENT || open_error == ELOOP) return Finish::kObsolete;
-    error = ErrorText("cannot open it for writing", open_error);
-    return Finish::kFailed;
+    return platform::FileFailure("cannot open it for writing", open_error);
   }
   platform::FileStatus status;
   if (const FileError stat_error = target.Status(status); stat_error != 0) {
-    error = ErrorText("cannot stat it", stat_error);
-    return Finish::kFailed;
+    return platform::FileFailure("cannot stat it", stat_error);
   }
   if (status.identity.inode != record.inode || status.kind != platform::FileKind::kRegular) return Finish::kObsolete;
   std::string bytes;
   if (record.knows_contents) {
     if (const FileError read_error = target.ReadAll(status.size, bytes); read_error != 0) {
-      error = ErrorText("cannot read it", read_error);
-      return Finish::kFailed;
+      return platform::FileFailure("cannot read it", read_error);
     }
     // Already the new content: the rewrite got to its end, and only the record stayed (its
     // removal failed, or the run died just before it). Nothing to write, nothing to block.
@@ -295,20 +292,18 @@ Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& recor
   }
   platform::File copy;
   if (const FileError open_error = folder.OpenFile(copy_name, platform::Access::kRead, copy); open_error != 0) {
-    error = ErrorText("its new content is missing", open_error);
-    return Finish::kFailed;
+    return platform::FileFailure("its new content is missing", open_error);
   }
   platform::FileStatus copy_status;
-  if (copy.Status(copy_status) != 0 || static_cast<std::uint64_t>(copy_status.size) != record.size) {
-    error = "its new content is incomplete";
-    return Finish::kFailed;
+  if (const FileError stat_error = copy.Status(copy_status);
+      stat_error != 0 || static_cast<std::uint64_t>(copy_status.size) != record.size) {
+    return platform::Error{stat_error != 0 ? stat_error : EIO, "its new content is incomplete"};
   }
   if (record.knows_contents) {
     std::string new_bytes;
     if (copy.ReadAll(copy_status.size, new_bytes) != 0 || new_bytes.size() != record.size ||
         ContentChecksum(new_bytes) != record.new_checksum) {
-      error = "its new content is damaged";
-      return Finish::kFailed;
+      return platform::Error{EIO, "its new content is damaged"};
     }
     const bool old = bytes.size() == record.old_size && ContentChecksum(bytes) == record.old_checksum;
     if (!old && !TornByTheRewrite(bytes, new_bytes, record)) {
@@ -326,19 +321,22 @@ Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& recor
       if (keep_error == 0) keep_error = backup_folder.Flush();
       if (keep_error == 0) keep_error = folder.Flush();
       if (keep_error != 0) {
-        error = ErrorText("it changed after the run was killed, and its new content cannot be set aside", keep_error);
-        return Finish::kFailed;
+        return platform::FileFailure("it changed after the run was killed, and its new content cannot be set aside",
+                                     keep_error);
       }
-      error = "it changed after the run was killed, so it is left as it is; the new content of that run is in " +
-              backup_folder.path() + platform::kPathSeparator + kept;
-      return Finish::kRefused;
+      const std::string where = backup_folder.path() + platform::kPathSeparator + kept;
+      return platform::Error{0,
+                             "it changed after the run was killed, so it is left as it is; the new content of that "
+                             "run is in " +
+                                 where};
     }
   }
   bool touched = false;
   const platform::Result<void> copied = CopyInPlace(target, copy, record.size, hook_path, touched);
-  if (copied) return Finish::kFinished;
-  error = copied.error().text;
-  return Finish::kFailed;
+  if (!copied) return copied.error();
+  return Finish::kFinished;
 }
+
+bool IsRefusal(const platform::Error& error) { return error.code == 0; }
 
 }  // namespace velmora::files

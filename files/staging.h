@@ -86,15 +86,22 @@ bool ReadRecord(const platform::Folder& folder, const std::string& name, Pending
 platform::Result<void> CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
                                    const std::string& hook_path, bool& touched);
 
-enum class Finish { kFinished, kObsolete, kFailed, kRefused };
+// What finishing a recorded in-place rewrite came to, when it was not refused and did not fail.
+enum class Finish {
+  kFinished,  // the chapter holds the new content, also when it already did (only the
+              // record's removal was missing)
+  kObsolete,  // the chapter is gone or is another file now: the rewrite no longer applies
+};
 
-// Finishes a recorded in-place rewrite in `folder` from its copy. kFinished also when the
-// chapter already holds the new content (its record's removal was all that was missing).
-// kObsolete: the chapter is gone or is another file now, so the rewrite no longer applies.
-// kRefused: the chapter is neither its old content, nor its new one, nor torn between them by
-// the rewrite itself (someone wrote to it since): it is left as it is, and the new content is
-// kept in the folder's backup folder (`error` says where).
-Finish FinishRecorded(const platform::Folder& folder, const PendingRecord& record, const std::string& copy_name,
-                      const std::string& hook_path, std::string& error);
+// Finishes a recorded in-place rewrite in `folder` from its copy. The Error of a refusal has
+// code 0 (IsRefusal): the chapter is neither its old content, nor its new one, nor torn
+// between them by the rewrite itself (someone wrote to it since), so it is left as it is and
+// the new content is kept in the folder's backup folder, which its words name. Any other
+// Error is a failure, with the system's code (EIO for a copy that is not what the record
+// says): the record and the copy must stay for the next run.
+platform::Result<Finish> FinishRecorded(const platform::Folder& folder, const PendingRecord& record,
+                                        const std::string& copy_name, const std::string& hook_path);
+// Whether an Error of FinishRecorded is its refusal rather than a failure.
+bool IsRefusal(const platform::Error& error);
 
 }  // namespace velmora::files

@@ -23,8 +23,8 @@ namespace velmora::files {
 // One folder a run has taken.
 struct RunFolder {
   std::string path;
-  RunFolders::Take state = RunFolders::Take::kUnavailable;
-  std::string error;
+  // Taken, or why not (set when the folder is first opened).
+  platform::Result<void> taken;
   platform::Folder handle;
   bool locked = false;
   platform::FileStatus status;
@@ -46,7 +46,6 @@ struct RunFolder {
 class TakenFolders {
  public:
   using Use = RunFolders::Use;
-  using Take = RunFolders::Take;
   using Repair = RunFolders::Repair;
 
   explicit TakenFolders(Use use);

@@ -165,16 +165,13 @@ class BatchRun {
         starts_folder_[i] = true;
         auto [found, added] = looked.try_emplace(folder);
         if (added) {
-          FileIdentity seen;
-          switch (folders_.Probe(folder, seen)) {
-            case RunFolders::Take::kBusy:
-              return folder;
-            case RunFolders::Take::kTaken:
-              found->second = seen;
-              break;
-            case RunFolders::Take::kUnavailable:
-              break;  // its chapters fail with the reason when they are reached
+          const platform::Result<FileIdentity> seen = folders_.Probe(folder);
+          if (seen) {
+            found->second = seen.value();
+          } else if (files::IsBusy(seen.error())) {
+            return folder;
           }
+          // Nor one that cannot be opened: its chapters fail with the reason when they are reached.
         }
         identity = &found->second;
         previous = std::move(folder);
@@ -230,8 +227,9 @@ class BatchRun {
   void TakeNextFolder(const std::string& path) {
     CloseFoldersDone();
     folder_busy_.clear();
-    if (folders_.TakeFolder(files::FolderOfPath(path), &folder_busy_) != RunFolders::Take::kBusy) {
-      folder_busy_.clear();
+    if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(path));
+        !taken && files::IsBusy(taken.error())) {
+      folder_busy_ = taken.error().text;
     }
   }
 
@@ -252,17 +250,18 @@ class BatchRun {
     }
 
     ChapterLocation location = files::LocateChapter(path);
-    if (location.error.empty() && location.via_link && !options_.follow_links &&
+    if (location.found && location.via_link && !options_.follow_links &&
         !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
       skip(FileStatus::kOutsideLink, "to " + location.target);
       return;
     }
-    std::string folder_error;
-    if (location.error.empty() && location.via_link &&
-        folders_.TakeFolder(files::FolderOfPath(location.target), &folder_error) == RunFolders::Take::kBusy) {
-      // A link into a folder another run is rewriting: its file may be half way through.
-      skip(FileStatus::kUnreadable, folder_error);
-      return;
+    if (location.found && location.via_link) {
+      if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(location.target));
+          !taken && files::IsBusy(taken.error())) {
+        // A link into a folder another run is rewriting: its file may be half way through.
+        skip(FileStatus::kUnreadable, taken.error().text);
+        return;
+      }
     }
     const std::string target = location.target;
     ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes_);

@@ -210,8 +210,8 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
   for (std::size_t k = 0; k < settings_.ads.size(); ++k) {
     PreparedAd prepared;
     if (k < settings_.kinds.size() && settings_.kinds[k] == AdKind::kPattern) {
-      std::string error;
-      prepared.pattern = PatternAd::Compile(settings_.ads[k], error);
+      // One that does not compile stays null, and is looked for nowhere.
+      if (auto compiled = PatternAd::Compile(settings_.ads[k])) prepared.pattern = std::move(compiled.value());
       prepared_.push_back(std::move(prepared));
       continue;
     }

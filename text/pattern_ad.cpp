@@ -181,11 +181,9 @@ PatternAd::PatternAd(std::string pattern, std::unique_ptr<Code> code)
 
 PatternAd::~PatternAd() = default;
 
-std::shared_ptr<const PatternAd> PatternAd::Compile(std::string_view pattern, std::string& error) {
-  if (!encoding::IsWellFormedUtf8(pattern)) {
-    error = "the pattern is not UTF-8 text";
-    return nullptr;
-  }
+platform::Result<std::shared_ptr<const PatternAd>> PatternAd::Compile(std::string_view pattern) {
+  auto refuse = [](std::string why) { return platform::Error{0, std::move(why)}; };
+  if (!encoding::IsWellFormedUtf8(pattern)) return refuse("the pattern is not UTF-8 text");
   auto code = std::make_unique<Code>();
   pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(compile, PCRE2_NEWLINE_ANYCRLF);
@@ -201,15 +199,12 @@ std::shared_ptr<const PatternAd> PatternAd::Compile(std::string_view pattern, st
     std::size_t character = 1;
     for (std::size_t pos = 0; pos < error_offset && pos < pattern.size(); ++character)
       encoding::DecodeUtf8(pattern, pos);
-    error = "invalid pattern at character " + std::to_string(character) + ": " + reinterpret_cast<const char*>(message);
-    return nullptr;
+    return refuse("invalid pattern at character " + std::to_string(character) + ": " +
+                  reinterpret_cast<const char*>(message));
   }
   std::uint32_t min_length = 0;
   pcre2_pattern_info(code->code, PCRE2_INFO_MINLENGTH, &min_length);
-  if (min_length == 0) {
-    error = "the pattern matches the empty string";
-    return nullptr;
-  }
+  if (min_length == 0) return refuse("the pattern matches the empty string");
   // The compiled matcher is several times faster; where it is not available (a platform
   // PCRE2 has no JIT for) the interpreter does the same work.
   pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "text/text_transforms.h"
 
 namespace velmora::text {
@@ -69,11 +70,11 @@ class PatternText {
 
 class PatternAd {
  public:
-  // The compiled pattern, or nothing with `error` (UTF-8) saying why: the position (in
-  // characters of the pattern, from 1) and PCRE2's message for an invalid pattern; "matches
-  // the empty string" for one that could match nothing at all, since removing nothing
-  // everywhere is never what was meant.
-  static std::shared_ptr<const PatternAd> Compile(std::string_view pattern, std::string& error);
+  // The compiled pattern, or the refusal (code 0) whose words (UTF-8) say why: the position
+  // (in characters of the pattern, from 1) and PCRE2's message for an invalid pattern;
+  // "matches the empty string" for one that could match nothing at all, since removing
+  // nothing everywhere is never what was meant.
+  static platform::Result<std::shared_ptr<const PatternAd>> Compile(std::string_view pattern);
 
   ~PatternAd();
   PatternAd(const PatternAd&) = delete;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "velmora/config.h"
@@ -97,21 +98,23 @@ bool IsContainer(ControlKind kind) {
   return kind == ControlKind::kPictureBox || kind == ControlKind::kGroupBox || kind == ControlKind::kShapeBox;
 }
 
-std::string DescriptionProblem(const WindowDescription& description) {
+platform::Result<void> CheckDescription(const WindowDescription& description) {
+  auto refuse = [](std::string why) { return platform::Error{0, std::move(why)}; };
   std::set<std::string_view> containers{kMainWindow};
   std::set<std::string_view> names;
   for (const ControlRow& control : description.controls) {
-    if (!names.insert(control.name).second) return "the control name " + std::string(control.name) + " is used twice";
+    if (!names.insert(control.name).second)
+      return refuse("the control name " + std::string(control.name) + " is used twice");
     if (!containers.contains(control.container)) {
-      return "the control " + std::string(control.name) + " lies in " + std::string(control.container) +
-             ", which is not a container described before it";
+      return refuse("the control " + std::string(control.name) + " lies in " + std::string(control.container) +
+                    ", which is not a container described before it");
     }
     if (IsContainer(control.kind)) containers.insert(control.name);
   }
   for (std::string_view stop : description.focus_order) {
     const ControlRow* control = FindControl(description, stop);
     if (control == nullptr || !(control->style & kTabStop)) {
-      return "the focus stop " + std::string(stop) + " is not a described Tab control";
+      return refuse("the focus stop " + std::string(stop) + " is not a described Tab control");
     }
   }
   return {};

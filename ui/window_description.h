@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace velmora::ui {
 
 enum class ControlKind {
@@ -95,10 +97,10 @@ const ControlRow* FindControl(const WindowDescription& description, std::string_
 // Whether controls of this kind hold other controls: picture boxes, group boxes, shape boxes.
 bool IsContainer(ControlKind kind);
 
-// What keeps a backend from building the description, in words; empty when nothing does: a
-// control whose container is not a container described before it, a name used twice, a focus
-// stop that is not a described Tab control.
-std::string DescriptionProblem(const WindowDescription& description);
+// Whether a backend can build the description, or the refusal (code 0) that names what keeps
+// it from that: a control whose container is not a container described before it, a name
+// used twice, a focus stop that is not a described Tab control.
+platform::Result<void> CheckDescription(const WindowDescription& description);
 
 // --- Rules that follow from the description -----------------------------------------
 

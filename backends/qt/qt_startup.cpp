@@ -150,14 +150,15 @@ void SaveScreenshot(QtWindow& window, const std::string& path) {
 
 int RunMainWindow(const ui::WindowDescription& description, const Services& services, ui::EventDispatch dispatch,
                   const StartupOptions& options) {
-  std::string error;
-  std::unique_ptr<QtWindow> window = QtWindow::Build(description, services.url_opener, error);
-  if (!window) {
+  Result<std::unique_ptr<QtWindow>> built = QtWindow::Build(description, services.url_opener);
+  if (!built) {
+    const std::string& error = built.error().text;
     std::cerr << "velmora: the main window could not be built: " << error << "\n";
     services.message_boxes.Show("Velmora 的主窗口无法创建，程序将退出。\n\n" + error, "Velmora",
                                 kStyleOk | kStyleIconError);
     return ui::kExitWindowNotBuilt;
   }
+  const std::unique_ptr<QtWindow> window = std::move(built.value());
 
   ui::AppContext context{*window, services.message_boxes, services.folder_chooser, services.url_opener, services.http};
   QtWindow* const shown = window.get();

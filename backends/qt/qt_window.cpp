@@ -297,36 +297,33 @@ QtWindow::QtWindow(const ui::WindowDescription& description) : description_(desc
 
 QtWindow::~QtWindow() { delete widget_.data(); }
 
-std::unique_ptr<QtWindow> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
-                                          std::string& error) {
+Result<std::unique_ptr<QtWindow>> QtWindow::Build(const ui::WindowDescription& description, UrlOpener& url_opener) {
   RegisterResources();
-  error = ui::DescriptionProblem(description);
-  if (!error.empty()) return nullptr;
+  if (Result<void> checked = ui::CheckDescription(description); !checked) return checked.error();
   std::unique_ptr<QtWindow> window(new QtWindow(description));
-  if (!window->BuildControls(url_opener, error)) return nullptr;
+  if (Result<void> built = window->BuildControls(url_opener); !built) return built.error();
   return window;
 }
 
-bool QtWindow::BuildControls(UrlOpener& url_opener, std::string& error) {
-  if (!BuildMainWidget(error)) return false;
+Result<void> QtWindow::BuildControls(UrlOpener& url_opener) {
+  if (Result<void> main = BuildMainWidget(); !main) return main;
   std::map<QWidget*, QButtonGroup*> radio_groups;
   for (const ui::ControlRow& control : description_.controls) {
     QWidget* parent =
         control.container == ui::kMainWindow ? widget_.data() : controls_.at(std::string(control.container));
-    QWidget* widget = CreateControl(control, parent, url_opener, radio_groups, error);
-    if (widget == nullptr) return false;
-    SetUpControl(control, *widget);
+    const Result<QWidget*> widget = CreateControl(control, parent, url_opener, radio_groups);
+    if (!widget) return widget.error();
+    SetUpControl(control, *widget.value());
   }
   StackAndChainControls();
-  return true;
+  return {};
 }
 
-bool QtWindow::BuildMainWidget(std::string& error) {
+Result<void> QtWindow::BuildMainWidget() {
   const ui::WindowSettings& settings = description_.window;
   const QIcon icon(ResourcePath(settings.icon));
   if (icon.availableSizes().isEmpty()) {
-    error = "the window icon " + std::string(settings.icon) + " cannot be read";
-    return false;
+    return Error{0, "the window icon " + std::string(settings.icon) + " cannot be read"};
   }
   auto* main = new MainWidget(*this);
   widget_ = main;
@@ -345,15 +342,15 @@ bool QtWindow::BuildMainWidget(std::string& error) {
     main->move(screen->geometry().topLeft() + QPoint(corner.x, corner.y));
   }
   main->installEventFilter(main);
-  return true;
+  return {};
 }
 
-QWidget* QtWindow::CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
-                                 std::map<QWidget*, QButtonGroup*>& radio_groups, std::string& error) {
+Result<QWidget*> QtWindow::CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
+                                         std::map<QWidget*, QButtonGroup*>& radio_groups) {
   const QString caption = FromUtf8(control.caption);
   switch (control.kind) {
     case ControlKind::kPictureBox:
-      return CreatePictureBox(control, parent, error);
+      return CreatePictureBox(control, parent);
     case ControlKind::kGroupBox:
       return new GroupFrame(caption, parent);
     case ControlKind::kShapeBox:
@@ -390,15 +387,14 @@ QWidget* QtWindow::CreateControl(const ui::ControlRow& control, QWidget* parent,
       return link;
     }
   }
-  error = "the control " + std::string(control.name) + " is of no known kind";
-  return nullptr;
+  return Error{0, "the control " + std::string(control.name) + " is of no known kind"};
 }
 
-QWidget* QtWindow::CreatePictureBox(const ui::ControlRow& control, QWidget* parent, std::string& error) {
+Result<QWidget*> QtWindow::CreatePictureBox(const ui::ControlRow& control, QWidget* parent) {
   const QPixmap picture(ResourcePath(control.target));
   if (picture.isNull()) {
-    error = "the picture " + std::string(control.target) + " of " + std::string(control.name) + " cannot be read";
-    return nullptr;
+    return Error{0,
+                 "the picture " + std::string(control.target) + " of " + std::string(control.name) + " cannot be read"};
   }
   auto* box = new PictureBox(parent);
   box->setPixmap(picture);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/services.h"
 #include "platform/window.h"
 #include "ui/control_event.h"
@@ -29,13 +30,11 @@ class QtWindow final : public Window {
  public:
   using EventSink = std::function<void(std::string_view control, ui::ControlEvent event)>;
 
-  // Builds the window hidden, centred on the primary screen for its described size. Gives
-  // nullptr and the reason in `error` when the description cannot be built: a control
-  // whose container is not a container described before it, a name used twice, a focus
-  // stop that is not a described Tab control, a picture that cannot be read. Needs a
-  // QApplication.
-  static std::unique_ptr<QtWindow> Build(const ui::WindowDescription& description, UrlOpener& url_opener,
-                                         std::string& error);
+  // Builds the window hidden, centred on the primary screen for its described size. The
+  // Error (code 0) says why the description cannot be built: a control whose container is
+  // not a container described before it, a name used twice, a focus stop that is not a
+  // described Tab control, a picture that cannot be read. Needs a QApplication.
+  static Result<std::unique_ptr<QtWindow>> Build(const ui::WindowDescription& description, UrlOpener& url_opener);
   ~QtWindow() override;
   QtWindow(const QtWindow&) = delete;
   QtWindow& operator=(const QtWindow&) = delete;
@@ -79,16 +78,16 @@ class QtWindow final : public Window {
   friend class MainWidget;
   explicit QtWindow(const ui::WindowDescription& description);
 
-  // Builds the main widget and every control of the description; false with `error` set
-  // when a picture or the icon cannot be read.
-  bool BuildControls(UrlOpener& url_opener, std::string& error);
+  // Builds the main widget and every control of the description; the Error says which
+  // picture or icon cannot be read.
+  Result<void> BuildControls(UrlOpener& url_opener);
   // The top-level widget: its icon, caption, fixed size and place in the middle of the screen.
-  bool BuildMainWidget(std::string& error);
-  // The widget of one control row, with its adapter registered; null with `error` set when
-  // it cannot be built. Radio buttons are grouped per container in `radio_groups`.
-  QWidget* CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
-                         std::map<QWidget*, QButtonGroup*>& radio_groups, std::string& error);
-  QWidget* CreatePictureBox(const ui::ControlRow& control, QWidget* parent, std::string& error);
+  Result<void> BuildMainWidget();
+  // The widget of one control row, with its adapter registered, or why it cannot be built.
+  // Radio buttons are grouped per container in `radio_groups`.
+  Result<QWidget*> CreateControl(const ui::ControlRow& control, QWidget* parent, UrlOpener& url_opener,
+                                 std::map<QWidget*, QButtonGroup*>& radio_groups);
+  Result<QWidget*> CreatePictureBox(const ui::ControlRow& control, QWidget* parent);
   QWidget* CreateLabel(const ui::ControlRow& control, QWidget* parent);
   QWidget* CreateEditBox(const ui::ControlRow& control, QWidget* parent);
   QWidget* CreateToggle(const ui::ControlRow& control, QWidget* parent,

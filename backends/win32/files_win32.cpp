@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/win32/system_error.h"
 #include "backends/win32/wide_text.h"
 #include "platform/files.h"
 
@@ -58,8 +59,9 @@ constexpr std::int64_t kEpochDifference = 116444736000000000LL;
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t Stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-// The nearest errno value to a system error.
-FileError ErrnoOf(DWORD error) {
+}  // namespace
+
+int ErrnoOf(unsigned long error) {
   switch (error) {
     case ERROR_SUCCESS:
       return 0;
@@ -113,6 +115,8 @@ FileError ErrnoOf(DWORD error) {
       return EIO;
   }
 }
+
+namespace {
 
 FileError LastError() { return ErrnoOf(::GetLastError()); }
 

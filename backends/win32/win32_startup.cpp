@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/win32/win32_window.h"
@@ -47,15 +48,16 @@ Win32Session::~Win32Session() {
 
 int RunMainWindow(const ui::WindowDescription& description, const Win32Services& services, ui::EventDispatch dispatch,
                   const std::function<void(Win32Window&)>& after_first_activation) {
-  std::string error;
-  std::unique_ptr<Win32Window> window = Win32Window::Build(description, services.url_opener, error);
-  if (!window) {
+  Result<std::unique_ptr<Win32Window>> built = Win32Window::Build(description, services.url_opener);
+  if (!built) {
+    const std::string& error = built.error().text;
     std::fprintf(stderr, "velmora: the main window could not be built: %s\n", error.c_str());
     std::fflush(stderr);
     services.message_boxes.Show("Velmora 的主窗口无法创建，程序将退出。\n\n" + error, "Velmora",
                                 kStyleOk | kStyleIconError);
     return ui::kExitWindowNotBuilt;
   }
+  const std::unique_ptr<Win32Window> window = std::move(built.value());
 
   ui::AppContext context{*window, services.message_boxes, services.folder_chooser, services.url_opener, services.http};
   Win32Window* const shown = window.get();

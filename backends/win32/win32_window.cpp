@@ -9,6 +9,7 @@
 #include <uxtheme.h>
 // clang-format on
 
+#include "backends/win32/system_error.h"
 #include "backends/win32/wide_text.h"
 #include "backends/win32/win32_adapters.h"
 #include "backends/win32/win32_controls.h"
@@ -112,25 +113,23 @@ Win32Window::~Win32Window() {
   if (font_ != nullptr) ::DeleteObject(font_);
 }
 
-std::unique_ptr<Win32Window> Win32Window::Build(const ui::WindowDescription& description, UrlOpener& url_opener,
-                                                std::string& error) {
-  error = ui::DescriptionProblem(description);
-  if (!error.empty()) return nullptr;
+Result<std::unique_ptr<Win32Window>> Win32Window::Build(const ui::WindowDescription& description,
+                                                        UrlOpener& url_opener) {
+  if (Result<void> checked = ui::CheckDescription(description); !checked) return checked.error();
   RegisterWindowClasses(MainProc);
   std::unique_ptr<Win32Window> window(new Win32Window(description, url_opener));
-  if (!window->Create(error)) return nullptr;
+  if (Result<void> created = window->Create(); !created) return created.error();
   return window;
 }
 
-bool Win32Window::Create(std::string& error) {
+Result<void> Win32Window::Create() {
   const ui::WindowSettings& settings = description_.window;
   const std::wstring icon_name = WideFromUtf8(settings.icon);
   auto* icon = static_cast<HICON>(::LoadImageW(Instance(), icon_name.c_str(), IMAGE_ICON, 32, 32, 0));
   auto* small_icon = static_cast<HICON>(::LoadImageW(
       Instance(), icon_name.c_str(), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   if (icon == nullptr || small_icon == nullptr) {
-    error = "the window icon " + std::string(settings.icon) + " is not among the program's resources";
-    return false;
+    return Error{0, "the window icon " + std::string(settings.icon) + " is not among the program's resources"};
   }
   // Made for the system's DPI, then for the display's once the window knows which it is on.
   dpi_ = SystemDpi();
@@ -142,8 +141,8 @@ bool Win32Window::Create(std::string& error) {
                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, corner.x, corner.y,
                         Scaled(settings.width), Scaled(settings.height), nullptr, nullptr, Instance(), this);
   if (hwnd_ == nullptr) {
-    error = "the system refused the main window (error " + std::to_string(::GetLastError()) + ")";
-    return false;
+    const DWORD refusal = ::GetLastError();
+    return Error{ErrnoOf(refusal), "the system refused the main window (error " + std::to_string(refusal) + ")"};
   }
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
@@ -151,13 +150,13 @@ bool Win32Window::Create(std::string& error) {
 
   int id = kFirstControlId;
   for (const ui::ControlRow& row : description_.controls) {
-    if (!CreateControl(row, id++, error)) {
+    if (Result<void> created = CreateControl(row, id++); !created) {
       ::DestroyWindow(hwnd_);
-      return false;
+      return created;
     }
   }
   if (const int dpi = DpiOf(hwnd_); dpi != dpi_) ScaleTo(dpi, nullptr);
-  return true;
+  return {};
 }
 
 void Win32Window::ScaleTo(int dpi, const RECT* suggested) {
@@ -188,7 +187,7 @@ void Win32Window::ScaleTo(int dpi, const RECT* suggested) {
   if (old_font != nullptr) ::DeleteObject(old_font);
 }
 
-bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& error) {
+Result<void> Win32Window::CreateControl(const ui::ControlRow& row, int id) {
   HWND parent = row.container == ui::kMainWindow ? hwnd_ : control(row.container);
   const std::wstring caption = WideFromUtf8(row.caption);
   const DWORD tab_stop = (row.style & ui::kTabStop) ? WS_TABSTOP : 0;
@@ -253,9 +252,9 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& 
                                  Scaled(g.width), Scaled(g.height), parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (entry.hwnd == nullptr) {
-    error =
-        "the system refused the control " + std::string(row.name) + " (error " + std::to_string(::GetLastError()) + ")";
-    return false;
+    const DWORD refusal = ::GetLastError();
+    return Error{ErrnoOf(refusal), "the system refused the control " + std::string(row.name) + " (error " +
+                                       std::to_string(refusal) + ")"};
   }
   HWND hwnd = entry.hwnd;
   names_[hwnd] = std::string(row.name);
@@ -268,8 +267,8 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& 
     case ControlKind::kPictureBox: {
       entry.picture = BitmapFromImageBytes(ResourceBytes(WideFromUtf8(row.target), kPictureResource));
       if (entry.picture == nullptr) {
-        error = "the picture " + std::string(row.target) + " of " + name + " cannot be read from the resources";
-        return false;
+        return Error{0,
+                     "the picture " + std::string(row.target) + " of " + name + " cannot be read from the resources"};
       }
       break;
     }
@@ -306,7 +305,7 @@ bool Win32Window::CreateControl(const ui::ControlRow& row, int id, std::string& 
     case ControlKind::kHyperlink:
       break;
   }
-  return true;
+  return {};
 }
 
 // --- Messages -------------------------------------------------------------------------

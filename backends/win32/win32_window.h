@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/services.h"
 #include "platform/window.h"
 #include "ui/control_event.h"
@@ -31,15 +32,14 @@ class Win32Window final : public Window {
  public:
   using EventSink = std::function<void(std::string_view control, ui::ControlEvent event)>;
 
-  // Builds the window hidden, centred on the screen for its described size. Gives nullptr
-  // and the reason in `error` when the description cannot be built (ui::DescriptionProblem),
-  // when a picture or the icon it names is not among the program's resources
-  // (backends/win32/resources), or when the system refuses a window. Pictures are read
+  // Builds the window hidden, centred on the screen for its described size. The Error says
+  // why not: the description cannot be built (ui::CheckDescription) or a picture or the
+  // icon it names is not among the program's resources (backends/win32/resources), code 0;
+  // the system refuses a window, the system's code. Pictures are read
   // through OLE, which must be initialised on the calling thread. The description's
   // geometry and the font are scaled by the DPI of the display the window is on, at creation
   // and whenever it changes (WM_DPICHANGED); heights cross the Window interface at 96 DPI.
-  static std::unique_ptr<Win32Window> Build(const ui::WindowDescription& description, UrlOpener& url_opener,
-                                            std::string& error);
+  static Result<std::unique_ptr<Win32Window>> Build(const ui::WindowDescription& description, UrlOpener& url_opener);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -107,8 +107,8 @@ class Win32Window final : public Window {
  private:
   Win32Window(const ui::WindowDescription& description, UrlOpener& url_opener);
 
-  bool Create(std::string& error);
-  bool CreateControl(const ui::ControlRow& row, int id, std::string& error);
+  Result<void> Create();
+  Result<void> CreateControl(const ui::ControlRow& row, int id);
   // Lays every control out and makes the font again for `dpi`; the main window takes the
   // `suggested` place, or keeps its corner and grows with its controls.
   void ScaleTo(int dpi, const RECT* suggested);

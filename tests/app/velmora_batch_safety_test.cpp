@@ -615,7 +615,7 @@ TEST_F(SafetyTest, ASecondRunInTheSameFolderIsRefused) {
   dir_.Write("a.txt", kChapterGbk);
   other.Write("b.txt", kChapterGbk);
   files::RunFolders first_run;
-  ASSERT_EQ(first_run.TakeFolder(dir_.path().string()), files::RunFolders::Take::kTaken);
+  ASSERT_TRUE(first_run.TakeFolder(dir_.path().string()).ok());
   for (const bool busy_one_first : {true, false}) {
     std::vector<std::string> arguments = {"--ad", std::string(kAdUtf8)};
     if (busy_one_first) arguments.push_back(dir_.path().string());

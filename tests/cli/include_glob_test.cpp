@@ -93,12 +93,16 @@ TEST(IncludeGlob, ParseErrors) {
       {"only a bracket", "[", "not closed"},
       {"backwards range", "[z-a]", "z-a is backwards"},
       {"neither UTF-8 nor GBK", "\x81\x20*", "neither UTF-8 nor GBK"},
+      {"a fault in the second part of braces", "*.{txt,[}", "not closed"},
+      {"braces for 512 globs", "{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
+       "the braces stand for more than 256 patterns"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const platform::Result<IncludeGlob> glob = IncludeGlob::Parse(row.pattern);
     ASSERT_FALSE(glob.ok());
     EXPECT_NE(glob.error().text.find(row.error_part), std::string::npos) << glob.error().text;
+    EXPECT_EQ(glob.error().code, 0) << "a glob refused by the program, not a failure of the system";
   }
 }
 

@@ -193,7 +193,9 @@ TEST(BackupUndo, AChapterWithSeveralLinksComesBackInPlace) {
   EXPECT_EQ(ReadFileBytes(dir.path() / ".velmora-backup" / "20240501T073012Z" / "a.txt"), kOldA);
 
   const UndoResult undo = Undo(dir.native());
-  ASSERT_EQ(undo.results.size(), 1u) << (undo.plan.problems.empty() ? undo.plan.error : undo.plan.problems[0].why);
+  ASSERT_EQ(undo.results.size(), 1u) << (!undo.plan.readable          ? undo.plan.readable.error().text
+                                         : undo.plan.problems.empty() ? std::string()
+                                                                      : undo.plan.problems[0].why);
   EXPECT_EQ(undo.results[0].restored, 1u);
   EXPECT_EQ(dir.Read("a.txt"), kOldA);
   EXPECT_EQ(dir.Read("twin"), kOldA);
@@ -286,6 +288,45 @@ TEST(BackupUndo, TwoRunsComeBackOneAfterTheOther) {
   EXPECT_EQ(Undo(dir.native()).plan.stamp, "20240501T073012Z");
   EXPECT_EQ(dir.Read("a.txt"), kOldA);
   EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
+}
+
+// A folder where no backup can be made (a file of the user's holds the backup folder's name):
+// none of its chapters is rewritten, and each says why.
+TEST(RunBackup, NoChapterIsRewrittenWhereTheBackupCannotBeMade) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  dir.Write("b.txt", kOldB);
+  dir.Write(".velmora-backup", "the user's notes");
+  const std::vector<WriteOutcome> outcomes = Rewrite(dir, {{"a.txt", kNewA}, {"b.txt", kNewB}});
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const WriteOutcome& outcome : outcomes) {
+    SCOPED_TRACE(outcome.path);
+    EXPECT_EQ(outcome.status, WriteStatus::kFailed);
+    EXPECT_THAT(outcome.error, HasSubstr("its old content cannot be kept: cannot open .velmora-backup"));
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_EQ(dir.Read("b.txt"), kOldB);
+  EXPECT_EQ(dir.Read(".velmora-backup"), "the user's notes");
+}
+
+// Another run working in the folder: the undo puts nothing back and says the folder is busy,
+// not that it cannot be read; once that run lets go, the undo goes ahead.
+TEST(BackupUndo, AFolderAnotherRunHoldsIsLeftAsItIs) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}});
+  {
+    RunFolders other_run;
+    ASSERT_TRUE(other_run.TakeFolder(dir.native()).ok());
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_FALSE(undo.plan.readable.ok());
+    EXPECT_TRUE(IsBusy(undo.plan.readable.error()));
+    EXPECT_TRUE(undo.results.empty());
+    EXPECT_EQ(dir.Read("a.txt"), kNewA);
+  }
+  const UndoResult undo = Undo(dir.native());
+  EXPECT_TRUE(undo.plan.readable.ok()) << undo.plan.readable.error().text;
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
 }
 
 // A chapter the run could not keep the old content of is not rewritten at all.
@@ -404,7 +445,7 @@ TEST(BackupUndo, AListThatHoldsNoRunIsPassedOver) {
     if (row.with_folder) fs::create_directory(root / "20240601T000000Z");
 
     const UndoResult undo = Undo(dir.native());
-    EXPECT_TRUE(undo.plan.error.empty()) << undo.plan.error;
+    EXPECT_TRUE(undo.plan.readable.ok()) << undo.plan.readable.error().text;
     EXPECT_EQ(undo.plan.stamp, "20240501T073012Z");
     EXPECT_THAT(undo.plan.skipped, ElementsAre("20240601T000000Z"));
     ASSERT_EQ(undo.results.size(), 1u);
@@ -419,7 +460,9 @@ TEST(BackupUndo, AListThatHoldsNoRunIsPassedOver) {
   ToFirstFormat(dir.path() / ".velmora-backup" / "20240501T073012Z.list");
   WriteFileBytes(dir.path() / ".velmora-backup" / "20240601T000000Z.list", "not a list\nat all\n");
   const UndoResult undo = Undo(dir.native());
-  EXPECT_THAT(undo.plan.error, HasSubstr("not one this program wrote"));
+  ASSERT_FALSE(undo.plan.readable.ok());
+  EXPECT_FALSE(IsBusy(undo.plan.readable.error()));
+  EXPECT_THAT(undo.plan.readable.error().text, HasSubstr("not one this program wrote"));
   EXPECT_TRUE(undo.results.empty());
   EXPECT_EQ(dir.Read("a.txt"), kNewA);
 }

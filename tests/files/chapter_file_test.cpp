@@ -438,7 +438,7 @@ TEST(ChapterWriter, AnInPlaceRewriteStoppedPartWayIsFinished) {
     EXPECT_EQ(Names(dir.path()).size(), 4u) << "the copy and the record stay";
 
     RunFolders dry_run(RunFolders::Use::kLookOnly);
-    ASSERT_EQ(dry_run.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_TRUE(dry_run.TakeFolder(dir.path().string()).ok());
     const ChapterRead seen = ReadChapterFile(twin.file.string());
     ASSERT_TRUE(seen.file);
     const auto refusal = dry_run.WhyNotWritable(*seen.file);
@@ -480,7 +480,7 @@ TEST(RunFolders, TheNextRunFinishesARecordedRewriteAndRemovesLeftovers) {
   dir.Write(".velmora-0123456789abcdef.pending", "velmora pending rewrite 1\ninode 1\nsi");
 
   RunFolders folders;
-  EXPECT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(folders.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(ReadFileBytes(twin.file), twin.new_bytes);
   EXPECT_EQ(ReadFileBytes(dir.path() / "twin.txt"), twin.new_bytes);
   ASSERT_EQ(folders.repairs().size(), 1u);
@@ -513,7 +513,7 @@ TEST(RunFolders, ARecordForAReplacedChapterIsDropped) {
   fs::remove(twin.file);
   dir.Write("c.txt", "another file now");
   RunFolders folders;
-  EXPECT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(folders.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(dir.Read("c.txt"), "another file now");
   EXPECT_TRUE(folders.repairs().empty());
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"c.txt", "twin.txt"}));
@@ -570,7 +570,7 @@ TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
     }
 
     RunFolders folders;
-    ASSERT_EQ(folders.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_TRUE(folders.TakeFolder(dir.path().string()).ok());
     ASSERT_EQ(folders.repairs().size(), 1u);
     EXPECT_EQ(folders.repairs()[0].path, twin.file.string());
     EXPECT_EQ(folders.repairs()[0].finished, row.finished) << folders.repairs()[0].detail;
@@ -593,6 +593,40 @@ TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
   }
 }
 
+// A copy that is no longer what its record says cannot finish the rewrite, and that is a
+// failure, not a refusal: the chapter stays as it is, the record and the copy stay for a later
+// run, and until then the chapter is not rewritten.
+TEST(RunFolders, ARecordedRewriteWhoseCopyIsDamagedStaysForALaterRun) {
+  TempDir dir;
+  const TwinChapter twin(dir);
+  {
+    FaultScope faults([&](WriteStep step, const std::string&) { return step == WriteStep::kFinish ? EIO : 0; });
+    ASSERT_TRUE(WriteChapterText(twin.file.string(), twin.new_bytes));
+  }
+  const std::vector<std::string> left = Names(dir.path());
+  ASSERT_EQ(left.size(), 4u) << "the record and the copy, as after a crash";
+  velmora::testing::WriteFileBytes(twin.file, twin.old_bytes);  // killed before its first byte
+  for (const std::string& name : left) {
+    if (!name.ends_with(".copy")) continue;
+    std::string damaged = twin.new_bytes;
+    damaged[damaged.size() / 2] = 'x';
+    velmora::testing::WriteFileBytes(dir.path() / name, damaged);  // in place: its mark stays
+  }
+
+  RunFolders folders;
+  ASSERT_TRUE(folders.TakeFolder(dir.path().string()).ok());
+  ASSERT_EQ(folders.repairs().size(), 1u);
+  EXPECT_FALSE(folders.repairs()[0].finished);
+  EXPECT_EQ(folders.repairs()[0].detail, "its new content is damaged");
+  EXPECT_EQ(ReadFileBytes(twin.file), twin.old_bytes);
+  EXPECT_EQ(Names(dir.path()), left);
+  const ChapterRead seen = ReadChapterFile(twin.file.string());
+  ASSERT_TRUE(seen.file);
+  const std::optional<WriteOutcome> refusal = folders.WhyNotWritable(*seen.file);
+  ASSERT_TRUE(refusal);
+  EXPECT_THAT(refusal->error, ::testing::HasSubstr("an interrupted rewrite of it is not finished"));
+}
+
 // One run per folder: a second one is refused until the first lets go, and a dry run, which
 // takes the folder too, removes nothing.
 TEST(RunFolders, OneRunPerFolder) {
@@ -601,25 +635,61 @@ TEST(RunFolders, OneRunPerFolder) {
   WriteMarkedLeftover(dir, ".tmp", "left by a killed run");
   {
     RunFolders dry_run(RunFolders::Use::kLookOnly);
-    EXPECT_EQ(dry_run.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    EXPECT_TRUE(dry_run.TakeFolder(dir.path().string()).ok());
     EXPECT_EQ(Names(dir.path()).size(), 2u);
   }
   RunFolders first;
-  EXPECT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+  EXPECT_TRUE(first.TakeFolder(dir.path().string()).ok());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"c.txt"});
   {
     RunFolders second;
-    std::string error;
-    EXPECT_EQ(second.TakeFolder(dir.path().string(), &error), RunFolders::Take::kBusy);
-    EXPECT_THAT(error, ::testing::HasSubstr("another run"));
+    const platform::Result<void> busy = second.TakeFolder(dir.path().string());
+    ASSERT_FALSE(busy.ok());
+    EXPECT_TRUE(IsBusy(busy.error()));
+    EXPECT_EQ(busy.error().code, EWOULDBLOCK);
+    EXPECT_EQ(busy.error().text, "another run is working in this folder");
     ChapterWriter writer(second);
     const WriteOutcome outcome = writer.Stage(dir.Native("c.txt"), kNew);
     EXPECT_EQ(outcome.status, WriteStatus::kFailed);
     EXPECT_THAT(outcome.error, ::testing::HasSubstr("another run"));
   }
-  EXPECT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken) << "taking it again is a lookup";
+  EXPECT_TRUE(first.TakeFolder(dir.path().string()).ok()) << "taking it again is a lookup";
   RunFolders elsewhere;
-  EXPECT_EQ(elsewhere.TakeFolder(dir.Native("missing")), RunFolders::Take::kUnavailable);
+  const platform::Result<void> missing = elsewhere.TakeFolder(dir.Native("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(IsBusy(missing.error())) << "a folder that is not there is no other run's";
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_THAT(missing.error().text, ::testing::HasSubstr("cannot open the folder"));
+}
+
+// A look at a folder before a run answers as taking it would, and holds nothing afterwards.
+TEST(RunFolders, AProbeAnswersAsTakingWouldAndHoldsNothing) {
+  TempDir dir;
+  dir.Write("c.txt", kOriginal);
+  const std::string folder = dir.path().string();
+  platform::FileStatus status;
+  ASSERT_EQ(platform::StatusOfPath(folder, /*follow_links=*/true, status), 0);
+
+  RunFolders first;
+  const platform::Result<FileIdentity> free = first.Probe(folder);
+  ASSERT_TRUE(free.ok()) << free.error().text;
+  EXPECT_TRUE(free.value() == status.identity);
+  EXPECT_EQ(first.open_count(), 0u);
+
+  RunFolders second;
+  ASSERT_TRUE(second.TakeFolder(folder).ok()) << "the look let go of the folder";
+  const platform::Result<FileIdentity> held = first.Probe(folder);
+  ASSERT_FALSE(held.ok());
+  EXPECT_TRUE(IsBusy(held.error()));
+  EXPECT_EQ(held.error().text, "another run is working in this folder");
+  const platform::Result<FileIdentity> own = second.Probe(folder);
+  ASSERT_TRUE(own.ok()) << "a run's own folder is no other run's";
+  EXPECT_TRUE(own.value() == status.identity);
+
+  const platform::Result<FileIdentity> missing = first.Probe(dir.Native("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(IsBusy(missing.error()));
+  EXPECT_THAT(missing.error().text, ::testing::HasSubstr("cannot open the folder"));
 }
 
 // Another program changes the chapter after it was read: before the check (an append, a
@@ -673,6 +743,48 @@ TEST(ChapterWriter, AChapterChangedAfterItWasReadIsLeftAlone) {
     EXPECT_EQ(outcomes[0].error, "changed during the run");
     EXPECT_EQ(ReadFileBytes(file), row.expected);
     EXPECT_EQ(Names(dir.path()), names_before);
+  }
+}
+
+// A chapter is found as itself, or through its link as the link's final target; what cannot
+// be found says why, with the system's code, and its read says the same.
+TEST(LocateChapter, FindsAFileOrALinksTargetOrSaysWhyNot) {
+  TempDir dir;
+  const fs::path file = dir.Write("c.txt", kOriginal);
+  fs::create_symlink("c.txt", dir.path() / "link.txt");
+  fs::create_symlink("gone.txt", dir.path() / "dangling.txt");
+
+  const ChapterLocation plain = LocateChapter(file.string());
+  ASSERT_TRUE(plain.found.ok()) << plain.found.error().text;
+  EXPECT_FALSE(plain.via_link);
+  EXPECT_TRUE(plain.file.is_open());
+
+  const ChapterLocation linked = LocateChapter(dir.Native("link.txt"));
+  ASSERT_TRUE(linked.found.ok()) << linked.found.error().text;
+  EXPECT_TRUE(linked.via_link);
+  EXPECT_EQ(linked.target, fs::canonical(file).string());
+
+  const struct {
+    const char* name;
+    std::string path;
+    int code;
+    const char* words;
+  } rows[] = {
+      {"a missing file", dir.Native("missing.txt"), ENOENT, "cannot open: "},
+      {"a link to nothing", dir.Native("dangling.txt"), ENOENT, "cannot resolve the link: "},
+      {"no path at all", "", 0, "empty path"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChapterLocation location = LocateChapter(row.path);
+    ASSERT_FALSE(location.found.ok());
+    EXPECT_EQ(location.found.error().code, row.code);
+    EXPECT_THAT(location.found.error().text, ::testing::StartsWith(row.words));
+    const std::string why = location.found.error().text;
+    const ChapterRead read = ReadChapterFile(std::move(location));
+    EXPECT_EQ(read.status, ReadStatus::kUnreadable);
+    EXPECT_EQ(read.error, why);
+    EXPECT_FALSE(read.file);
   }
 }
 

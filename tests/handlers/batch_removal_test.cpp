@@ -242,7 +242,7 @@ TEST_F(BatchRemovalTest, AnotherRunInTheFolderIsRefusedWithAPrompt) {
   List({"a.txt"});
   SetAd(kAdUtf8);
   RunFolders other_run;
-  ASSERT_EQ(other_run.TakeFolder(dir_.native()), RunFolders::Take::kTaken);
+  ASSERT_TRUE(other_run.TakeFolder(dir_.native()).ok());
   Run();
   EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);

@@ -604,7 +604,7 @@ TEST(RunBatchTest, AnotherRunInTheFolderMeansNothingIsDone) {
   dir.Write("a.txt", kChapterGbk);
   for (const bool dry_run : {false, true}) {
     RunFolders first;
-    ASSERT_EQ(first.TakeFolder(dir.path().string()), RunFolders::Take::kTaken);
+    ASSERT_TRUE(first.TakeFolder(dir.path().string()).ok());
     BatchOptions options;
     options.dry_run = dry_run;
     bool progressed = false;

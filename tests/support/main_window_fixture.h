@@ -29,9 +29,10 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::TestApplication();
-    std::string error;
-    window_ = QtWindow::Build(ui::MainWindowDescription(), services_.url_opener, error);
-    ASSERT_NE(window_, nullptr) << error;
+    Result<std::unique_ptr<QtWindow>> built = QtWindow::Build(ui::MainWindowDescription(), services_.url_opener);
+    ASSERT_TRUE(built.ok()) << built.error().text;
+    window_ = std::move(built.value());
+    ASSERT_NE(window_, nullptr);
     context_.emplace(ui::AppContext{*window_, services_.message_boxes, services_.folder_chooser, services_.url_opener,
                                     services_.http});
     window_->SetEventSink([this](std::string_view control, ui::ControlEvent event) {

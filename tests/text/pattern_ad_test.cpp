@@ -23,9 +23,11 @@ struct Found {
 };
 
 std::vector<Found> FindAll(std::string_view pattern, std::string_view text, CharWalk walk, std::size_t start = 0) {
-  std::string error;
-  const std::shared_ptr<const PatternAd> ad = PatternAd::Compile(pattern, error);
-  EXPECT_NE(ad, nullptr) << error;
+  const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile(pattern);
+  EXPECT_TRUE(compiled.ok()) << compiled.error().text;
+  if (!compiled) return {};
+  const std::shared_ptr<const PatternAd>& ad = compiled.value();
+  EXPECT_NE(ad, nullptr);
   if (ad == nullptr) return {};
   std::vector<PatternMatch> matches;
   EXPECT_EQ(ad->FindAll(text, start, walk, matches), PatternOutcome::kDone);
@@ -52,9 +54,10 @@ TEST(PatternAd, RefusedPatternsSayWhy) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string error;
-    EXPECT_EQ(PatternAd::Compile(row.pattern, error), nullptr);
-    EXPECT_THAT(error, HasSubstr(row.message));
+    const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile(row.pattern);
+    ASSERT_FALSE(compiled.ok());
+    EXPECT_EQ(compiled.error().code, 0) << "a pattern refused by the program, not a failure of the system";
+    EXPECT_THAT(compiled.error().text, HasSubstr(row.message));
   }
 }
 
@@ -124,9 +127,10 @@ TEST(PatternAd, BytesBeforeTheStartAreNotLookedAt) {
 }
 
 TEST(PatternAd, APatternThatExplodesGivesOverLimit) {
-  std::string error;
-  const std::shared_ptr<const PatternAd> ad = PatternAd::Compile("(x+x+)+[yz]", error);
-  ASSERT_NE(ad, nullptr) << error;
+  const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile("(x+x+)+[yz]");
+  ASSERT_TRUE(compiled.ok()) << compiled.error().text;
+  const std::shared_ptr<const PatternAd>& ad = compiled.value();
+  ASSERT_NE(ad, nullptr);
   std::vector<PatternMatch> matches;
   EXPECT_EQ(ad->FindAll("xxy" + std::string(5000, 'x'), 0, CharWalk::kUtf8, matches), PatternOutcome::kOverLimit);
   // What was found before the limit is kept for the caller to drop.

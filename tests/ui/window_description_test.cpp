@@ -65,7 +65,8 @@ TEST(WindowDescription, FocusOrderVisitsEveryTabControlOnce) {
 }
 
 TEST(WindowDescription, ProblemsThatKeepABackendFromBuildingItAreNamed) {
-  EXPECT_EQ(DescriptionProblem(Window()), "");
+  const platform::Result<void> real = CheckDescription(Window());
+  EXPECT_TRUE(real.ok()) << real.error().text;
   const ControlRow twice[] = {{"按钮1", ControlKind::kButton, kMainWindow, {0, 0, 10, 10}, ".."},
                               {"按钮1", ControlKind::kButton, kMainWindow, {0, 20, 10, 10}, ".."}};
   const ControlRow outside[] = {{"按钮1", ControlKind::kButton, "分组框9", {0, 0, 10, 10}, ".."}};
@@ -87,8 +88,11 @@ TEST(WindowDescription, ProblemsThatKeepABackendFromBuildingItAreNamed) {
       {"a focus stop that is no Tab control", {Window().window, plain_button, stop}, "focus stop 按钮1"},
   };
   for (const auto& c : cases) {
-    const std::string problem = DescriptionProblem(c.description);
-    EXPECT_NE(problem.find(c.named), std::string::npos) << c.label << ": " << problem;
+    SCOPED_TRACE(c.label);
+    const platform::Result<void> checked = CheckDescription(c.description);
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error().code, 0);
+    EXPECT_NE(checked.error().text.find(c.named), std::string::npos) << checked.error().text;
   }
 }
 

@@ -487,5 +487,37 @@ TEST_F(MainWindowTest, AskingForAControlOfTheWrongKindIsAnError) {
   EXPECT_NO_THROW(window_->toggle(controls::kAlwaysOnTopBox));
 }
 
+// A description that cannot be built gives no window and an Error naming what is wrong:
+// the program's refusal (code 0), as the startup shows it before it exits.
+TEST(QtWindowBuild, RefusesWhatCannotBeBuiltAndSaysWhy) {
+  testing::TestApplication();
+  testing::RecordingUrlOpener opener;
+  const ui::WindowDescription& real = ui::MainWindowDescription();
+  const ui::ControlRow lost[] = {{"按钮1", ControlKind::kButton, "分组框9", {0, 0, 10, 10}, ".."}};
+  const ui::ControlRow no_picture[] = {
+      {"图片框1", ControlKind::kPictureBox, ui::kMainWindow, {0, 0, 560, 88}, "", 0, 0, "missing.jpg"}};
+  ui::WindowSettings no_icon = real.window;
+  no_icon.icon = "missing.ico";
+  const struct {
+    const char* label;
+    ui::WindowDescription description;
+    const char* named;
+  } cases[] = {
+      {"a control outside any container", {real.window, lost, {}}, "分组框9"},
+      {"a picture that cannot be read", {real.window, no_picture, {}}, "missing.jpg"},
+      {"an icon that cannot be read", {no_icon, real.controls, real.focus_order}, "missing.ico"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result<std::unique_ptr<QtWindow>> built = QtWindow::Build(c.description, opener);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, 0);
+    EXPECT_NE(built.error().text.find(c.named), std::string::npos) << built.error().text;
+  }
+  const Result<std::unique_ptr<QtWindow>> built = QtWindow::Build(real, opener);
+  ASSERT_TRUE(built.ok()) << built.error().text;
+  EXPECT_NE(built.value(), nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::platform

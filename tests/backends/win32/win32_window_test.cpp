@@ -121,9 +121,10 @@ Expected ExpectedFor(const ui::ControlRow& row) {
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    window_ = Win32Window::Build(ui::MainWindowDescription(), services_.url_opener, error);
-    ASSERT_NE(window_, nullptr) << error;
+    Result<std::unique_ptr<Win32Window>> built = Win32Window::Build(ui::MainWindowDescription(), services_.url_opener);
+    ASSERT_TRUE(built.ok()) << built.error().text;
+    window_ = std::move(built.value());
+    ASSERT_NE(window_, nullptr);
     context_.emplace(ui::AppContext{*window_, services_.message_boxes, services_.folder_chooser, services_.url_opener,
                                     services_.http});
     window_->SetEventSink([this](std::string_view control, ControlEvent event) {
@@ -1018,12 +1019,14 @@ TEST(Win32WindowBuild, RefusesWhatCannotBeBuiltAndSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string error;
-    EXPECT_EQ(Win32Window::Build(c.description, opener, error), nullptr);
-    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    const Result<std::unique_ptr<Win32Window>> built = Win32Window::Build(c.description, opener);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, 0) << "the program's refusal, not the system's";
+    EXPECT_NE(built.error().text.find(c.named), std::string::npos) << built.error().text;
   }
-  std::string error;
-  EXPECT_NE(Win32Window::Build(real, opener, error), nullptr) << error;
+  const Result<std::unique_ptr<Win32Window>> built = Win32Window::Build(real, opener);
+  ASSERT_TRUE(built.ok()) << built.error().text;
+  EXPECT_NE(built.value(), nullptr);
 }
 
 }  // namespace

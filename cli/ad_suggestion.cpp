@@ -240,10 +240,16 @@ std::uint32_t AdSuggester::InternJoint(std::string_view raw) {
   return it->second;
 }
 
-void AdSuggester::AddChapter(std::string_view utf8) {
+void AdSuggester::StartChapter() {
   chapter_starts_.push_back(steps_.size());
+  line_met_ = false;
+  pending_joint_.clear();
+}
+
+void AdSuggester::AddLines(std::string_view utf8) {
+  if (chapter_starts_.empty()) StartChapter();
   const auto chapter = static_cast<std::uint32_t>(chapter_starts_.size());
-  std::size_t previous_end = std::string_view::npos;
+  std::size_t previous_end = 0;  // where the joint to the next line starts in `utf8`
   for (std::size_t start = 0; start < utf8.size();) {
     std::size_t end = utf8.find('\n', start);
     if (end == std::string_view::npos) end = utf8.size();
@@ -258,12 +264,20 @@ void AdSuggester::AddChapter(std::string_view utf8) {
       if (line.text == nullptr && line.chapters >= 2) line.text = Store(trimmed);
     }
     const auto trimmed_start = static_cast<std::size_t>(trimmed.data() - utf8.data());
-    const std::uint32_t joint = previous_end == std::string_view::npos
-                                    ? kNoJoint
-                                    : InternJoint(utf8.substr(previous_end, trimmed_start - previous_end));
+    const std::string_view before = utf8.substr(previous_end, trimmed_start - previous_end);
+    std::uint32_t joint = kNoJoint;
+    if (line_met_ && pending_joint_.empty()) {
+      joint = InternJoint(before);
+    } else if (line_met_) {
+      pending_joint_ += before;
+      joint = InternJoint(pending_joint_);
+    }
+    line_met_ = true;
+    pending_joint_.clear();
     steps_.push_back({id, joint});
     previous_end = trimmed_start + trimmed.size();
   }
+  if (line_met_) pending_joint_ += utf8.substr(previous_end);
 }
 
 std::vector<AdSuggestion> AdSuggester::Suggestions(const SuggestOptions& options) const {

@@ -73,7 +73,14 @@ std::string_view TrimLine(std::string_view line);
 // Chapter after chapter; the texts need not outlive the call.
 class AdSuggester {
  public:
-  void AddChapter(std::string_view utf8);
+  void AddChapter(std::string_view utf8) {
+    StartChapter();
+    AddLines(utf8);
+  }
+  // The same in pieces, so that a long chapter need not be held whole: StartChapter, then
+  // its text in order, each piece ending just after a line break (but the chapter's last).
+  void StartChapter();
+  void AddLines(std::string_view utf8);
   std::size_t chapter_count() const { return chapter_starts_.size(); }
   std::vector<AdSuggestion> Suggestions(const SuggestOptions& options = {}) const;
 
@@ -110,6 +117,10 @@ class AdSuggester {
   std::string joint_buffer_;
   std::vector<Step> steps_;
   std::vector<std::size_t> chapter_starts_;  // index into steps_
+  // What follows the chapter's last line so far, in the pieces read: the start of the joint
+  // to the next line, which may come in the next piece.
+  bool line_met_ = false;
+  std::string pending_joint_;
 };
 
 // All chapters at once.

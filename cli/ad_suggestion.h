@@ -99,7 +99,10 @@ class AdSuggester {
   };
   static constexpr std::uint32_t kNoJoint = UINT32_MAX;
 
-  std::uint32_t Intern(std::string_view text);
+  std::uint32_t Intern(std::string_view text, std::uint64_t hash);
+  // Counts one line of `utf8` (the piece in hand) and its joint to the line before; gives
+  // where the joint to the next line starts.
+  std::size_t CountLine(std::string_view utf8, std::string_view trimmed, std::uint64_t hash, std::size_t previous_end);
   std::uint32_t InternJoint(std::string_view raw);
   std::string_view LineText(std::uint32_t id) const { return {lines_[id].text, lines_[id].length}; }
   const char* Store(std::string_view text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/gbk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -76,13 +77,18 @@ char* PutUtf8(char* to, char32_t c) {
 }  // namespace
 
 void AppendGbkForReading(std::string& out, std::string_view gbk) {
-  // At most three bytes of UTF-8 per byte read: written in place, then cut to size.
-  const std::size_t start = out.size();
-  out.resize(start + gbk.size() * 3);
-  char* at = out.data() + start;
+  // Written in place, then cut to size. Room is made for one and a half bytes of UTF-8 per
+  // byte left, which the common cases never exceed (a pair of three bytes, ASCII one), and 8
+  // more for the copies of four and eight bytes; a character read on its own that takes more
+  // (U+FFFD for a byte that is none, the euro sign) makes more room first. Making room for
+  // the worst case, three bytes per byte read, zeroed twice as much memory as the text needs.
+  const std::size_t size = gbk.size();
+  auto needed = [size](std::size_t pos) { return (size - pos) + (size - pos) / 2 + 8; };
+  std::size_t written = out.size();
+  out.resize(written + needed(0));
+  char* at = out.data() + written;
   const Utf8Triple* const triples = GbkTriples().data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
-  const std::size_t size = gbk.size();
   for (std::size_t pos = 0; pos < size;) {
     // The common cases in loops of their own: ASCII eight bytes at a time (line breaks,
     // Latin text), then pairs whose character takes three bytes (ideographs, full-width
@@ -123,8 +129,13 @@ void AppendGbkForReading(std::string& out, std::string_view gbk) {
         }
       }
     }
-    at = PutUtf8(at, c);
     pos += length;
+    if (static_cast<std::size_t>(out.data() + out.size() - at) < needed(pos) + 4) {
+      written = static_cast<std::size_t>(at - out.data());
+      out.resize(std::max(written + needed(pos) + 4, out.size() + out.size() / 4));
+      at = out.data() + written;
+    }
+    at = PutUtf8(at, c);
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
 }

@@ -166,6 +166,13 @@ TEST(AppendGbkForReading, AgreesWithTheExactConversionAndMarksTheRest) {
        "a\xEF\xBF\xBD"
        "b"},
       {"a lead byte at the end", "ab\xB9", "ab\xEF\xBF\xBD"},
+      // Three bytes read for every byte: more than the room made for a text at first.
+      {"a long run of bytes that are none", std::string(5000, '\xFF') + "\xB9\xE3",
+       [] {
+         std::string marks;
+         for (int i = 0; i < 5000; ++i) marks += "\xEF\xBF\xBD";
+         return marks + "广";
+       }()},
   };
   for (const Row& row : rows) {
     std::string read = ">";

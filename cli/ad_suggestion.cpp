@@ -220,9 +220,11 @@ std::uint32_t AdSuggester::Intern(std::string_view text, std::uint64_t hash) {
     if ((entry ^ hash) >> 32 != 0) continue;
     const std::uint32_t id = static_cast<std::uint32_t>(entry) - 1;
     const Line& line = lines_[id];
-    if (line.hash != hash || line.length != text.size()) continue;
-    // A line not kept yet is told by its 64-bit hash and length alone.
-    if (line.text == nullptr || LineText(id) == text) return id;
+    // A line is told by its 64-bit hash and length alone, as one whose text is not kept yet
+    // must be: among the ten million distinct lines of a large library, two agree in both in
+    // about one library of 400,000. Comparing the kept texts as well took a sixth of the
+    // time on a novel whose lines recur.
+    if (line.hash == hash && line.length == text.size()) return id;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch_console.h"
+#include "app/chapter_text_feed.h"
 #include "chapters/novel_search.h"
 #include "cli/ad_file.h"
 #include "cli/ad_suggestion.h"
@@ -247,20 +248,27 @@ class Tool {
       cli::AdSuggester suggester;
       // A novel kept as one file is counted in the chapters its headings mark.
       const bool one_file = novel->chapters.size() == 1;
-      for (const chapters::ListedChapter& chapter : novel->chapters) {
+      std::vector<std::string> paths;
+      for (const chapters::ListedChapter& chapter : novel->chapters) paths.push_back(chapter.native);
+      // Read and decoded on a helper thread while the pieces before are counted here.
+      ChapterTextFeed feed(std::move(paths), max_bytes, one_file);
+      ChapterTextFeed::Piece piece;
+      while (feed.Next(piece)) {
         if (stop_.load()) {
           console_.Finish();
           return StopStatus(platform::ReceivedStopRequest());
         }
-        if (std::optional<std::string> text = ChapterAsUtf8(chapter.native, max_bytes)) {
-          if (one_file) {
-            for (const std::string_view piece : cli::SplitAtHeadings(*text)) suggester.AddChapter(piece);
-          } else {
-            suggester.AddChapter(*text);
-          }
+        if (piece.first) console_.Progress(done + piece.chapter, total);  // the chapters before it are counted
+        if (!piece.text) continue;
+        if (one_file) {
+          for (const std::string_view part : cli::SplitAtHeadings(piece.utf8)) suggester.AddChapter(part);
+        } else {
+          if (piece.first) suggester.StartChapter();
+          suggester.AddLines(piece.utf8);
         }
-        console_.Progress(++done, total);
       }
+      done += novel->chapters.size();
+      console_.Progress(done, total);
       const std::vector<cli::AdSuggestion> suggestions = cli::InHalfWidth(suggester.Suggestions());
       if (suggestions.empty()) {
         Problem(locale_.Path(novel->folder) + locale_.Text(_(": no line recurs in a fifth of its ") +
@@ -496,20 +504,6 @@ class Tool {
     }
     if (error != 0) return platform::Error{error, platform::ErrorMessage(error)};
     return bytes;
-  }
-
-  // A chapter's text as UTF-8 for the suggestions; nothing for one that is no text, mixes
-  // encodings, is of an unclear one or cannot be read.
-  static std::optional<std::string> ChapterAsUtf8(const std::string& path, std::uint64_t max_bytes) {
-    files::ChapterRead read = files::ReadChapterFile(files::LocateChapter(path), max_bytes);
-    if (read.status != files::ReadStatus::kOk) return std::nullopt;
-    const encoding::ChapterEncoding chapter_encoding = encoding::DetectEncoding(read.bytes);
-    if (encoding::IsLeftAlone(chapter_encoding)) return std::nullopt;
-    if (encoding::TextEncodingOf(chapter_encoding) == encoding::TextEncoding::kUtf8) return std::move(read.bytes);
-    std::string utf8;
-    encoding::AppendAsUtf8(utf8, std::string_view(read.bytes).substr(encoding::ByteOrderMark(chapter_encoding).size()),
-                           encoding::TextEncodingOf(chapter_encoding));
-    return utf8;
   }
 
   const BatchCommand& command_;

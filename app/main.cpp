@@ -3,10 +3,12 @@
 #include "app/desktop.h"
 #include "app/event_wiring.h"
 #include "handlers/folder_picker.h"
+#include "platform/files.h"
 #include "ui/window_description.h"
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  platform::KeepChapterBuffersBetweenChapters();
   const std::unique_ptr<app::Desktop> desktop = app::OpenDesktop(argc, argv);
   if (!desktop) return ui::kExitWindowNotBuilt;
   const int code = desktop->RunMainWindow(ui::MainWindowDescription(), app::DispatchEvent);

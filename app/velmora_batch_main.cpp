@@ -9,6 +9,7 @@
 #include "app/batch_console.h"
 #include "app/batch_tool.h"
 #include "cli/batch_command.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/terminal.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   // part way: without this the first line written after the reader left would kill the
   // process between two chapters. Writes then simply fail and the cleaning goes on.
   velmora::platform::KeepRunningWithoutReader();
+  velmora::platform::KeepChapterBuffersBetweenChapters();
   // The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
   // it staged; a second one ends the process at once, which the crash-safe writes allow too.
   const std::atomic<bool>& stop = velmora::platform::StopOnRequest();

@@ -151,7 +151,8 @@ def timed(*commands, cwd=None, keep_output=True, allowed=(0,)):
         result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE if keep_output else subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
         if result.returncode not in allowed:
-            sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command, result.stdout.decode(errors="replace"),
+            sys.exit("failed (%d): %r\n%s%s" % (result.returncode, command,
+                                                (result.stdout or b"").decode(errors="replace"),
                                                 result.stderr.decode(errors="replace")))
     return time.perf_counter() - start
 
@@ -207,8 +208,9 @@ def main():
         "sed_sync": lambda d: timed(sed, ["sync"], cwd=d),
         "python": lambda d: timed([sys.executable, os.path.join(HERE, "naive_clean.py"), d, AD]),
         # What reads every chapter and writes none: the dry run, its preview, the suggestions.
-        "dry_run": lambda d: timed([velmora, "--quiet", "--dry-run", "--ad", AD, d], keep_output=False),
-        "preview": lambda d: timed([velmora, "--dry-run", "--ad", AD, d], keep_output=False),
+        "dry_run": lambda d: timed([velmora, "--quiet", "--dry-run", "--ad", AD, d], keep_output=False,
+                                   allowed=(0, 1)),
+        "preview": lambda d: timed([velmora, "--dry-run", "--ad", AD, d], keep_output=False, allowed=(0, 1)),
         "suggest": lambda d: timed([velmora, "--suggest", d], keep_output=False),
         # Ten ads as texts against the same ten as patterns (--ad-regex).
         "plain10": lambda d: timed([velmora, "--quiet", *[w for ad in PLAIN_ADS for w in ("--ad", ad)], d]),
@@ -253,10 +255,13 @@ def main():
             work = os.path.join(root, "work%d" % number)
             if novels:
                 libraries.update((os.path.basename(source), os.path.basename(work)))
-            # The floor, sed and the Python script take one folder of chapters only.
-            # (The read floor, too, reads one folder only.)
+            # sed, the Python script and the read-only runs take one folder of chapters only;
+            # the floors read every folder below the one given.
             runs = [tool for tool in chosen
-                    if not novels or tool in ("velmora", "again", "cat") or tool in baselines]
+                    if not novels or tool in ("velmora", "floor", "floor_sync", "again", "cat", "read_floor")
+                    or tool in baselines]
+            if not runs:
+                continue
             times = {tool: [] for tool in runs}
             digests = {}
             for round_number in range(args.repeats):

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The I/O floor of a batch run: reads every file of a directory whole and writes the same
+// The I/O floor of a batch run: reads every file of a directory and of the folders below it
+// (a library of novels; folders whose names start with a dot left out) whole and writes the same
 // bytes back in place (truncated, then written), with no text work and no flush: what a plain
 // rewrite costs. The batch benchmark reports velmora-batch against it, with and without a
 // `sync` after it. With --read-only it only reads every file whole, into one buffer reused
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +60,34 @@ bool RewriteSameBytes(const std::string& path, std::string& buffer, bool read_on
   return ::close(out) == 0 && written;
 }
 
+// Rewrites (or reads) every regular file of `directory` and of its folders; counts them.
+void RewriteFolder(const std::string& directory, std::string& buffer, bool read_only, std::size_t& files,
+                   std::size_t& failed) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", directory.c_str(), std::strerror(errno));
+    ++failed;
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;  // ".", "..", a backup folder
+    const std::string path = directory + "/" + entry->d_name;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) != 0) continue;
+      type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      RewriteFolder(path, buffer, read_only, files, failed);
+    } else if (type == DT_REG) {
+      ++files;
+      if (!RewriteSameBytes(path, buffer, read_only)) ++failed;
+    }
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,26 +96,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--read-only] DIRECTORY\n", argv[0]);
     return 2;
   }
-  const std::string directory = argv[argc - 1];
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", directory.c_str(), std::strerror(errno));
-    return 2;
-  }
   std::string buffer;
   std::size_t files = 0;
   std::size_t failed = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string path = directory + "/" + entry->d_name;
-    if (entry->d_type != DT_REG) {
-      struct stat info {};
-      if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    }
-    ++files;
-    if (!RewriteSameBytes(path, buffer, read_only)) ++failed;
-  }
-  ::closedir(listing);
-  std::printf("%zu files %s, %zu failed\n", files - failed, read_only ? "read" : "rewritten", failed);
-  return failed == 0 ? 0 : 1;
+  RewriteFolder(argv[argc - 1], buffer, read_only, files, failed);
+  std::printf("%zu files %s, %zu failed\n", files - std::min(files, failed), read_only ? "read" : "rewritten", failed);
+  return failed == 0 && files > 0 ? 0 : 1;
 }

@@ -204,9 +204,8 @@ const char* AdSuggester::Store(std::string_view text) {
   return at;
 }
 
-std::uint32_t AdSuggester::Intern(std::string_view text) {
+std::uint32_t AdSuggester::Intern(std::string_view text, std::uint64_t hash) {
   if ((lines_.size() + 1) * 2 > slots_.size()) Grow();
-  const std::uint64_t hash = HashBytes(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
@@ -221,9 +220,11 @@ std::uint32_t AdSuggester::Intern(std::string_view text) {
     if ((entry ^ hash) >> 32 != 0) continue;
     const std::uint32_t id = static_cast<std::uint32_t>(entry) - 1;
     const Line& line = lines_[id];
-    if (line.hash != hash || line.length != text.size()) continue;
-    // A line not kept yet is told by its 64-bit hash and length alone.
-    if (line.text == nullptr || LineText(id) == text) return id;
+    // A line is told by its 64-bit hash and length alone, as one whose text is not kept yet
+    // must be: among the ten million distinct lines of a large library, two agree in both in
+    // about one library of 400,000. Comparing the kept texts as well took a sixth of the
+    // time on a novel whose lines recur.
+    if (line.hash == hash && line.length == text.size()) return id;
   }
 }
 
@@ -240,30 +241,62 @@ std::uint32_t AdSuggester::InternJoint(std::string_view raw) {
   return it->second;
 }
 
-void AdSuggester::AddChapter(std::string_view utf8) {
+void AdSuggester::StartChapter() {
   chapter_starts_.push_back(steps_.size());
-  const auto chapter = static_cast<std::uint32_t>(chapter_starts_.size());
-  std::size_t previous_end = std::string_view::npos;
+  line_met_ = false;
+  pending_joint_.clear();
+}
+
+void AdSuggester::AddLines(std::string_view utf8) {
+  if (chapter_starts_.empty()) StartChapter();
+  // The lines go in batches: first each one's hash, with its slot of the table asked for
+  // ahead, then each is counted. The table outgrows the caches on a long novel, and waiting
+  // for one slot at a time was most of the counting.
+  constexpr std::size_t kBatch = 16;
+  std::array<std::string_view, kBatch> batch;
+  std::array<std::uint64_t, kBatch> hashes;
+  std::size_t previous_end = 0;  // where the joint to the next line starts in `utf8`
   for (std::size_t start = 0; start < utf8.size();) {
-    std::size_t end = utf8.find('\n', start);
-    if (end == std::string_view::npos) end = utf8.size();
-    const std::string_view trimmed = TrimLine(utf8.substr(start, end - start));
-    start = end + 1;
-    if (trimmed.empty()) continue;
-    const std::uint32_t id = Intern(trimmed);
-    Line& line = lines_[id];
-    if (line.last_chapter != chapter) {
-      line.last_chapter = chapter;
-      ++line.chapters;
-      if (line.text == nullptr && line.chapters >= 2) line.text = Store(trimmed);
+    std::size_t count = 0;
+    for (; count < kBatch && start < utf8.size();) {
+      std::size_t end = utf8.find('\n', start);
+      if (end == std::string_view::npos) end = utf8.size();
+      const std::string_view trimmed = TrimLine(utf8.substr(start, end - start));
+      start = end + 1;
+      if (trimmed.empty()) continue;
+      batch[count] = trimmed;
+      hashes[count] = HashBytes(trimmed);
+      if (!slots_.empty()) __builtin_prefetch(&slots_[hashes[count] & (slots_.size() - 1)]);
+      ++count;
     }
-    const auto trimmed_start = static_cast<std::size_t>(trimmed.data() - utf8.data());
-    const std::uint32_t joint = previous_end == std::string_view::npos
-                                    ? kNoJoint
-                                    : InternJoint(utf8.substr(previous_end, trimmed_start - previous_end));
-    steps_.push_back({id, joint});
-    previous_end = trimmed_start + trimmed.size();
+    for (std::size_t k = 0; k < count; ++k) previous_end = CountLine(utf8, batch[k], hashes[k], previous_end);
   }
+  if (line_met_) pending_joint_ += utf8.substr(previous_end);
+}
+
+std::size_t AdSuggester::CountLine(std::string_view utf8, std::string_view trimmed, std::uint64_t hash,
+                                   std::size_t previous_end) {
+  const auto chapter = static_cast<std::uint32_t>(chapter_starts_.size());
+  const std::uint32_t id = Intern(trimmed, hash);
+  Line& line = lines_[id];
+  if (line.last_chapter != chapter) {
+    line.last_chapter = chapter;
+    ++line.chapters;
+    if (line.text == nullptr && line.chapters >= 2) line.text = Store(trimmed);
+  }
+  const auto trimmed_start = static_cast<std::size_t>(trimmed.data() - utf8.data());
+  const std::string_view before = utf8.substr(previous_end, trimmed_start - previous_end);
+  std::uint32_t joint = kNoJoint;
+  if (line_met_ && pending_joint_.empty()) {
+    joint = InternJoint(before);
+  } else if (line_met_) {
+    pending_joint_ += before;
+    joint = InternJoint(pending_joint_);
+  }
+  line_met_ = true;
+  pending_joint_.clear();
+  steps_.push_back({id, joint});
+  return trimmed_start + trimmed.size();
 }
 
 std::vector<AdSuggestion> AdSuggester::Suggestions(const SuggestOptions& options) const {

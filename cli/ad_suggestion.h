@@ -73,7 +73,14 @@ std::string_view TrimLine(std::string_view line);
 // Chapter after chapter; the texts need not outlive the call.
 class AdSuggester {
  public:
-  void AddChapter(std::string_view utf8);
+  void AddChapter(std::string_view utf8) {
+    StartChapter();
+    AddLines(utf8);
+  }
+  // The same in pieces, so that a long chapter need not be held whole: StartChapter, then
+  // its text in order, each piece ending just after a line break (but the chapter's last).
+  void StartChapter();
+  void AddLines(std::string_view utf8);
   std::size_t chapter_count() const { return chapter_starts_.size(); }
   std::vector<AdSuggestion> Suggestions(const SuggestOptions& options = {}) const;
 
@@ -92,7 +99,10 @@ class AdSuggester {
   };
   static constexpr std::uint32_t kNoJoint = UINT32_MAX;
 
-  std::uint32_t Intern(std::string_view text);
+  std::uint32_t Intern(std::string_view text, std::uint64_t hash);
+  // Counts one line of `utf8` (the piece in hand) and its joint to the line before; gives
+  // where the joint to the next line starts.
+  std::size_t CountLine(std::string_view utf8, std::string_view trimmed, std::uint64_t hash, std::size_t previous_end);
   std::uint32_t InternJoint(std::string_view raw);
   std::string_view LineText(std::uint32_t id) const { return {lines_[id].text, lines_[id].length}; }
   const char* Store(std::string_view text);
@@ -110,6 +120,10 @@ class AdSuggester {
   std::string joint_buffer_;
   std::vector<Step> steps_;
   std::vector<std::size_t> chapter_starts_;  // index into steps_
+  // What follows the chapter's last line so far, in the pieces read: the start of the joint
+  // to the next line, which may come in the next piece.
+  bool line_met_ = false;
+  std::string pending_joint_;
 };
 
 // All chapters at once.

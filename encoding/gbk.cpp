@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/gbk.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "encoding/characters.h"
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
@@ -24,27 +30,83 @@ std::optional<std::string> GbkToUtf8Exact(std::string_view gbk) {
   return platform::EncodeCodePageExact(*units, platform::kCodePageUtf8);
 }
 
-void AppendGbkForReading(std::string& out, std::string_view gbk) {
-  // At most three bytes of UTF-8 per byte read: written in place, then cut to size.
-  const std::size_t start = out.size();
-  out.resize(start + gbk.size() * 3);
-  char* at = out.data() + start;
-  auto put = [&at](char32_t c) {
-    if (c < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c >= 0x10000) {
-      *at++ = static_cast<char>(0xF0 | (c >> 18));
-      *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *at++ = static_cast<char>(0xE0 | (c >> 12));
-      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+namespace {
+
+// Every two bytes read as a pair, index lead * 256 + trail: the UTF-8 bytes of its character
+// when they are three (ideographs, full-width forms), then a 3; all zero otherwise (ASCII, a
+// pair the code page lacks, a character of two bytes), so that the common pair costs one
+// lookup, one test and one copy.
+using Utf8Triple = std::array<char, 4>;
+const std::vector<Utf8Triple>& GbkTriples() {
+  static const std::vector<Utf8Triple> table = [] {
+    std::vector<Utf8Triple> pairs(256 * 256, Utf8Triple{});
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const char16_t c = DoubleByteCharacter(TextEncoding::kGbk, static_cast<unsigned char>(lead),
+                                               static_cast<unsigned char>(trail));
+        if (c < 0x800) continue;
+        pairs[lead * 256 + trail] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                     static_cast<char>(0x80 | (c & 0x3F)), 3};
+      }
     }
-    *at++ = static_cast<char>(0x80 | (c & 0x3F));
-  };
-  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+    return pairs;
+  }();
+  return table;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Writes `c` as UTF-8 at `to`, gives the position after it. The position goes in and out by
+// value: held by reference it would live in memory, and every byte stored through a char
+// pointer might change it.
+char* PutUtf8(char* to, char32_t c) {
+  if (c < 0x800) {
+    *to++ = static_cast<char>(0xC0 | (c >> 6));
+  } else if (c >= 0x10000) {
+    *to++ = static_cast<char>(0xF0 | (c >> 18));
+    *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *to++ = static_cast<char>(0xE0 | (c >> 12));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *to++ = static_cast<char>(0x80 | (c & 0x3F));
+  return to;
+}
+
+}  // namespace
+
+void AppendGbkForReading(std::string& out, std::string_view gbk) {
+  // Written in place, then cut to size. Room is made for one and a half bytes of UTF-8 per
+  // byte left, which the common cases never exceed (a pair of three bytes, ASCII one), and 8
+  // more for the copies of four and eight bytes; a character read on its own that takes more
+  // (U+FFFD for a byte that is none, the euro sign) makes more room first. Making room for
+  // the worst case, three bytes per byte read, zeroed twice as much memory as the text needs.
   const std::size_t size = gbk.size();
+  auto needed = [size](std::size_t pos) { return (size - pos) + (size - pos) / 2 + 8; };
+  std::size_t written = out.size();
+  out.resize(written + needed(0));
+  char* at = out.data() + written;
+  const Utf8Triple* const triples = GbkTriples().data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   for (std::size_t pos = 0; pos < size;) {
+    // The common cases in loops of their own: ASCII eight bytes at a time (line breaks,
+    // Latin text), then pairs whose character takes three bytes (ideographs, full-width
+    // punctuation). Whatever else comes one character at a time below.
+    std::uint64_t word;
+    while (pos + 8 <= size && (std::memcpy(&word, bytes + pos, 8), (word & kHighBits) == 0)) {
+      std::memcpy(at, bytes + pos, 8);
+      at += 8;
+      pos += 8;
+    }
+    while (pos + 1 < size) {
+      const Utf8Triple& triple = triples[bytes[pos] * 256u + bytes[pos + 1]];
+      if (triple[3] == 0) break;
+      std::memcpy(at, triple.data(), 4);  // the fourth byte is overwritten next
+      at += 3;
+      pos += 2;
+    }
+    if (pos == size) break;
     const unsigned char byte = bytes[pos];
     if (byte < 0x80) {
       *at++ = static_cast<char>(byte);
@@ -67,8 +129,13 @@ void AppendGbkForReading(std::string& out, std::string_view gbk) {
         }
       }
     }
-    put(c);
     pos += length;
+    if (static_cast<std::size_t>(out.data() + out.size() - at) < needed(pos) + 4) {
+      written = static_cast<std::size_t>(at - out.data());
+      out.resize(std::max(written + needed(pos) + 4, out.size() + out.size() / 4));
+      at = out.data() + written;
+    }
+    at = PutUtf8(at, c);
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
 }

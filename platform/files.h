@@ -282,6 +282,10 @@ Result<void> KeepMetadata(const File& file, const FileStatus& status, const File
 
 // Memory available now, swap included; 0 when the system does not say.
 std::uint64_t AvailableMemory();
+// Lets buffers of chapter size (up to 32 MB) come from the heap and stay there between
+// chapters, rather than be mapped afresh and given back each time, which costs every page's
+// fault again on the next chapter. Process-wide: called once at each program's start.
+void KeepChapterBuffersBetweenChapters();
 // How many files the process may hold open, once the soft limit has been raised as far as
 // the hard limit allows (at most 2^20). Raised on the first call only.
 std::uint64_t OpenFileLimit();

@@ -5,16 +5,11 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "files/chapter_writer.h"
 
@@ -93,26 +88,9 @@ class OutcomeLedger {
 };
 
 // From this size on a chapter is let go as soon as it is converted (see RunBatch). It is
-// also where the C library starts giving each buffer mappings of its own.
+// also where the C library starts giving each buffer mappings of its own, as the programs set
+// it at their start (platform::KeepChapterBuffersBetweenChapters).
 constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
-
-// Chapters come and go one after the other in buffers of a few like sizes (the bytes read,
-// the converted text, the new text). By default the C library maps each buffer from 128 KB on
-// afresh and unmaps it when freed, and gives the heap's top back as soon as 128 KB lie free
-// there, so every chapter faulted all its pages in again: on a virtual machine, where a fresh
-// page costs about 10 us and an unmapping more, that was most of a run over 500 chapters of
-// 200 KB that changed nothing (1.7 s against 0.3 s). Buffers below kLetGoEarlyBytes now
-// come from the heap, and up to twice that stays there between chapters; larger chapters
-// still get mappings of their own, given back at once.
-void KeepChapterBuffersBetweenChapters() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLetGoEarlyBytes));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLetGoEarlyBytes));
-  });
-#endif
-}
 
 struct StagedChapter {
   std::size_t index;
@@ -503,7 +481,6 @@ const char* StatusText(FileStatus status) {
 
 BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options, const BatchObserver& observer) {
-  KeepChapterBuffersBetweenChapters();
   BatchRun run(paths, settings, options, observer);
   // No chapter is read while another run holds one of the folders.
   if (std::optional<std::string> busy = run.LookAtListedFolders()) {

@@ -15,6 +15,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -542,6 +546,22 @@ Result<void> KeepMetadata(const File& file, const FileStatus& status, const File
 }
 
 // --- What the system allows a run ---------------------------------------------------------
+
+// Chapters come and go one after the other in buffers of a few like sizes (the bytes read,
+// the converted text, the new text). By default the C library maps each buffer from 128 KB on
+// afresh and unmaps it when freed, and gives the heap's top back as soon as 128 KB lie free
+// there, so every chapter faulted all its pages in again: on a virtual machine, where a fresh
+// page costs about 10 us and an unmapping more, that was most of a run over 500 chapters of
+// 200 KB that changed nothing (1.7 s against 0.3 s). Buffers below 32 MB now come from the
+// heap, and up to twice that stays there between chapters; larger chapters still get
+// mappings of their own, given back at once.
+void KeepChapterBuffersBetweenChapters() {
+#if defined(__GLIBC__)
+  constexpr int kHeapBufferBytes = 32 << 20;
+  mallopt(M_MMAP_THRESHOLD, kHeapBufferBytes);
+  mallopt(M_TRIM_THRESHOLD, 2 * kHeapBufferBytes);
+#endif
+}
 
 std::uint64_t AvailableMemory() {
   std::uint64_t available = 0;

@@ -773,6 +773,9 @@ Result<void> KeepMetadata(const File& file, const FileStatus& status, const File
 
 // --- What the system allows a run ---------------------------------------------------------
 
+// The C runtime's heap on Windows keeps freed blocks for reuse; nothing to set.
+void KeepChapterBuffersBetweenChapters() {}
+
 std::uint64_t AvailableMemory() {
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;

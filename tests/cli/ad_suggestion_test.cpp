@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,48 @@ TEST(AdSuggester, PairsOfLines) {
       EXPECT_EQ(suggestions[i].lines, row.expected[i].first.find('\n') == std::string::npos ? 1u : 2u);
     }
   }
+}
+
+// A chapter given in pieces (as a long one is read) counts as the chapter given whole: a
+// pair's ad keeps the blank lines and indentation between its lines when a piece ends
+// between them.
+TEST(AdSuggester, PiecesCountAsTheWholeChapter) {
+  const std::string a = "本书首发天晴小说网", b = "www.tianqing.example 更多章节";
+  const std::vector<std::string> chapters = {
+      "　　故事一\r\n\r\n　　" + a + "\r\n\r\n　　" + b + "\r\n", "　　" + a + "\n\n　　" + b + "\n　　故事二\n",
+      "　　故事三\n　　" + a + "\n\n　　" + b + "\n", "\n\n　　" + a + "\r\n\r\n　　" + b, "　　故事四\n"};
+  const std::string whole = Describe(Suggest(chapters));
+  ASSERT_NE(whole.find(a + "\n\n　　" + b), std::string::npos) << whole;
+  // Cut once after each line break of every chapter in turn, then after every line break.
+  auto pieces_of = [](const std::string& chapter, std::size_t cut) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0, breaks = 0;
+    for (std::size_t i = 0; i < chapter.size(); ++i) {
+      if (chapter[i] == '\n' && (cut == SIZE_MAX || ++breaks == cut)) {
+        pieces.push_back(chapter.substr(start, i + 1 - start));
+        start = i + 1;
+      }
+    }
+    pieces.push_back(chapter.substr(start));
+    return pieces;
+  };
+  for (std::size_t cut = 1; cut <= 8; ++cut) {
+    for (const std::size_t every : {std::size_t{0}, SIZE_MAX}) {
+      AdSuggester suggester;
+      for (const std::string& chapter : chapters) {
+        suggester.StartChapter();
+        for (const std::string& piece : pieces_of(chapter, every == 0 ? cut : every)) suggester.AddLines(piece);
+      }
+      EXPECT_EQ(Describe(suggester.Suggestions()), whole) << "cut " << cut << (every == 0 ? "" : ", every line");
+    }
+  }
+  const testing::GeneratedNovel novel = testing::GenerateNovel(60, 3000);
+  AdSuggester suggester;
+  for (const std::string& chapter : novel.chapters) {
+    suggester.StartChapter();
+    for (const std::string& piece : pieces_of(chapter, SIZE_MAX)) suggester.AddLines(piece);
+  }
+  EXPECT_EQ(Describe(suggester.Suggestions()), Describe(Suggest(novel.chapters)));
 }
 
 TEST(AdSuggester, OrderAndLimit) {

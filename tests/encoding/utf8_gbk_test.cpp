@@ -3,6 +3,8 @@
 // NUL rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,12 +166,45 @@ TEST(AppendGbkForReading, AgreesWithTheExactConversionAndMarksTheRest) {
        "a\xEF\xBF\xBD"
        "b"},
       {"a lead byte at the end", "ab\xB9", "ab\xEF\xBF\xBD"},
+      // Three bytes read for every byte: more than the room made for a text at first.
+      {"a long run of bytes that are none", std::string(5000, '\xFF') + "\xB9\xE3",
+       [] {
+         std::string marks;
+         for (int i = 0; i < 5000; ++i) marks += "\xEF\xBF\xBD";
+         return marks + "广";
+       }()},
   };
   for (const Row& row : rows) {
     std::string read = ">";
     AppendGbkForReading(read, row.gbk);
     EXPECT_EQ(read, ">" + row.read) << row.name;
   }
+}
+
+// The same in one long text, as a chapter is read: every pair of the code page, between runs of
+// ASCII of every length around the eight bytes read at a time, reads as the exact conversion
+// of each piece.
+TEST(AppendGbkForReading, ReadsALongTextAsTheExactConversionOfItsPieces) {
+  const std::vector<std::string> between = {"", "a", "\r\n", "abcdefg", "abcdefgh", "abcdefghi\n", "0123456789abcdef"};
+  std::string gbk;
+  std::string expected;
+  std::size_t pairs = 0;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::optional<std::string> exact = GbkToUtf8Exact(pair);
+      if (!exact) continue;
+      const std::string& ascii = between[pairs++ % between.size()];
+      gbk += ascii + pair;
+      expected += ascii + *exact;
+    }
+  }
+  ASSERT_GT(pairs, 20000u);
+  std::string read;
+  AppendGbkForReading(read, gbk);
+  ASSERT_EQ(read.size(), expected.size());
+  EXPECT_TRUE(read == expected) << "first difference at byte "
+                                << std::mismatch(read.begin(), read.end(), expected.begin()).first - read.begin();
 }
 
 }  // namespace

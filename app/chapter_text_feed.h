@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The chapters of a novel read as UTF-8 for the suggestions, on a helper thread: while one
+// piece is counted the next chapters are read and decoded, a bounded amount ahead.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::app {
+
+class ChapterTextFeed {
+ public:
+  struct Piece {
+    std::size_t chapter = 0;  // index into the paths given
+    bool first = false;       // the chapter's first piece: a chapter begins here
+    bool text = false;        // false: the chapter gives no text (unreadable, no text, unclear)
+    std::string utf8;         // ends just after a line break, but the chapter's last piece
+  };
+
+  // Starts reading `paths` in order. `whole` gives each chapter as one piece (a novel kept as
+  // one file is cut at its headings, which needs its whole text).
+  ChapterTextFeed(std::vector<std::string> paths, std::uint64_t max_bytes, bool whole);
+  // Stops the reading where it is.
+  ~ChapterTextFeed();
+  ChapterTextFeed(const ChapterTextFeed&) = delete;
+  ChapterTextFeed& operator=(const ChapterTextFeed&) = delete;
+
+  // The next piece, in the order of the chapters; false after the last.
+  bool Next(Piece& piece);
+
+ private:
+  void ReadAll();
+  void ReadChapter(std::size_t index);
+  // False once the reading is to stop.
+  bool Hand(Piece piece);
+
+  const std::vector<std::string> paths_;
+  const std::uint64_t max_bytes_;
+  const bool whole_;
+  std::mutex mutex_;
+  std::condition_variable has_piece_;  // for the taker
+  std::condition_variable has_room_;   // for the reader
+  bool taker_waits_ = false;
+  bool reader_waits_ = false;
+  std::deque<Piece> pieces_;
+  std::size_t queued_bytes_ = 0;
+  bool done_ = false;
+  std::atomic<bool> quit_ = false;
+  std::deque<Piece> taken_;  // the taker's own, taken at once
+  std::thread reader_;       // last: started once everything above is ready
+};
+
+}  // namespace velmora::app

@@ -27,22 +27,18 @@ recursive=""
 rm -rf "$work/source" "$work/copy"
 "$here/batch_bench.py" --write-corpus "$corpus" "$work/source"
 fresh="rm -rf $work/copy && cp -a $work/source $work/copy && sync && sleep 1"
-# Status 1 allowed after a first run: some generated chapters, their ads gone, no longer tell
-# Big5 from GBK and are left alone as "encoding unclear" (-i below, for the same reason).
+# Status 1 allowed: some generated chapters do not tell Big5 from GBK and are left alone as
+# "encoding unclear", before their ads are gone (the first run) or after (the second; -i
+# below, for the same reason).
 cleaned="$fresh && { $batch --quiet $recursive --ad '$ad' $work/copy || test \$? = 1; } && sync && sleep 1"
 
 export LC_ALL=C  # as bench/batch_bench.py runs everything
 uptime
-if [[ $corpus == 4 ]]; then
-  # A library: the floor reads one folder only.
-  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" --export-json "$work/run.json" \
-    -n velmora-batch "$batch --quiet -r --ad '$ad' $work/copy"
-else
-  hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" --export-json "$work/run.json" \
-    -n velmora-batch "$batch --quiet --ad '$ad' $work/copy" \
-    -n floor "$floor $work/copy" \
-    -n "floor + sync" "$floor $work/copy && sync"
-fi
+# The floors read every folder below the one given, a library's novels too.
+hyperfine --runs "$runs" --prepare "$fresh" --export-markdown "$work/run.md" --export-json "$work/run.json" \
+  -n velmora-batch "$batch --quiet $recursive --ad '$ad' $work/copy || test \$? = 1" \
+  -n floor "$floor $work/copy" \
+  -n "floor + sync" "$floor $work/copy && sync"
 hyperfine -i --runs "$runs" --prepare "$cleaned" --export-markdown "$work/again.md" --export-json "$work/again.json" \
   -n "second run" "$batch --quiet $recursive --ad '$ad' $work/copy" \
   -n cat "find $work/copy -type f -exec cat {} + > /dev/null"

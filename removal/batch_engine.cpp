@@ -2,13 +2,17 @@
 #include "removal/batch_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "files/chapter_writer.h"
@@ -92,6 +96,154 @@ class OutcomeLedger {
 // it at their start (platform::KeepChapterBuffersBetweenChapters).
 constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
 
+// The chapter read whole in `read`, cleaned; in a dry run with its `details`. A chapter
+// whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
+std::optional<CleanResult> CleanRead(const ChapterCleaner& cleaner, bool dry_run, ChapterRead& read,
+                                     std::optional<text::CleanDetails>& details) {
+  try {
+    if (dry_run) {
+      details.emplace(cleaner.CleanWithDetails(read.bytes));
+      return std::move(details->result);
+    }
+    // A large chapter goes as soon as it is converted, so that it is never held beside
+    // both its converted text and a replacement that lengthens that. A smaller one stays
+    // until its rewrite is staged: let go earlier, its memory went back to the system
+    // between chapters and the next chapter faulted it all in again (2.9x the time on
+    // chapters of 200 KB).
+    if (read.bytes.size() < kLetGoEarlyBytes) return cleaner.Clean(read.bytes);
+    return cleaner.CleanOwned(std::move(read.bytes));
+  } catch (const std::bad_alloc&) {
+    read.bytes = std::string();
+    read.status = ReadStatus::kTooLarge;
+    read.error = "its new text does not fit in the memory available";
+    return std::nullopt;
+  }
+}
+
+// A chapter as the read-ahead left it: read and cleaned, or not (a link, whose target's
+// folder the run must take first; a chapter too large to hold twice; one not allowed yet):
+// the run then does it all itself.
+struct PreparedChapter {
+  bool read = false;
+  ChapterRead chapter;
+  std::optional<CleanResult> cleaned;
+  std::optional<text::CleanDetails> details;
+  std::size_t memory = 0;
+};
+
+// Reads and cleans chapters ahead of the run on a helper thread, in list order, never
+// beyond what the run allows (the chapters of the folders it has taken: no chapter is read
+// before its folder's leftovers are dealt with, nor half way through another run's
+// rewrite), and never more than a few megabytes ahead.
+class ChapterReadAhead {
+ public:
+  ChapterReadAhead(const std::vector<std::string>& paths, const ChapterCleaner& cleaner, bool dry_run,
+                   std::uint64_t max_bytes)
+      : paths_(paths), cleaner_(cleaner), dry_run_(dry_run), max_bytes_(max_bytes), reader_([this] { ReadAll(); }) {}
+
+  ~ChapterReadAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+  }
+  ChapterReadAhead(const ChapterReadAhead&) = delete;
+  ChapterReadAhead& operator=(const ChapterReadAhead&) = delete;
+
+  // Lets the chapters before `end` be read: the run has taken their folder.
+  void AllowUpTo(std::size_t end) {
+    {
+      const std::lock_guard lock(mutex_);
+      allowed_ = std::max(allowed_, end);
+    }
+    changed_.notify_all();
+  }
+
+  // Chapter `index`, as prepared; asked for in list order, each once. A chapter not allowed
+  // comes back empty at once (the run does it itself), and is never read here.
+  PreparedChapter Take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    if (index >= allowed_) {
+      next_ = std::max(next_, index + 1);
+      return {};
+    }
+    changed_.wait(lock, [&] { return !ready_.empty() && ready_.front().first >= index; });
+    if (ready_.front().first != index) return {};  // cannot happen when asked in order
+    PreparedChapter prepared = std::move(ready_.front().second);
+    ready_.pop_front();
+    held_ -= prepared.memory;
+    lock.unlock();
+    changed_.notify_all();
+    return prepared;
+  }
+
+ private:
+  static constexpr std::size_t kMaxChapterBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxHeldBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxHeldChapters = 64;
+
+  void ReadAll() {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] {
+          return quit_ ||
+                 (next_ < allowed_ && ready_.size() < kMaxHeldChapters && (ready_.empty() || held_ < kMaxHeldBytes));
+        });
+        if (quit_) return;
+        index = next_++;
+      }
+      PreparedChapter prepared = Prepare(index);
+      {
+        const std::lock_guard lock(mutex_);
+        held_ += prepared.memory;
+        ready_.emplace_back(index, std::move(prepared));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  PreparedChapter Prepare(std::size_t index) const {
+    PreparedChapter prepared;
+    try {
+      ChapterLocation location = files::LocateChapter(paths_[index]);
+      platform::FileStatus status;
+      // A file of several names may be met again under another one after its rewrite under
+      // the first is committed, which the run tells only by reading it in turn.
+      if (!location.found || location.via_link || location.file.Status(status) != 0 ||
+          status.size >= static_cast<std::int64_t>(kMaxChapterBytes) || status.links > 1) {
+        return prepared;
+      }
+      prepared.chapter = files::ReadChapterFile(std::move(location), max_bytes_);
+      if (prepared.chapter.status == ReadStatus::kOk) {
+        prepared.cleaned = CleanRead(cleaner_, dry_run_, prepared.chapter, prepared.details);
+      }
+      prepared.read = true;
+      prepared.memory = prepared.chapter.bytes.size() + (prepared.cleaned ? prepared.cleaned->text.size() : 0) +
+                        (prepared.details ? prepared.details->converted.size() : 0);
+    } catch (...) {
+      return {};  // the run reads it itself and meets the failure there
+    }
+    return prepared;
+  }
+
+  const std::vector<std::string>& paths_;
+  const ChapterCleaner& cleaner_;
+  const bool dry_run_;
+  const std::uint64_t max_bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::size_t, PreparedChapter>> ready_;
+  std::size_t held_ = 0;     // bytes of the chapters in ready_
+  std::size_t next_ = 0;     // the next chapter to prepare
+  std::size_t allowed_ = 0;  // chapters before this may be read
+  bool quit_ = false;
+  std::thread reader_;  // last: started once everything above is ready
+};
+
 struct StagedChapter {
   std::size_t index;
   std::size_t replacements;
@@ -156,6 +308,13 @@ class BatchRun {
       }
       if (*identity) last_chapter_[**identity] = i;
     }
+    // Where the chapters that follow each folder's start without a change of folder end.
+    folder_end_.assign(paths_.size(), paths_.size());
+    for (std::size_t i = paths_.size(), end = paths_.size(); i-- > 0;) {
+      folder_end_[i] = end;
+      if (starts_folder_[i]) end = i;
+    }
+    if (options_.read_ahead) read_ahead_.emplace(paths_, cleaner_, options_.dry_run, max_bytes_);
     return std::nullopt;
   }
 
@@ -170,7 +329,10 @@ class BatchRun {
         break;
       }
       position_ = reached;
-      if (starts_folder_[reached]) TakeNextFolder(paths_[reached]);
+      if (starts_folder_[reached]) {
+        // Its chapters may be read ahead once the folder is taken, and only then.
+        if (TakeNextFolder(paths_[reached]) && read_ahead_) read_ahead_->AllowUpTo(folder_end_[reached]);
+      }
       HandleChapter(reached);
       position_ = reached + 1;
       if (reached + 1 == paths_.size()) {
@@ -202,13 +364,13 @@ class BatchRun {
   // Closes the folders done with and takes the folder of the next chapters, before any of
   // them is read: what a killed run left there is finished first, and no chapter is read
   // half way through another run's rewrite.
-  void TakeNextFolder(const std::string& path) {
+  // Whether it was taken.
+  bool TakeNextFolder(const std::string& path) {
     CloseFoldersDone();
     folder_busy_.clear();
-    if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(path));
-        !taken && files::IsBusy(taken.error())) {
-      folder_busy_ = taken.error().text;
-    }
+    const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(path));
+    if (!taken && files::IsBusy(taken.error())) folder_busy_ = taken.error().text;
+    return taken.ok();
   }
 
   // Reads, cleans and stages chapter `i`, or settles why it is left alone.
@@ -221,28 +383,44 @@ class BatchRun {
       outcome.reason = std::move(reason);
       ledger_.Settle(std::move(outcome));
     };
+    PreparedChapter prepared = read_ahead_ ? read_ahead_->Take(i) : PreparedChapter{};
     // Taken by another run since the run began.
     if (!folder_busy_.empty()) {
       skip(FileStatus::kWriteFailed, folder_busy_);
       return;
     }
 
-    ChapterLocation location = files::LocateChapter(path);
-    if (location.found && location.via_link && !options_.follow_links &&
-        !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
-      skip(FileStatus::kOutsideLink, "to " + location.target);
-      return;
-    }
-    if (location.found && location.via_link) {
-      if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(location.target));
-          !taken && files::IsBusy(taken.error())) {
-        // A link into a folder another run is rewriting: its file may be half way through.
-        skip(FileStatus::kUnreadable, taken.error().text);
+    // The dry run keeps the converted text and where each ad was found, for its preview and
+    // to tell whether the conversion alone changes the chapter.
+    std::optional<text::CleanDetails> details;
+    std::optional<CleanResult> cleaned;
+    ChapterRead read;
+    std::string target = path;
+    if (prepared.read) {
+      read = std::move(prepared.chapter);
+      cleaned = std::move(prepared.cleaned);
+      details = std::move(prepared.details);
+    } else {
+      ChapterLocation location = files::LocateChapter(path);
+      if (location.found && location.via_link && !options_.follow_links &&
+          !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
+        skip(FileStatus::kOutsideLink, "to " + location.target);
         return;
       }
+      if (location.found && location.via_link) {
+        if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(location.target));
+            !taken && files::IsBusy(taken.error())) {
+          // A link into a folder another run is rewriting: its file may be half way through.
+          skip(FileStatus::kUnreadable, taken.error().text);
+          return;
+        }
+      }
+      target = location.target;
+      read = files::ReadChapterFile(std::move(location), max_bytes_);
+      if (read.status == ReadStatus::kOk && !(read.file && MetBefore(read.file->identity))) {
+        cleaned = CleanRead(cleaner_, options_.dry_run, read, details);
+      }
     }
-    const std::string target = location.target;
-    ChapterRead read = files::ReadChapterFile(std::move(location), max_bytes_);
     // The same file met again must be read as its earlier visit left it: put that visit in
     // place, then read again.
     if (read.file && MetBefore(read.file->identity)) {
@@ -250,12 +428,10 @@ class BatchRun {
       ChapterLocation again;
       again.target = target;
       read = files::ReadChapterFile(std::move(again), max_bytes_);
+      cleaned.reset();
+      details.reset();
+      if (read.status == ReadStatus::kOk) cleaned = CleanRead(cleaner_, options_.dry_run, read, details);
     }
-    // The dry run keeps the converted text and where each ad was found, for its preview and
-    // to tell whether the conversion alone changes the chapter.
-    std::optional<text::CleanDetails> details;
-    std::optional<CleanResult> cleaned;
-    if (read.status == ReadStatus::kOk) cleaned = Clean(read, details);
     if (cleaned) outcome.encoding = cleaned->encoding;
     if (read.status == ReadStatus::kOk && !encoding::IsLeftAlone(cleaned->encoding) && !cleaned->over_limit) {
       CountFound(*cleaned);
@@ -300,29 +476,6 @@ class BatchRun {
       } else {
         skip(StatusOfWrite(stage.status), std::move(stage.error));
       }
-    }
-  }
-
-  // The chapter read whole in `read`, cleaned; in a dry run with its `details`. A chapter
-  // whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
-  std::optional<CleanResult> Clean(ChapterRead& read, std::optional<text::CleanDetails>& details) const {
-    try {
-      if (options_.dry_run) {
-        details.emplace(cleaner_.CleanWithDetails(read.bytes));
-        return std::move(details->result);
-      }
-      // A large chapter goes as soon as it is converted, so that it is never held beside
-      // both its converted text and a replacement that lengthens that. A smaller one stays
-      // until its rewrite is staged: let go earlier, its memory went back to the system
-      // between chapters and the next chapter faulted it all in again (2.9x the time on
-      // chapters of 200 KB).
-      if (read.bytes.size() < kLetGoEarlyBytes) return cleaner_.Clean(read.bytes);
-      return cleaner_.CleanOwned(std::move(read.bytes));
-    } catch (const std::bad_alloc&) {
-      read.bytes = std::string();
-      read.status = ReadStatus::kTooLarge;
-      read.error = "its new text does not fit in the memory available";
-      return std::nullopt;
     }
   }
 
@@ -434,8 +587,9 @@ class BatchRun {
   // The last listed chapter of each listed folder, and where each listed folder begins.
   std::map<FileIdentity, std::size_t> last_chapter_;
   std::vector<bool> starts_folder_;
-  std::size_t position_ = 0;  // the chapter in hand, or the next one between chapters
-  std::string folder_busy_;   // why the folder of the chapters in hand cannot be taken
+  std::vector<std::size_t> folder_end_;  // for a folder's first chapter: the end of its stretch
+  std::size_t position_ = 0;             // the chapter in hand, or the next one between chapters
+  std::string folder_busy_;              // why the folder of the chapters in hand cannot be taken
   OutcomeLedger ledger_;
   std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();
@@ -443,6 +597,8 @@ class BatchRun {
   // Declared after `in_flight_`, so that on an exception it is waited for before the group
   // it commits goes away.
   std::future<std::vector<WriteOutcome>> in_flight_result_;
+  // Last: its thread reads the paths with the cleaner above, and stops before they go.
+  std::optional<ChapterReadAhead> read_ahead_;
 };
 
 }  // namespace

@@ -89,6 +89,10 @@ struct BatchOptions {
   // else changes: commits still happen one at a time in list order, callbacks run on the
   // caller's thread, and the run returns only when everything is committed.
   bool overlap_commits = true;
+  // Read and clean the next chapters of a folder the run has taken on a helper thread while
+  // the chapter in hand is staged, so that the text work overlaps the writes. Chapters of
+  // 4 MB and more, links and folders not taken are still read in turn.
+  bool read_ahead = true;
 };
 
 struct BatchObserver {

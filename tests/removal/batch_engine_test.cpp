@@ -435,22 +435,29 @@ TEST(RunBatchTest, AGroupIsCommittedOnceItHasBeenStagedLongEnough) {
 // was read before its first rewrite had been committed, so the second visit undid the
 // first (its rewrite was computed from the original bytes).
 TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
-  // Group size 1: the first visit's group is still being committed when the link comes.
-  for (std::size_t group : {1u, 1000u}) {
-    TempDir dir;
-    dir.Write("a.txt", "AABB");
-    ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
-    std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
-    BatchOptions options;
-    options.group_max_files = group;
-    const BatchReport report =
-        RunBatch({dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")}, Settings("AB"), options);
-    // AABB -> AB -> "" -> "": the third visit finds nothing left to change.
-    EXPECT_EQ(report.rewritten, 2u) << "group " << group;
-    EXPECT_EQ(report.unchanged, 1u) << "group " << group;
-    EXPECT_EQ(report.replacements, 2u) << "group " << group;
-    EXPECT_EQ(dir.Read("a.txt"), "") << "group " << group;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+  // Group size 1: the first visit's group is still being committed when the link comes, or,
+  // with a chapter between them, committed already, while the link's name may have been
+  // read ahead before that commit.
+  for (const bool between : {false, true}) {
+    for (std::size_t group : {1u, 1000u}) {
+      const std::string trace = "group " + std::to_string(group) + (between ? ", a chapter between" : "");
+      TempDir dir;
+      dir.Write("a.txt", "AABB");
+      dir.Write("b.txt", "ABx");  // rewritten too: its commit waits for the first visit's
+      ASSERT_EQ(::link(dir.Native("a.txt").c_str(), dir.Native("hard.txt").c_str()), 0);
+      std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "soft.txt");
+      BatchOptions options;
+      options.group_max_files = group;
+      std::vector<std::string> paths = {dir.Native("a.txt"), dir.Native("hard.txt"), dir.Native("soft.txt")};
+      if (between) paths.insert(paths.begin() + 1, dir.Native("b.txt"));
+      const BatchReport report = RunBatch(paths, Settings("AB"), options);
+      // AABB -> AB -> "" -> "": the third visit finds nothing left to change.
+      EXPECT_EQ(report.rewritten, between ? 3u : 2u) << trace;
+      EXPECT_EQ(report.unchanged, 1u) << trace;
+      EXPECT_EQ(report.replacements, between ? 3u : 2u) << trace;
+      EXPECT_EQ(dir.Read("a.txt"), "") << trace;
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "soft.txt"));
+    }
   }
 }
 

@@ -146,7 +146,7 @@ class ChapterReadAhead {
       const std::lock_guard lock(mutex_);
       quit_ = true;
     }
-    changed_.notify_all();
+    has_room_.notify_one();
     reader_.join();
   }
   ChapterReadAhead(const ChapterReadAhead&) = delete;
@@ -154,11 +154,11 @@ class ChapterReadAhead {
 
   // Lets the chapters before `end` be read: the run has taken their folder.
   void AllowUpTo(std::size_t end) {
-    {
-      const std::lock_guard lock(mutex_);
-      allowed_ = std::max(allowed_, end);
-    }
-    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    allowed_ = std::max(allowed_, end);
+    const bool wake = reader_waits_;
+    lock.unlock();
+    if (wake) has_room_.notify_one();
   }
 
   // Chapter `index`, as prepared; asked for in list order, each once. A chapter not allowed
@@ -169,13 +169,18 @@ class ChapterReadAhead {
       next_ = std::max(next_, index + 1);
       return {};
     }
-    changed_.wait(lock, [&] { return !ready_.empty() && ready_.front().first >= index; });
+    if (ready_.empty() || ready_.front().first < index) {
+      taker_waits_ = true;
+      has_chapters_.wait(lock, [&] { return !ready_.empty() && ready_.front().first >= index && EnoughToTake(); });
+      taker_waits_ = false;
+    }
     if (ready_.front().first != index) return {};  // cannot happen when asked in order
     PreparedChapter prepared = std::move(ready_.front().second);
     ready_.pop_front();
     held_ -= prepared.memory;
+    const bool wake = reader_waits_ && ready_.size() <= kMaxHeldChapters / 2 && held_ <= kMaxHeldBytes / 2;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) has_room_.notify_one();
     return prepared;
   }
 
@@ -184,25 +189,44 @@ class ChapterReadAhead {
   static constexpr std::size_t kMaxHeldBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMaxHeldChapters = 64;
 
+  // The two threads wake each other by the batch, not by the chapter: a wake-up costs tens
+  // of microseconds on a virtual machine, as much as the whole of a short chapter. The run,
+  // once it has had to wait, waits for a quarter of the chapters or bytes the read-ahead may
+  // hold, or for its end; the read-ahead, once full, waits until half its room is free.
+  bool EnoughToTake() const {
+    return ready_.size() >= kMaxHeldChapters / 4 || held_ >= kMaxHeldBytes / 4 || next_ >= allowed_ || quit_;
+  }
+
   void ReadAll() {
     for (;;) {
       std::size_t index = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] {
+        auto may_read = [this] {
           return quit_ ||
                  (next_ < allowed_ && ready_.size() < kMaxHeldChapters && (ready_.empty() || held_ < kMaxHeldBytes));
-        });
+        };
+        if (!may_read()) {
+          const bool wake = taker_waits_ && !ready_.empty();  // what is there is all it gets for now
+          reader_waits_ = true;
+          if (wake) {
+            lock.unlock();
+            has_chapters_.notify_one();
+            lock.lock();
+          }
+          has_room_.wait(lock, may_read);
+          reader_waits_ = false;
+        }
         if (quit_) return;
         index = next_++;
       }
       PreparedChapter prepared = Prepare(index);
-      {
-        const std::lock_guard lock(mutex_);
-        held_ += prepared.memory;
-        ready_.emplace_back(index, std::move(prepared));
-      }
-      changed_.notify_all();
+      std::unique_lock lock(mutex_);
+      held_ += prepared.memory;
+      ready_.emplace_back(index, std::move(prepared));
+      const bool wake = taker_waits_ && EnoughToTake();
+      lock.unlock();
+      if (wake) has_chapters_.notify_one();
     }
   }
 
@@ -235,7 +259,10 @@ class ChapterReadAhead {
   const bool dry_run_;
   const std::uint64_t max_bytes_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable has_chapters_;  // for the run
+  std::condition_variable has_room_;      // for the read-ahead
+  bool taker_waits_ = false;
+  bool reader_waits_ = false;
   std::deque<std::pair<std::size_t, PreparedChapter>> ready_;
   std::size_t held_ = 0;     // bytes of the chapters in ready_
   std::size_t next_ = 0;     // the next chapter to prepare
@@ -314,7 +341,8 @@ class BatchRun {
       folder_end_[i] = end;
       if (starts_folder_[i]) end = i;
     }
-    if (options_.read_ahead) read_ahead_.emplace(paths_, cleaner_, options_.dry_run, max_bytes_);
+    // A dry run writes nothing that reading ahead could overlap.
+    if (options_.read_ahead && !options_.dry_run) read_ahead_.emplace(paths_, cleaner_, options_.dry_run, max_bytes_);
     return std::nullopt;
   }
 

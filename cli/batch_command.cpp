@@ -2,6 +2,7 @@
 #include "cli/batch_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -93,6 +94,39 @@ constexpr std::string_view kVersionNotice =
 std::string UsageError(const LocaleText& locale, std::string_view what) {
   return locale.Text(std::string(kProgramName) + ": ") + std::string(what) + "\n" +
          locale.Text(std::string(kProgramName) + _(": see ") + std::string(kProgramName) + _(" --help\n"));
+}
+
+// CLI11's words for the usual mistakes, said again in the user's language (its own are English
+// only): an option it does not know, an option without its value, two options that exclude
+// each other. Anything else keeps CLI11's words.
+std::string ParseErrorText(const CLI::ParseError& error, std::span<const std::string> arguments,
+                           const LocaleText& locale) {
+  const std::string what = error.what();
+  const std::size_t colon = what.find(": ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+    // CLI11 lists them last first (it is given the words reversed): the first one typed is named.
+    const std::string_view listed = std::string_view(what).substr(colon + 2);
+    const auto first = std::find_if(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+      return !argument.empty() && argument[0] == '-' && listed.find(argument) != std::string_view::npos;
+    });
+    return locale.Text(_("unknown option: ")) + locale.Typed(first != arguments.end() ? *first : std::string(listed));
+  }
+  if (const std::size_t not_in = what.find(" not in {"); dynamic_cast<const CLI::ValidationError*>(&error) != nullptr &&
+                                                         colon != std::string::npos && not_in != std::string::npos &&
+                                                         not_in > colon && what.ends_with("}")) {
+    const std::string choices = what.substr(not_in + 9, what.size() - not_in - 10);
+    return locale.Typed(what.substr(0, not_in)) + locale.Text(_(" is not one of ")) + locale.Typed(choices);
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos &&
+      what.ends_with(" missing")) {
+    return locale.Typed(what.substr(0, colon)) + locale.Text(_(": needs a value"));
+  }
+  if (const std::size_t excludes = what.find(" excludes ");
+      dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr && excludes != std::string::npos) {
+    return locale.Text(_("cannot use ")) + locale.Typed(what.substr(0, excludes)) + locale.Text(_(" together with ")) +
+           locale.Typed(what.substr(excludes + 10));
+  }
+  return locale.Typed(what);
 }
 
 }  // namespace
@@ -199,7 +233,7 @@ ParsedCommand ParseBatchCommand(std::span<const std::string> arguments, const Lo
     cli.parse(reversed);
   } catch (const CLI::ParseError& error) {
     parsed.exit_code = kExitUsage;
-    parsed.err = UsageError(locale, locale.Typed(error.what()));
+    parsed.err = UsageError(locale, ParseErrorText(error, arguments, locale));
     return parsed;
   }
   if (parser.Flag("help")) {

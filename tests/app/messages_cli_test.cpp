@@ -107,6 +107,21 @@ TEST_F(MessagesCliTest, AChineseLocaleGetsChineseMessages) {
   Run({"--undo", "novel"}, {"LC_ALL=zh_CN.UTF-8"});
   EXPECT_EQ(run_.exit_code, 1) << Context();
   EXPECT_THAT(run_.err, HasSubstr("velmora-batch: 没有可放回的内容：")) << Context();
+  // The command line's own mistakes too, which its parser says in English.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* said;
+  } mistakes[] = {
+      {{"--ad-fiel", "ads.txt", "novel"}, "velmora-batch: 未知的选项：--ad-fiel\n"},
+      {{"novel", "--ad"}, "velmora-batch: --ad：缺少它的值\n"},
+      {{"--suggest", "--json", "novel"}, "velmora-batch: 不能同时使用 --suggest 和 --json\n"},
+      {{"--color=pink", "--ad", "x", "novel"}, "velmora-batch: --color: pink 不是以下之一：auto,always,never\n"},
+  };
+  for (const auto& mistake : mistakes) {
+    Run(mistake.arguments, {"LC_ALL=zh_CN.UTF-8"});
+    EXPECT_EQ(run_.exit_code, 2) << Context();
+    EXPECT_THAT(run_.err, StartsWith(mistake.said)) << Context();
+  }
 }
 
 TEST_F(MessagesCliTest, EnglishUnderCAndWhenLanguageSaysSo) {

@@ -101,6 +101,11 @@ TEST(ParseBatchCommand, UsageErrorsSayWhatIsWrong) {
       {"empty ad", {"-a", "", "d"}, "must not be empty"},
       {"no folder", {"-a", "x"}, "FOLDER"},
       {"unknown option", {"-a", "x", "--bogus", "d"}, "--bogus"},
+      // CLI11's own words for these, said again (and translated): the first unknown one as typed.
+      {"unknown options", {"-a", "x", "--bogus", "-z", "d"}, "velmora-batch: unknown option: --bogus\n"},
+      {"an option without its value", {"d", "-a"}, "velmora-batch: --ad: needs a value\n"},
+      {"a colour that is none", {"--color=pink", "-a", "x", "d"}, "--color: pink is not one of auto,always,never\n"},
+      {"two that exclude each other", {"--suggest", "--json", "d"}, "cannot use --suggest together with --json\n"},
       {"undo takes no ad", {"--undo", "-a", "x", "d"}, "--ad"},
       {"undo takes no include", {"--undo", "--include", "*.txt", "d"}, "--include"},
       {"suggest takes no ad file", {"--suggest", "-f", "ads.txt", "d"}, "--ad-file"},

@@ -127,7 +127,6 @@ struct PreparedChapter {
   bool read = false;
   ChapterRead chapter;
   std::optional<CleanResult> cleaned;
-  std::optional<text::CleanDetails> details;
   std::size_t memory = 0;
 };
 
@@ -137,9 +136,8 @@ struct PreparedChapter {
 // rewrite), and never more than a few megabytes ahead.
 class ChapterReadAhead {
  public:
-  ChapterReadAhead(const std::vector<std::string>& paths, const ChapterCleaner& cleaner, bool dry_run,
-                   std::uint64_t max_bytes)
-      : paths_(paths), cleaner_(cleaner), dry_run_(dry_run), max_bytes_(max_bytes), reader_([this] { ReadAll(); }) {}
+  ChapterReadAhead(const std::vector<std::string>& paths, const ChapterCleaner& cleaner, std::uint64_t max_bytes)
+      : paths_(paths), cleaner_(cleaner), max_bytes_(max_bytes), reader_([this] { ReadAll(); }) {}
 
   ~ChapterReadAhead() {
     {
@@ -243,11 +241,11 @@ class ChapterReadAhead {
       }
       prepared.chapter = files::ReadChapterFile(std::move(location), max_bytes_);
       if (prepared.chapter.status == ReadStatus::kOk) {
-        prepared.cleaned = CleanRead(cleaner_, dry_run_, prepared.chapter, prepared.details);
+        std::optional<text::CleanDetails> no_details;  // a dry run does not read ahead
+        prepared.cleaned = CleanRead(cleaner_, /*dry_run=*/false, prepared.chapter, no_details);
       }
       prepared.read = true;
-      prepared.memory = prepared.chapter.bytes.size() + (prepared.cleaned ? prepared.cleaned->text.size() : 0) +
-                        (prepared.details ? prepared.details->converted.size() : 0);
+      prepared.memory = prepared.chapter.bytes.size() + (prepared.cleaned ? prepared.cleaned->text.size() : 0);
     } catch (...) {
       return {};  // the run reads it itself and meets the failure there
     }
@@ -256,7 +254,6 @@ class ChapterReadAhead {
 
   const std::vector<std::string>& paths_;
   const ChapterCleaner& cleaner_;
-  const bool dry_run_;
   const std::uint64_t max_bytes_;
   std::mutex mutex_;
   std::condition_variable has_chapters_;  // for the run
@@ -342,7 +339,7 @@ class BatchRun {
       if (starts_folder_[i]) end = i;
     }
     // A dry run writes nothing that reading ahead could overlap.
-    if (options_.read_ahead && !options_.dry_run) read_ahead_.emplace(paths_, cleaner_, options_.dry_run, max_bytes_);
+    if (options_.read_ahead && !options_.dry_run) read_ahead_.emplace(paths_, cleaner_, max_bytes_);
     return std::nullopt;
   }
 
@@ -427,7 +424,6 @@ class BatchRun {
     if (prepared.read) {
       read = std::move(prepared.chapter);
       cleaned = std::move(prepared.cleaned);
-      details = std::move(prepared.details);
     } else {
       ChapterLocation location = files::LocateChapter(path);
       if (location.found && location.via_link && !options_.follow_links &&

@@ -194,7 +194,12 @@ class Tool {
       Problem(locale_.Text(_("removed ")) + locale_.Path(leftover) + locale_.Text(_(", left by an interrupted run")));
     }
     for (const files::RunFolders::Repair& repair : report.repairs) {
-      if (repair.finished) {
+      if (repair.record_unread) {
+        Problem(locale_.Text(_("left ")) + locale_.Path(repair.path) +
+                locale_.Text(_(" as it is: the record of the rewrite an interrupted run had begun cannot be read (") +
+                             repair.detail +
+                             _("); it and the new content stay until a run that can read them finishes the rewrite")));
+      } else if (repair.finished) {
         Problem(locale_.Text(_("finished the rewrite of ")) + locale_.Path(repair.path) +
                 locale_.Text(_(" that an interrupted run had begun")));
       } else {

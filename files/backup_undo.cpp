@@ -403,7 +403,14 @@ std::vector<BackupUndo::FolderResult> BackupUndo::Restore(const std::atomic<bool
       }
       if (!done) result.failures.push_back({Join(result.folder, step.entry.name), done.error().text});
     }
-    folder->run_folder->handle.Flush();
+    // The chapters put back are durable only once their folder is: a flush that fails keeps
+    // the backup, as a flush that fails after a run's swaps is the run's failure.
+    FileError flushed = InjectedFault(WriteStep::kFlushFolder, result.folder);
+    if (flushed == 0) flushed = folder->run_folder->handle.Flush();
+    if (flushed != 0) {
+      result.failures.push_back(
+          {result.folder, ErrorText("the chapters put back cannot be made durable; the backup stays", flushed)});
+    }
     // A run whose old chapters could not all be put back stays, to be tried again; one whose
     // only gaps are old contents that are gone has nothing more to give.
     if (!result.stopped && InjectedFault(WriteStep::kDropBackup, result.folder) == 0) {

@@ -204,8 +204,13 @@ struct ChapterWriter::Impl {
       outcome.status = WriteStatus::kOk;
       return outcome;
     }
+    // The swap moved the old file's change time, so that time cannot tell a write made just
+    // before it; its number of names can tell a name given to it since it was seen (a second
+    // name in the backup is the run's own).
     platform::FileStatus old;
-    if (folder.StatusOf(item.temp_name, old) != 0 || !StillAsSeen(old, *item.seen, /*with_change_time=*/false)) {
+    const std::uint64_t names = item.seen->links + (kept && keep_error == 0 ? 1 : 0);
+    if (folder.StatusOf(item.temp_name, old) != 0 || !StillAsSeen(old, *item.seen, /*with_change_time=*/false) ||
+        old.links != names) {
       folder.Exchange(item.temp_name, item.name);
       outcome.status = WriteStatus::kChanged;
       outcome.error = "changed during the run";

@@ -3,6 +3,7 @@
 // them can be rewritten.
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -104,7 +105,15 @@ void TakenFolders::Scan(RunFolder& folder) {
     }
     const std::string digits(StagingDigits(name));
     PendingRecord record;
-    if (!ReadRecord(folder.handle, name, record)) {
+    const platform::Result<bool> read = ReadRecord(folder.handle, name, record);
+    if (!read) {
+      // What it says is unknown (another user's record, a passing lack of file handles): the
+      // record and its copy stay, and the chapter they are bound to is left as it is.
+      kept.insert(digits);
+      KeepUnread(folder, name, read.error().text);
+      continue;
+    }
+    if (!read.value()) {
       // Cut short: the rewrite never began. It is this program's when its copy is.
       if (marked(StagingName(digits, kCopySuffix))) ours.insert(name);
       continue;
@@ -112,7 +121,7 @@ void TakenFolders::Scan(RunFolder& folder) {
     ours.insert(name);
     const std::string chapter = folder.path + platform::kPathSeparator + record.name;
     if (!repair) {
-      folder.unfinished.insert(record.name);
+      folder.unfinished.insert(record.inode);
       kept.insert(digits);
       continue;
     }
@@ -125,7 +134,7 @@ void TakenFolders::Scan(RunFolder& folder) {
     repairs_.push_back({chapter, false, finished.error().text});
     // Refused: the chapter stays as it is; the record goes, the new content is set aside.
     if (IsRefusal(finished.error())) continue;
-    folder.unfinished.insert(record.name);
+    folder.unfinished.insert(record.inode);
     kept.insert(digits);
   }
   if (!repair) return;
@@ -145,6 +154,31 @@ void TakenFolders::Scan(RunFolder& folder) {
     if (records && removed_any) folder.handle.Flush();
   }
   if (removed_any) folder.handle.Flush();
+}
+
+void TakenFolders::KeepUnread(RunFolder& folder, const std::string& record_name, const std::string& why) {
+  // The chapter is the file whose number the record's digits carry (the copy carries its
+  // own too): found by the mark, as a record that cannot be read cannot name it. Each file
+  // is named once, by its first name.
+  const std::string_view digits = StagingDigits(record_name);
+  std::map<std::uint64_t, std::string> chapters;
+  folder.handle.ListNames([&](const std::string& name) {
+    platform::FileStatus status;
+    if (!IsStagingFileName(name) && folder.handle.StatusOf(name, status) == 0 &&
+        status.kind == platform::FileKind::kRegular && CarriesMark(digits, status.identity.inode)) {
+      auto [at, added] = chapters.emplace(status.identity.inode, name);
+      if (!added && name < at->second) at->second = name;
+    }
+  });
+  for (const auto& [inode, name] : chapters) folder.unfinished.insert(inode);
+  // As for a record that can be read: reported by a run that would have repaired it.
+  if (use_ != Use::kWrite || !folder.locked) return;
+  if (chapters.empty()) {
+    repairs_.push_back({folder.path + platform::kPathSeparator + record_name, false, why, /*record_unread=*/true});
+  }
+  for (const auto& [inode, name] : chapters) {
+    repairs_.push_back({folder.path + platform::kPathSeparator + name, false, why, /*record_unread=*/true});
+  }
 }
 
 const std::string& TakenFolders::RealPath(RunFolder& folder) {
@@ -231,7 +265,7 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
   };
   RunFolder& folder = taken_->Get(platform::FolderOfPath(file.target));
   if (!folder.taken) return refuse(WriteStatus::kFailed, folder.taken.error().text);
-  if (folder.unfinished.contains(platform::NameOfPath(file.target))) {
+  if (folder.unfinished.contains(file.identity.inode)) {
     return refuse(WriteStatus::kFailed, "an interrupted rewrite of it is not finished; the next run finishes it");
   }
   // A chapter marked read-only stays as it is, also for a process that could write it anyway.

@@ -58,6 +58,10 @@ class RunFolders {
     std::string path;  // the chapter whose interrupted rewrite was met
     bool finished = false;
     std::string detail;  // why it could not be finished
+    // The record of the rewrite could not be read (`detail` says why): it and its copy stay,
+    // the chapter is left as it is. `path` is the chapter the record's mark is bound to, or
+    // the record itself when no chapter carries its mark.
+    bool record_unread = false;
   };
 
   explicit RunFolders(Use use = Use::kWrite);

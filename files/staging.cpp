@@ -25,9 +25,11 @@ constexpr std::string_view kStagingPrefix = ".velmora-";
 constexpr std::size_t kStagingDigits = 16;
 
 // The first format named only the chapter, its inode and the new size; the second also says
-// what the rewrite may overwrite. Both are read.
+// what the rewrite may overwrite; the third adds the old bytes that stay past the new
+// content's end in its last block. All three are read.
 constexpr std::string_view kRecordHeaderFirst = "velmora pending rewrite 1\n";
-constexpr std::string_view kRecordHeader = "velmora pending rewrite 2\n";
+constexpr std::string_view kRecordHeaderSecond = "velmora pending rewrite 2\n";
+constexpr std::string_view kRecordHeader = "velmora pending rewrite 3\n";
 // A record of the second format grows with the chapter (16 digits per block of 4 KiB).
 constexpr std::int64_t kRecordMaxBytes = std::int64_t{64} << 20;
 
@@ -50,6 +52,7 @@ std::string RecordText(const PendingRecord& record) {
   body += "new " + std::to_string(record.new_checksum) + "\n";
   body += "old " + std::to_string(record.old_size) + " " + std::to_string(record.old_modified_ns) + " " +
           std::to_string(record.old_changed_ns) + " " + std::to_string(record.old_checksum) + "\n";
+  body += "tail " + std::to_string(record.old_tail_checksum) + "\n";
   body += "blocks " + std::to_string(record.old_blocks.size()) + " ";
   for (const std::uint64_t block : record.old_blocks) {
     char digits[24];
@@ -75,7 +78,8 @@ bool TakeField(std::string_view& text, std::string_view key, Number& value, char
 // Parses a whole record; false for anything else (cut short, altered, not a record).
 bool ParseRecord(std::string_view text, PendingRecord& record) {
   const std::string_view whole = text;
-  record.knows_contents = text.starts_with(kRecordHeader);
+  record.knows_tail = text.starts_with(kRecordHeader);
+  record.knows_contents = record.knows_tail || text.starts_with(kRecordHeaderSecond);
   if (!record.knows_contents && !text.starts_with(kRecordHeaderFirst)) return false;
   text.remove_prefix(kRecordHeader.size());
   if (!TakeField(text, "inode ", record.inode, '\n') || !TakeField(text, "size ", record.size, '\n')) return false;
@@ -83,6 +87,9 @@ bool ParseRecord(std::string_view text, PendingRecord& record) {
       !(TakeField(text, "new ", record.new_checksum, '\n') && TakeField(text, "old ", record.old_size, ' ') &&
         TakeField(text, "", record.old_modified_ns, ' ') && TakeField(text, "", record.old_changed_ns, ' ') &&
         TakeField(text, "", record.old_checksum, '\n'))) {
+    return false;
+  }
+  if (record.knows_tail && !TakeField(text, "tail ", record.old_tail_checksum, '\n')) {
     return false;
   }
   if (record.knows_contents) {
@@ -109,17 +116,9 @@ bool ParseRecord(std::string_view text, PendingRecord& record) {
          record.name != "." && record.name != "..";
 }
 
-// Whether `bytes` is what an in-place rewrite killed part way leaves of the chapter `record`
-// describes: the new content from the start, as far as the rewrite got, then the old bytes
-// past it up to the old size (or nothing more once the new content is longer). Every block
-// past the one where the bytes stop being the new content must be the old one; that block
-// itself is new up to the point reached and old after it, which no checksum can tell.
-bool TornByTheRewrite(std::string_view bytes, std::string_view new_bytes, const PendingRecord& record) {
-  const auto [differs, ignored] = std::mismatch(bytes.begin(), bytes.end(), new_bytes.begin(), new_bytes.end());
-  const auto same = static_cast<std::uint64_t>(differs - bytes.begin());
-  if (bytes.size() != record.old_size && !(bytes.size() > record.old_size && same == bytes.size())) return false;
-  if (record.old_blocks.size() != (record.old_size + kRecordBlock - 1) / kRecordBlock) return false;
-  for (std::uint64_t block = same / kRecordBlock + 1; block < record.old_blocks.size(); ++block) {
+// Whether the old content's blocks from `first_block` on are what `bytes` holds there.
+bool OldFrom(std::string_view bytes, std::uint64_t first_block, const PendingRecord& record) {
+  for (std::uint64_t block = first_block; block < record.old_blocks.size(); ++block) {
     const std::uint64_t start = block * kRecordBlock;
     const std::string_view piece = bytes.substr(start, std::min<std::uint64_t>(kRecordBlock, record.old_size - start));
     if (ContentChecksum(piece) != record.old_blocks[block]) return false;
@@ -127,7 +126,37 @@ bool TornByTheRewrite(std::string_view bytes, std::string_view new_bytes, const 
   return true;
 }
 
+// Whether `bytes` is what an in-place rewrite killed part way leaves of the chapter `record`
+// describes. The rewrite writes the new content from offset 0 in pieces of whole blocks, and
+// the system stops a write that a kill cuts short at a block boundary, so the rewrite can
+// only have stopped at a block boundary, or at the new content's end before the chapter was
+// cut there. Only that is accepted: the new content up to the stop, compared byte by byte
+// with the copy, and every block of the old content from the stop on, each by its checksum
+// (past the new content's end, the old bytes left in its last block by their own). Anything
+// else (a change just past the stop, an edit before the first byte was written, a tear
+// inside a block after a power cut) was not left by the rewrite alone and is refused.
+bool TornByTheRewrite(std::string_view bytes, std::string_view new_bytes, const PendingRecord& record) {
+  if (record.old_blocks.size() != (record.old_size + kRecordBlock - 1) / kRecordBlock) return false;
+  const auto [differs, ignored] = std::mismatch(bytes.begin(), bytes.end(), new_bytes.begin(), new_bytes.end());
+  const auto same = static_cast<std::uint64_t>(differs - bytes.begin());
+  const std::uint64_t new_size = new_bytes.size();
+  // Longer than the old content: the rewrite went past its end, and all there is is new.
+  if (bytes.size() > record.old_size) return same == bytes.size() && bytes.size() % kRecordBlock == 0;
+  if (bytes.size() != record.old_size) return false;
+  // The last block boundary within what is new; the old blocks from there on must all be old.
+  if (OldFrom(bytes, same / kRecordBlock, record)) return true;
+  // Every piece written, the chapter not yet cut: the new content whole, then the old bytes
+  // past it, those of its last block told by the record's own checksum of them.
+  if (!record.knows_tail || same < new_size || new_size >= record.old_size) return false;
+  const std::uint64_t next_block = (new_size + kRecordBlock - 1) / kRecordBlock;
+  const std::uint64_t tail_end = std::min<std::uint64_t>(next_block * kRecordBlock, record.old_size);
+  return ContentChecksum(bytes.substr(new_size, tail_end - new_size)) == record.old_tail_checksum &&
+         OldFrom(bytes, next_block, record);
+}
+
+// A whole number of blocks (kRecordBlock), which TornByTheRewrite relies on.
 constexpr std::size_t kInPlacePiece = std::size_t{1} << 20;
+static_assert(kInPlacePiece % kRecordBlock == 0);
 
 }  // namespace
 
@@ -215,13 +244,17 @@ FileError WriteRecord(const platform::Folder& folder, const std::string& name, c
   return error;
 }
 
-bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record) {
+platform::Result<bool> ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record) {
   platform::File file;
   platform::FileStatus status;
   std::string text;
-  if (folder.OpenFile(name, platform::Access::kRead, file) != 0 || file.Status(status) != 0 ||
-      status.size > kRecordMaxBytes || file.ReadAll(status.size, text) != 0 || text.empty()) {
-    return false;
+  FileError error = folder.OpenFile(name, platform::Access::kRead, file);
+  if (error == 0) error = file.Status(status);
+  if (error != 0) return platform::FileFailure("cannot read its record", error);
+  // No record grows this large: not one cut short either.
+  if (status.size > kRecordMaxBytes) return platform::Error{EFBIG, "its record is too large to be one"};
+  if (const FileError read_error = file.ReadAll(status.size, text); read_error != 0) {
+    return platform::FileFailure("cannot read its record", read_error);
   }
   return ParseRecord(text, record);
 }
@@ -235,6 +268,10 @@ void DescribeContents(PendingRecord& record, std::string_view old_bytes, std::st
   for (std::size_t start = 0; start < old_bytes.size(); start += kRecordBlock) {
     record.old_blocks.push_back(ContentChecksum(old_bytes.substr(start, kRecordBlock)));
   }
+  const std::size_t tail_start = std::min(new_bytes.size(), old_bytes.size());
+  const std::size_t tail_end = (tail_start + kRecordBlock - 1) / kRecordBlock * kRecordBlock;
+  record.old_tail_checksum = ContentChecksum(old_bytes.substr(tail_start, tail_end - tail_start));
+  record.knows_tail = true;
 }
 
 platform::Result<void> CopyInPlace(const platform::File& target, const platform::File& source, std::uint64_t size,
@@ -244,13 +281,18 @@ platform::Result<void> CopyInPlace(const platform::File& target, const platform:
     return platform::FileFailure("no room for the new content", error);
   std::string piece(std::min<std::uint64_t>(size, kInPlacePiece), '\0');
   for (std::uint64_t offset = 0; offset < size;) {
+    // Each piece whole before it is written, so that every piece starts on a block boundary.
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece.size()));
     std::size_t got = 0;
-    if (const FileError error = source.ReadAt(offset, piece.data(), want, got); error != 0) {
-      return platform::FileFailure("cannot read the new content", error);
+    while (got < want) {
+      std::size_t more = 0;
+      if (const FileError error = source.ReadAt(offset + got, piece.data() + got, want - got, more); error != 0) {
+        return platform::FileFailure("cannot read the new content", error);
+      }
+      // Shorter than when it was made: the file is not what was written.
+      if (more == 0) return platform::Error{EIO, "the new content ended early"};
+      got += more;
     }
-    // Shorter than when it was made: the file is not what was written.
-    if (got == 0) return platform::Error{EIO, "the new content ended early"};
     touched = true;
     if (const FileError error = target.WriteAt(offset, std::string_view(piece.data(), got)); error != 0) {
       return platform::FileFailure("in-place write failed", error);

@@ -62,6 +62,12 @@ struct PendingRecord {
   // The checksum of each block of kRecordBlock bytes of the old content (the last one may be
   // shorter): what lies past the point a killed rewrite reached must still be old.
   std::vector<std::uint64_t> old_blocks;
+  // The checksum of the old bytes from the new content's end to the end of that block (none
+  // when it ends on a block boundary or past the old content): what a rewrite that wrote every
+  // piece but was killed before it cut the chapter leaves there. False for a record of the
+  // second format, which did not say; the repair then refuses that state.
+  bool knows_tail = false;
+  std::uint64_t old_tail_checksum = 0;
 };
 
 inline constexpr std::size_t kRecordBlock = 4096;
@@ -76,8 +82,11 @@ std::uint64_t ContentChecksum(std::string_view bytes);
 // Writes the record `name` in `folder` and makes it and every name made there before it
 // durable. Gives 0 or the error; on error no record is left.
 platform::FileError WriteRecord(const platform::Folder& folder, const std::string& name, const PendingRecord& record);
-// Reads a whole record; false for anything else (cut short, altered, not a record).
-bool ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record);
+// Reads the record `name`: true when it is whole, false when it was read to its end and is
+// not (cut short by a crash before the rewrite began, or not a record). An Error when it
+// cannot be opened or read (another user's record, too many open files, an I/O error): what
+// it says is then unknown, and it must stay.
+platform::Result<bool> ReadRecord(const platform::Folder& folder, const std::string& name, PendingRecord& record);
 
 // Copies `size` bytes of `source` over the start of `target` and cuts `target` there, then
 // flushes it. `touched` tells whether any byte of `target`

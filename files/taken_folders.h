@@ -32,8 +32,9 @@ struct RunFolder {
   std::optional<std::string> real_path;
   std::optional<platform::FileError> write_denial;
   std::optional<bool> gives_acl;
-  // Chapters (names in this folder) whose recorded in-place rewrite is not finished.
-  std::set<std::string> unfinished;
+  // The files (numbers) in this folder whose recorded in-place rewrite is not finished: every
+  // name of such a file is left alone, not only the one the record names.
+  std::set<std::uint64_t> unfinished;
   // Every spelling of the folder the run asked for (TakenFolders::folders_).
   std::vector<std::string> spellings;
   // Rewrites staged here and not yet committed or discarded; staged on one thread, committed
@@ -75,6 +76,9 @@ class TakenFolders {
   // Finishes the recorded in-place rewrites a killed run left in `folder` and removes its
   // other files. Without the lock (or in a dry run) it only notes the unfinished rewrites.
   void Scan(RunFolder& folder);
+  // For a record of `folder` that cannot be read (`why`): the chapters its mark is bound to
+  // are left unfinished, and named.
+  void KeepUnread(RunFolder& folder, const std::string& record_name, const std::string& why);
 
   Use use_;
   std::vector<std::unique_ptr<RunFolder>> taken_;

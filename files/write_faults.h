@@ -30,6 +30,7 @@ namespace velmora::files {
 // and in an undo (files/backup.h), where a fault leaves things as a crash there would:
 //   kPutBack      before a chapter's old content is put back
 //   kDropKept     after a chapter's old file took its name back, before the backup's name goes
+//   kFlushFolder  before the folder the chapters were put back in is flushed
 //   kDropBackup   before a folder's backup of the run is removed
 // Not meant for concurrent use: set it in a test, clear it (nullptr) afterwards.
 enum class WriteStep {

@@ -358,6 +358,122 @@ TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
   }
 }
 
+// Every open, read, flush and rename of a run that repairs a killed run's rewrite in place,
+// and of an undo, made to fail in turn, the first, then the second, ... until a run makes
+// fewer such calls (call_log_shim.cpp): a step nobody named can fail too. After each, every
+// chapter reads as its old or its new bytes (the chapter with several links may stay torn
+// only with the record of its rewrite beside it), and the next run without a fault finishes
+// the job and leaves nothing of either run behind.
+TEST_F(CrashTest, EveryOpenReadFlushAndRenameCanFailInARepairAndAnUndo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the calls are failed by a library preloaded with LD_PRELOAD, which Windows has not";
+#else
+  const fs::path folder = fs::canonical(base_.path()) / "novel";
+  fs::create_directory(folder);
+  const Scenario scenario = EveryWritePath();
+  const auto expected = Expected(scenario);
+  std::vector<std::string> chapter_names;
+  for (const auto& [name, chapter] : expected) chapter_names.push_back(name);
+  const std::vector<std::string> run = {"-q", "--ad", std::string(kAdUtf8), folder.string()};
+  const std::vector<std::string> backup = {"-q", "--backup", "--ad", std::string(kAdUtf8), folder.string()};
+  const std::vector<std::string> undo = {"-q", "--undo", folder.string()};
+  const Chapter& linked = *expected.at("linked.txt");
+  const TempDir logs;
+  const fs::path log = logs.path() / "calls.log";
+
+  // The first step at which a kill leaves the linked chapter torn, with its record.
+  int tearing_step = 0;
+  for (int step = 1; step <= 100 && tearing_step == 0; ++step) {
+    Make(folder, scenario);
+    CliLaunch killable;
+    killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+    killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(step));
+    if (!WasKilled(RunCli(run, killable))) break;
+    const std::string bytes = ReadFileBytes(folder / "linked.txt");
+    if (bytes != linked.old_bytes && bytes != linked.new_bytes) tearing_step = step;
+  }
+  ASSERT_NE(tearing_step, 0) << "no kill tore the chapter with several links";
+
+  // Whether the shim failed a call in the run just made (else the run made fewer than asked).
+  auto failed_a_call = [&] {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.starts_with("failed\t")) return true;
+    return false;
+  };
+  auto check_old_or_new = [&](const CliRun& faulted, bool undoing) {
+    EXPECT_TRUE(faulted.signal == 0 && (faulted.exit_code == 0 || faulted.exit_code == 1)) << faulted.Describe();
+    const std::vector<std::string> names = Names(folder);
+    const bool recorded =
+        std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".pending"); });
+    for (const auto& [name, chapter] : expected) {
+      const std::string bytes = ReadFileBytes(folder / name);
+      EXPECT_TRUE(bytes == chapter->old_bytes || bytes == chapter->new_bytes ||
+                  (LinkCount(folder / name) > 1 && recorded))
+          << name << " is neither old nor new (" << bytes.size() << " bytes)\n"
+          << faulted.Describe() << Listing(folder);
+    }
+    if (!undoing) {
+      EXPECT_EQ(ListedNames(folder), chapter_names) << Listing(folder);
+    }
+  };
+
+  struct Kind {
+    const char* call;
+    const char* error;
+  };
+  for (const Kind& kind : {Kind{"open", "EMFILE"}, Kind{"read", "EIO"}, Kind{"fsync", "EIO"}, Kind{"rename", "EIO"}}) {
+    for (const bool undoing : {false, true}) {
+      bool exhausted = false;
+      for (int nth = 1; nth <= 400 && !exhausted; ++nth) {
+        SCOPED_TRACE(std::string(undoing ? "undo" : "repair") + ": call " + std::to_string(nth) + " of " + kind.call +
+                     " fails with " + kind.error);
+        Make(folder, scenario);
+        if (undoing) {
+          ASSERT_EQ(RunCli(backup, {}).exit_code, 0);
+        } else {
+          CliLaunch killable;
+          killable.executable = VELMORA_BATCH_KILLABLE_EXECUTABLE;
+          killable.environment.push_back("VELMORA_TEST_KILL_AT_STEP=" + std::to_string(tearing_step));
+          ASSERT_TRUE(WasKilled(RunCli(run, killable)));
+        }
+        fs::remove(log);
+        CliLaunch faulty;
+        faulty.environment = {
+            std::string("LD_PRELOAD=") + VELMORA_CALL_LOG_SHIM, "VELMORA_TEST_CALL_LOG=" + log.string(),
+            std::string("VELMORA_TEST_FAIL_CALL=") + kind.call + ":" + std::to_string(nth) + ":" + kind.error,
+            "VELMORA_TEST_FAIL_UNDER=" + folder.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const CliRun faulted = RunCli(undoing ? undo : run, faulty);
+        exhausted = !failed_a_call();
+        if (exhausted) {
+          EXPECT_GT(nth, 1) << "no call was failed: was the shim preloaded?";
+          EXPECT_EQ(faulted.exit_code, 0) << faulted.Describe();
+        }
+        check_old_or_new(faulted, undoing);
+
+        const CliRun next = RunCli(undoing ? undo : run, {});
+        // An undo that put every chapter back before its fault leaves the next one only its
+        // backup to remove.
+        EXPECT_TRUE(next.exit_code == 0 ||
+                    (undoing && next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
+            << next.Describe() << faulted.Describe();
+        for (const auto& [name, chapter] : expected) {
+          EXPECT_EQ(ReadFileBytes(folder / name), undoing ? chapter->old_bytes : chapter->new_bytes)
+              << name << "\n"
+              << faulted.Describe() << next.Describe() << Listing(folder);
+        }
+        EXPECT_EQ(LinkCount(folder / "linked.txt"), 2u) << "the two names stay one file";
+        EXPECT_EQ(Names(folder), chapter_names) << "files of a run left behind\n"
+                                                << faulted.Describe() << next.Describe() << Listing(folder);
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(exhausted) << "the run makes more calls than the test tries";
+    }
+  }
+#endif
+}
+
 // Chapters in a file system without a free inode: nothing can be staged beside them, so each
 // is left alone and reported, never rewritten in place. A small tmpfs when mounting is
 // allowed here, else the writer is told that the file system is full.

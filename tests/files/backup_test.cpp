@@ -563,6 +563,30 @@ TEST(BackupUndo, AnUndoStoppedPartWayIsFinished) {
   }
 }
 
+// The chapters put back are not durable until their folder is flushed: an undo whose flush
+// fails is a failure, and the backup stays for another undo, which finds the chapters back.
+TEST(BackupUndo, AFolderThatCannotBeFlushedKeepsItsBackup) {
+  TempDir dir;
+  dir.Write("a.txt", kOldA);
+  Rewrite(dir, {{"a.txt", kNewA}});
+  {
+    const FaultScope fault(
+        [](WriteStep step, const std::string&) { return step == WriteStep::kFlushFolder ? EIO : 0; });
+    const UndoResult undo = Undo(dir.native());
+    ASSERT_EQ(undo.results.size(), 1u);
+    EXPECT_EQ(undo.results[0].restored, 1u);
+    ASSERT_EQ(undo.results[0].failures.size(), 1u);
+    EXPECT_THAT(undo.results[0].failures[0].why, HasSubstr("the backup stays"));
+  }
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_THAT(Names(dir.path()), ElementsAre(".velmora-backup", "a.txt"));
+  const UndoResult again = Undo(dir.native());
+  ASSERT_EQ(again.results.size(), 1u);
+  EXPECT_TRUE(again.results[0].failures.empty());
+  EXPECT_EQ(dir.Read("a.txt"), kOldA);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
+}
+
 // An old content removed from the backup by hand cannot be put back: the chapter is named,
 // the others are put back. A second name of a file copied once in the run is no such gap:
 // it comes back with the first.

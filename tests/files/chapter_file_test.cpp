@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -544,6 +545,36 @@ TEST(RunFolders, ARecordedRewriteIsFinishedOnlyOverWhatItMayOverwrite) {
        [](const TwinChapter& twin) { return twin.old_bytes + "\xB1\xCA\xBC\xC7\n"; }, false, false},
       {"a note appended to a torn chapter",
        [torn](const TwinChapter& twin) { return torn(twin) + "\xB1\xCA\xBC\xC7\n"; }, false, false},
+      {"killed part way through its first piece, on a block boundary",
+       [](const TwinChapter& twin) { return twin.new_bytes.substr(0, 8192) + twin.old_bytes.substr(8192); }},
+      {"killed after its last piece, before the chapter was cut",
+       [](const TwinChapter& twin) { return twin.new_bytes + twin.old_bytes.substr(twin.new_bytes.size()); }},
+      {"one byte changed in the block just past where the rewrite stopped",
+       [torn, piece](const TwinChapter& twin) {
+         std::string edited = torn(twin);
+         edited[piece + 10] = 'O';
+         return edited;
+       },
+       false, false},
+      {"one byte changed in its first block, killed before its first byte",
+       [](const TwinChapter& twin) {
+         std::string edited = twin.old_bytes;
+         edited[100] = 'O';
+         return edited;
+       },
+       false, false},
+      {"torn inside a block, as a power cut may leave it",
+       [piece](const TwinChapter& twin) {
+         return twin.new_bytes.substr(0, piece + 100) + twin.old_bytes.substr(piece + 100);
+       },
+       false, false},
+      {"one byte changed just past the new content, its last piece written",
+       [](const TwinChapter& twin) {
+         std::string edited = twin.new_bytes + twin.old_bytes.substr(twin.new_bytes.size());
+         edited[twin.new_bytes.size() + 1] = 'O';
+         return edited;
+       },
+       false, false},
       {"one byte changed in place, far past where the rewrite stopped",
        [](const TwinChapter& twin) {
          std::string edited = twin.old_bytes;
@@ -627,6 +658,67 @@ TEST(RunFolders, ARecordedRewriteWhoseCopyIsDamagedStaysForALaterRun) {
   EXPECT_THAT(refusal->error, ::testing::HasSubstr("an interrupted rewrite of it is not finished"));
 }
 
+// A record this run cannot read (another user's, 0600, as a run of root's leaves it in a
+// folder of the user's) says nothing of the chapter: it is neither taken for one cut short by
+// a crash nor removed. The record and its copy stay, the chapter its mark is bound to is left
+// as it is, named, and not rewritten, until a run that can read the record finishes it.
+TEST(RunFolders, ARecordThatCannotBeReadStaysAndItsChapterIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to leave a record another user cannot read";
+  TempDir dir;
+  const TwinChapter twin(dir);
+  {
+    FaultScope faults([&](WriteStep step, const std::string&) { return step == WriteStep::kWriteInPlace ? EIO : 0; });
+    RunFolders folders;
+    ChapterWriter writer(folders);
+    ASSERT_EQ(writer.Stage(twin.file.string(), twin.new_bytes).status, WriteStatus::kOk);
+    writer.Commit();
+  }
+  const std::string torn = ReadFileBytes(twin.file);
+  const std::vector<std::string> left = Names(dir.path());
+  ASSERT_EQ(left.size(), 4u) << "the record and the copy, as after a kill";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chown(twin.file.c_str(), kNobody, kNobody), 0);
+
+  // The owner's run, in a process of its own that is the owner.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+    RunFolders folders;
+    if (!folders.TakeFolder(dir.path().string()).ok()) failed |= 1;
+    const auto& repairs = folders.repairs();
+    if (repairs.size() != 1 || repairs[0].path != twin.file.string() || !repairs[0].record_unread ||
+        repairs[0].finished || repairs[0].detail.find("Permission denied") == std::string::npos) {
+      failed |= 2;
+    }
+    // Under either of its names.
+    for (const fs::path& name : {twin.file, dir.path() / "twin.txt"}) {
+      const ChapterRead seen = ReadChapterFile(name.string());
+      const std::optional<WriteOutcome> refusal = seen.file ? folders.WhyNotWritable(*seen.file) : std::nullopt;
+      if (!refusal || refusal->error.find("an interrupted rewrite of it is not finished") == std::string::npos) {
+        failed |= 4;
+      }
+    }
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not taken, 2: not named as unfinished, 4: not refused";
+  EXPECT_EQ(Names(dir.path()), left) << "the record and the copy stay";
+  EXPECT_EQ(ReadFileBytes(twin.file), torn);
+
+  // Root's next run reads the record and finishes the rewrite.
+  RunFolders folders;
+  ASSERT_TRUE(folders.TakeFolder(dir.path().string()).ok());
+  ASSERT_EQ(folders.repairs().size(), 1u);
+  EXPECT_TRUE(folders.repairs()[0].finished);
+  EXPECT_EQ(ReadFileBytes(twin.file), twin.new_bytes);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"c.txt", "twin.txt"}));
+}
+
 // One run per folder: a second one is refused until the first lets go, and a dry run, which
 // takes the folder too, removes nothing.
 TEST(RunFolders, OneRunPerFolder) {
@@ -702,6 +794,7 @@ TEST(ChapterWriter, AChapterChangedAfterItWasReadIsLeftAlone) {
     bool hard_link;
     std::function<void(const fs::path&)> change;
     std::string expected;
+    const char* second_name = nullptr;  // a name the change gives the chapter
   };
   const auto append = [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "appended"; };
   const auto save_by_rename = [](const fs::path& file) {
@@ -717,13 +810,19 @@ TEST(ChapterWriter, AChapterChangedAfterItWasReadIsLeftAlone) {
       {"mode changed", WriteStep::kLink, false, chmod, kOriginal},
       {"hard link: append before the check", WriteStep::kFlush, true, append, kOriginal + "appended"},
       {"hard link: append before the record", WriteStep::kRecord, true, append, kOriginal + "appended"},
+      // Only the number of its names tells this one: the swap itself moves the change time.
+      {"a second name given just before the swap", WriteStep::kSwap, false,
+       [](const fs::path& file) { fs::create_hard_link(file, file.parent_path() / "second.txt"); }, kOriginal,
+       "second.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     const fs::path file = dir.Write("c.txt", kOriginal);
     if (row.hard_link) fs::create_hard_link(file, dir.path() / "twin.txt");
-    const auto names_before = Names(dir.path());
+    auto names_after = Names(dir.path());
+    if (row.second_name != nullptr) names_after.push_back(row.second_name);
+    std::sort(names_after.begin(), names_after.end());
     const ChapterRead read = ReadChapterFile(file.string());
     ASSERT_TRUE(read.file);
     bool changed = false;
@@ -742,7 +841,10 @@ TEST(ChapterWriter, AChapterChangedAfterItWasReadIsLeftAlone) {
     EXPECT_EQ(outcomes[0].status, WriteStatus::kChanged);
     EXPECT_EQ(outcomes[0].error, "changed during the run");
     EXPECT_EQ(ReadFileBytes(file), row.expected);
-    EXPECT_EQ(Names(dir.path()), names_before);
+    EXPECT_EQ(Names(dir.path()), names_after);
+    if (row.second_name != nullptr) {
+      EXPECT_EQ(fs::hard_link_count(file), 2u) << "the two names stay one file";
+    }
   }
 }
 

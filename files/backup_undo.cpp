@@ -298,12 +298,16 @@ struct BackupUndo::Impl {
   // stopped before it is finished by the next one.
   static void DropRun(Folder& folder, const std::string& stamp) {
     platform::Folder stamp_folder;
-    if (stamp_folder.Open(Join(folder.root.path(), stamp)) == 0) {
+    const FileError opened = stamp_folder.Open(Join(folder.root.path(), stamp));
+    if (opened == 0) {
       std::vector<std::string> left;
       stamp_folder.ListNames([&](const std::string& name) { left.push_back(name); });
       for (const std::string& name : left) stamp_folder.Remove(name);
       stamp_folder.Close();
-      folder.root.RemoveFolder(stamp);
+      // Still there: the list stays too, so that the next undo finds the run and removes it.
+      if (folder.root.RemoveFolder(stamp) != 0) return;
+    } else if (opened != ENOENT) {
+      return;
     }
     folder.root.Remove(stamp + std::string(kListSuffix));
   }

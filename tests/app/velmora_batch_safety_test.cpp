@@ -454,9 +454,11 @@ TEST_F(CrashTest, EveryOpenReadFlushAndRenameCanFailInARepairAndAnUndo) {
 
         const CliRun next = RunCli(undoing ? undo : run, {});
         // An undo that put every chapter back before its fault leaves the next one only its
-        // backup to remove.
+        // backup to remove, or nothing at all.
         EXPECT_TRUE(next.exit_code == 0 ||
-                    (undoing && next.exit_code == 1 && next.err == "velmora-batch: nothing was put back\n"))
+                    (undoing && next.exit_code == 1 &&
+                     (next.err == "velmora-batch: nothing was put back\n" ||
+                      next.err.starts_with("velmora-batch: nothing to put back: no run with --backup"))))
             << next.Describe() << faulted.Describe();
         for (const auto& [name, chapter] : expected) {
           EXPECT_EQ(ReadFileBytes(folder / name), undoing ? chapter->old_bytes : chapter->new_bytes)

@@ -8,11 +8,12 @@
 //   VELMORA_TEST_SIGNAL_AT_STEP=N:SIG
 //                                  raise SIG (INT or TERM) at the N-th step, once
 //   VELMORA_TEST_FAIL_STEP=STEP:ERRNO[,STEP:ERRNO...]
-//                                  every STEP (create-temp, write-temp, flush, link, rename,
-//                                  keep-old, record, remove-old, finish, flush-folder; in an
-//                                  undo put-back, drop-kept, drop-backup) fails with ERRNO
-//                                  (ENOSPC, EIO, EACCES); at remove-old and finish the run's
-//                                  files stay where a crash would leave them
+//                                  every STEP (create-temp, write-temp, link, keep-old, record,
+//                                  remove-old, finish, flush-folder; in an undo drop-kept,
+//                                  drop-backup) fails with ERRNO (ENOSPC, EIO, EACCES); at
+//                                  remove-old and finish the run's files stay where a crash
+//                                  would leave them. A failed flush, rename or put-back is
+//                                  played by call_log_shim.cpp instead, which fails any call.
 //
 // Steps are counted across threads, in the order the writer asks the hook.
 
@@ -61,15 +62,12 @@ bool StepNamed(std::string_view name, WriteStep& step) {
   static constexpr Named kSteps[] = {
       {"create-temp", WriteStep::kCreateTemp},
       {"write-temp", WriteStep::kWriteTemp},
-      {"flush", WriteStep::kFlush},
       {"link", WriteStep::kLink},
-      {"rename", WriteStep::kRename},
       {"keep-old", WriteStep::kKeepOld},
       {"record", WriteStep::kRecord},
       {"remove-old", WriteStep::kRemoveOld},
       {"finish", WriteStep::kFinish},
       {"flush-folder", WriteStep::kFlushFolder},
-      {"put-back", WriteStep::kPutBack},
       {"drop-kept", WriteStep::kDropKept},
       {"drop-backup", WriteStep::kDropBackup},
   };

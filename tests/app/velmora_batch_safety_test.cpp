@@ -331,15 +331,15 @@ TEST_F(CrashTest, AnUndoKilledAtAnyStepIsFinishedByTheNext) {
   }
   EXPECT_TRUE(reached_the_end) << "no undo got to its end";
 
-  // A failure to put a chapter back fails the undo, which keeps the backup for the next one;
-  // a failure to remove what the backup no longer needs fails nothing, and the next undo
-  // removes it, with nothing to put back.
+  // A failure to remove what the backup no longer needs fails nothing, and the next undo
+  // removes it, with nothing to put back. (A failure to put a chapter back is any failed call
+  // of EveryOpenReadFlushAndRenameCanFailInARepairAndAnUndo.)
   struct Fault {
     const char* step;
     int exit_code;
     int next_exit_code;
   };
-  for (const Fault& fault : {Fault{"put-back", 1, 0}, Fault{"drop-kept", 0, 1}, Fault{"drop-backup", 0, 1}}) {
+  for (const Fault& fault : {Fault{"drop-kept", 0, 1}, Fault{"drop-backup", 0, 1}}) {
     SCOPED_TRACE(fault.step);
     Make(folder, scenario);
     ASSERT_EQ(RunCli(backup, scenario.launch).exit_code, 0);
@@ -451,6 +451,14 @@ TEST_F(CrashTest, EveryOpenReadFlushAndRenameCanFailInARepairAndAnUndo) {
           EXPECT_EQ(faulted.exit_code, 0) << faulted.Describe();
         }
         check_old_or_new(faulted, undoing);
+        // A run that says it did everything did: a failure that cost a chapter fails the run.
+        if (faulted.exit_code == 0) {
+          for (const auto& [name, chapter] : expected) {
+            EXPECT_EQ(ReadFileBytes(folder / name), undoing ? chapter->old_bytes : chapter->new_bytes)
+                << name << ": exit 0, but not " << (undoing ? "put back" : "rewritten") << "\n"
+                << faulted.Describe();
+          }
+        }
 
         const CliRun next = RunCli(undoing ? undo : run, {});
         // An undo that put every chapter back before its fault leaves the next one only its

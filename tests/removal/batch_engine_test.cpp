@@ -461,6 +461,90 @@ TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
   }
 }
 
+// The same chapters listed twice in a row ("-r lib lib/book" lists lib/book twice): the
+// second visit of each is read after its first rewrite is in place, however far ahead it
+// was read, and finds nothing left to change; nothing counts as changed during the run.
+TEST(RunBatchTest, ANovelListedTwiceIsReadAgainAfterItsFirstRewrites) {
+  for (std::size_t group : {1u, 2u, 1000u}) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    const std::size_t once = paths.size();
+    for (std::size_t i = 0; i < once; ++i) paths.push_back(paths[i]);
+    BatchOptions options;
+    options.group_max_files = group;
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options);
+    ASSERT_EQ(report.outcomes.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(report.outcomes[i].status, i < once ? FileStatus::kRewritten : FileStatus::kUnchanged)
+          << i << " " << report.outcomes[i].reason;
+    }
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(dir.Read(name), "Ab \r\n") << name;
+  }
+}
+
+// A novel folder swapped for a link to a folder outside during the run (mv lib/n away; ln -s
+// ~/outside lib/n), before the run reaches it or while it works in it: nothing outside is
+// read, written or kept a backup of; the folder is named and its chapters are
+// skipped with the reason. Chapters of the folder taken before the swap are opened in the
+// folder the run holds (now "away"), not through the link.
+TEST(RunBatchTest, AFolderSwappedForALinkDuringTheRunIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::size_t swap_after;  // chapters handled before the swap: 1 before "n" is taken, 2 after
+    bool dry_run;
+    bool backup;
+  };
+  for (const Case& c : {Case{"before it is taken", 1, false, false}, Case{"before, with a backup", 1, false, true},
+                        Case{"before, dry run", 1, true, false}, Case{"while in it", 2, false, false},
+                        Case{"while in it, dry run", 2, true, false}}) {
+    for (const bool read_ahead : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (read_ahead ? ", read ahead" : ""));
+      TempDir dir;
+      const std::string outside = std::string(kChapterGbk) + "outside";
+      const std::vector<std::string> paths = {dir.Write("lib/m/1.txt", kChapterGbk).string(),
+                                              dir.Write("lib/n/1.txt", kChapterGbk).string(),
+                                              dir.Write("lib/n/2.txt", kChapterGbk).string()};
+      dir.Write("outside/1.txt", outside);
+      dir.Write("outside/2.txt", outside);
+      std::optional<files::RunBackup> backup;
+      if (c.backup) backup.emplace("20240501T073012Z");
+      BatchOptions options;
+      options.dry_run = c.dry_run;
+      options.read_ahead = read_ahead;
+      options.group_max_files = 1;
+      if (backup) options.backup = &*backup;
+      BatchObserver observer;
+      observer.on_progress = [&](std::size_t done, std::size_t) {
+        if (done != c.swap_after) return;
+        std::filesystem::rename(dir.path() / "lib/n", dir.path() / "away");
+        std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "lib/n");
+      };
+      const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+      ASSERT_EQ(report.outcomes.size(), 3u);
+      EXPECT_EQ(report.outcomes[0].status, FileStatus::kRewritten);
+      for (const char* name : {"1.txt", "2.txt"}) EXPECT_EQ(dir.Read(std::string("outside/") + name), outside) << name;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside" / files::kBackupFolderName));
+      const std::string cleaned = c.dry_run ? std::string(kChapterGbk) : "Ab \r\n";
+      if (c.swap_after == 1) {
+        for (std::size_t i : {1u, 2u}) {
+          EXPECT_EQ(report.outcomes[i].status, FileStatus::kWriteFailed) << i;
+          EXPECT_THAT(report.outcomes[i].reason, ::testing::HasSubstr("replaced during the run")) << i;
+        }
+        EXPECT_EQ(report.replaced_folders, std::vector<std::string>{files::FolderOfPath(paths[1])});
+        EXPECT_EQ(dir.Read("away/1.txt"), kChapterGbk);
+      } else {
+        // The folder the run holds is the one it listed, whatever its path names now.
+        EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten) << report.outcomes[1].reason;
+        EXPECT_EQ(report.outcomes[2].status, FileStatus::kRewritten) << report.outcomes[2].reason;
+        EXPECT_EQ(dir.Read("away/1.txt"), cleaned);
+        EXPECT_EQ(dir.Read("away/2.txt"), cleaned);
+      }
+    }
+  }
+}
+
 TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
   TempDir dir;
   const MixedNovel novel(dir);

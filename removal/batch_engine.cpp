@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "files/chapter_writer.h"
+#include "files/write_faults.h"
 
 namespace velmora::removal {
 namespace {
@@ -561,6 +562,7 @@ class BatchRun {
     const auto size = static_cast<std::uint64_t>(read.file->size);
     if (cleaned.size() != size) return false;
     if (size < kLetGoEarlyBytes) return cleaned == read.bytes;
+    if (files::InjectedFault(files::WriteStep::kCompare, read.file->target) != 0) return false;
     platform::File file;
     if (platform::OpenForReading(read.file->target, file) != 0) return false;
     constexpr std::size_t kPiece = std::size_t{1} << 20;

@@ -585,8 +585,11 @@ TEST_F(VelmoraBatchTest, AnAdFileThatNeverEndsIsBoundedAndCtrlCEndsItsRead) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Opening the FIFO for writing returns once the run has opened it to read; the writer then
   // writes a line and keeps it open while the run is asked to stop.
-  const std::string script = "\"$0\" -f '" + fifo + "' \"$@\" & run=$!\n"
-                             "exec 3> '" + fifo + "'\n"
+  const std::string script = "\"$0\" -f '" + fifo +
+                             "' \"$@\" & run=$!\n"
+                             "exec 3> '" +
+                             fifo +
+                             "'\n"
                              "printf '广告\\n' >&3\n"
                              "kill -INT $run\n"
                              "for i in $(seq 600); do kill -0 $run 2>/dev/null || break; sleep 0.1; done\n"

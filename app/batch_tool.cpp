@@ -41,7 +41,16 @@ using cli::LocaleText;
 
 // The exit status of a request to stop, as the shell knows it: 128 and the signal's number.
 int StopStatus(platform::StopRequest request) {
-  return cli::kExitStoppedBase + (request == platform::StopRequest::kTerminate ? 15 : 2);
+  switch (request) {
+    case platform::StopRequest::kTerminate:
+      return cli::kExitStoppedBase + 15;
+    case platform::StopRequest::kHangUp:
+      return cli::kExitStoppedBase + 1;
+    case platform::StopRequest::kNone:
+    case platform::StopRequest::kInterrupt:
+      break;
+  }
+  return cli::kExitStoppedBase + 2;
 }
 
 // A chapter's status in the JSON report (docs/json-report.md).
@@ -125,7 +134,8 @@ class Tool {
   int Clean() {
     const auto start = std::chrono::steady_clock::now();
     std::optional<text::CleanSettings> settings = Settings();
-    if (!settings) return cli::kExitUsage;
+    // A request to stop while an ad file was read (a FIFO waiting for its writer) ends it.
+    if (!settings) return stop_.load() ? StopStatus(platform::ReceivedStopRequest()) : cli::kExitUsage;
     const chapters::NovelSearch search = Search();
     std::vector<std::string> paths;
     std::size_t novels = 0;
@@ -192,6 +202,11 @@ class Tool {
     }
     for (const std::string& leftover : report.removed_leftovers) {
       Problem(locale_.Text(_("removed ")) + locale_.Path(leftover) + locale_.Text(_(", left by an interrupted run")));
+    }
+    for (const std::string& folder : report.replaced_folders) {
+      Problem(locale_.Text(_("left ")) + locale_.Path(folder) +
+              locale_.Text(_(" alone: it was replaced during the run (by a link or another folder), and nothing "
+                             "there was read or written")));
     }
     for (const files::RunFolders::Repair& repair : report.repairs) {
       if (repair.record_unread) {
@@ -487,7 +502,8 @@ class Tool {
   }
 
   // An ad file's bytes, through a link too; "-" is standard input, and a pipe or a FIFO
-  // (/dev/stdin, a shell's <(...)) is read to its end.
+  // (/dev/stdin, a shell's <(...)) is read to its end. Never more than kMaxAdFileBytes, and
+  // a request to stop ends a read that waits (a FIFO whose writer never closes it).
   static platform::Result<std::string> ReadAdFile(const std::string& path) {
     platform::NativePath resolved;
     platform::File file;
@@ -502,10 +518,20 @@ class Tool {
       if (error == 0) error = platform::OpenForReading(resolved, file);
       if (error == 0) error = file.Status(status);
       if (error == 0 && status.kind != platform::FileKind::kRegular) error = EISDIR;
+      if (error == 0 && static_cast<std::uint64_t>(status.size) > cli::kMaxAdFileBytes) error = EFBIG;
       if (error == 0) error = file.ReadAll(status.size, bytes);
+      if (error == 0 && bytes.size() > cli::kMaxAdFileBytes) error = EFBIG;  // grown since
     } else if (error == 0) {
-      // Standard input, a pipe (/dev/stdin, a shell's <(...)) or a FIFO: read to its end.
-      error = platform::ReadWholeStream(path, bytes);
+      // Standard input, a pipe (/dev/stdin, a shell's <(...)), a FIFO or a device: read to
+      // its end.
+      error = platform::ReadWholeStream(path, bytes, cli::kMaxAdFileBytes);
+    }
+    if (error == EFBIG) {
+      return platform::Error{error, _("larger than ") + std::to_string(cli::kMaxAdFileBytes >> 20) +
+                                        _(" MiB, far more than any list of ads; nothing of it was used")};
+    }
+    if (error == EINTR && platform::ReceivedStopRequest() != platform::StopRequest::kNone) {
+      return platform::Error{error, _("stopped before its end")};
     }
     if (error != 0) return platform::Error{error, platform::ErrorMessage(error)};
     return bytes;

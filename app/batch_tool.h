@@ -11,7 +11,7 @@
 namespace velmora::app {
 
 // Runs velmora-batch with `arguments` (without the program's name); `stop` is set when the
-// user asks the run to stop (the first Ctrl-C or SIGTERM). Gives the exit status.
+// user asks the run to stop (the first Ctrl-C, SIGTERM or SIGHUP). Gives the exit status.
 int RunBatchTool(std::span<const std::string> arguments, const std::atomic<bool>& stop);
 
 }  // namespace velmora::app

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   // process between two chapters. Writes then simply fail and the cleaning goes on.
   velmora::platform::KeepRunningWithoutReader();
   velmora::platform::KeepChapterBuffersBetweenChapters();
-  // The first SIGINT or SIGTERM asks the run to stop after the chapter in hand and commit what
+  // The first SIGINT, SIGTERM or SIGHUP asks the run to stop after the chapter in hand and commit what
   // it staged; a second one ends the process at once, which the crash-safe writes allow too.
   const std::atomic<bool>& stop = velmora::platform::StopOnRequest();
   // The arguments as the system has them: on Windows UTF-16, made UTF-8 here.

@@ -44,6 +44,10 @@
 namespace velmora::cli {
 
 inline constexpr std::size_t kMaxAdFileErrors = 10;
+// The largest ad file read: far more than any list of ads, and little enough to hold in any
+// memory. A larger one (or a device such as /dev/zero that never ends) is refused, read no
+// further.
+inline constexpr std::size_t kMaxAdFileBytes = std::size_t{16} << 20;
 
 struct AdFileError {
   std::size_t line = 0;  // 1-based

@@ -65,7 +65,8 @@ Examples (cmd):
   program as C:\My Novels" (the backslash keeps the quote).
 )");
 #else
-constexpr std::string_view kHelpEnd = N_(R"(  130  stopped by Ctrl-C (143: by SIGTERM) after the chapter in hand
+constexpr std::string_view kHelpEnd = N_(R"(  130  stopped by Ctrl-C after the chapter in hand (143: by SIGTERM, 129: by
+       SIGHUP, the terminal closed)
 
 Examples:
   velmora-batch --suggest ~/novels/some-novel > ads.txt

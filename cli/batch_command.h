@@ -36,7 +36,7 @@ inline constexpr int kExitDone = 0;           // every chapter that is text was 
 inline constexpr int kExitSomeFailed = 1;     // some were left alone, each named with its reason
 inline constexpr int kExitUsage = 2;          // usage error, a folder that cannot be listed, no report
 inline constexpr int kExitFolderBusy = 3;     // another run works in one of the folders
-inline constexpr int kExitStoppedBase = 128;  // plus the signal: 130 (SIGINT), 143 (SIGTERM)
+inline constexpr int kExitStoppedBase = 128;  // plus the signal: 130 (SIGINT), 143 (SIGTERM), 129 (SIGHUP)
 
 enum class RunKind { kClean, kSuggest, kUndo };
 

@@ -33,7 +33,7 @@ struct RunCounts {
 // The last line of a run: "3 novels, 2000 files rewritten, 3412 occurrences replaced, 2
 // skipped (not text), 1 failed in 0.31 s", with "N unchanged" after the rewritten files when
 // some needed no rewrite. A dry run says what would be and how many files
-// would change; a stopped run (`stopped_by` "SIGINT" or "SIGTERM") how many it did not reach.
+// would change; a stopped run (`stopped_by` "SIGINT", "SIGTERM" or "SIGHUP") how many it did not reach.
 std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by = {});
 
 // "velmora-batch: skipped PATH: STATUS (DETAIL)", "would skip" in a dry run. The detail (UTF-8,

@@ -39,6 +39,14 @@ if(VELMORA_SANITIZE)
   endif()
 endif()
 
+if(VELMORA_SANITIZE_THREAD)
+  if(VELMORA_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: build them apart")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # velmora_module(NAME FOLDER folder [INTERFACE] [SOURCES file...] [DEPENDS target...]
 #                [PRIVATE_DEPENDS target...])
 # The library of one source folder. Its headers are included as "folder/name.h", and only by

@@ -54,6 +54,23 @@ ChapterLocation LocateChapter(const std::string& path) {
   return location;
 }
 
+ChapterLocation LocateChapterIn(const platform::Folder& folder, const std::string& path) {
+  ChapterLocation location;
+  location.target = path;
+  const FileError error = folder.OpenFile(platform::NameOfPath(path), platform::Access::kRead, location.file);
+  if (error == 0) return location;
+  if (error != ELOOP) {
+    location.found = platform::FileFailure("cannot open", error);
+    return location;
+  }
+  location.via_link = true;
+  if (const FileError resolve_error = platform::ResolvePath(path, location.target); resolve_error != 0) {
+    location.target = path;
+    location.found = platform::FileFailure("cannot resolve the link", resolve_error);
+  }
+  return location;
+}
+
 ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   ChapterRead result;
   if (!location.found) {

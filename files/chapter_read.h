@@ -46,6 +46,10 @@ struct ChapterLocation {
 // Opens `path` for reading without following a link, which is the whole lookup of a chapter
 // that is no link; a symbolic link is resolved to its final target instead (opened when read).
 ChapterLocation LocateChapter(const std::string& path);
+// The same for a chapter of `folder`, open already: its name opened relative to the folder,
+// so that the folder's path naming something else by now (swapped for a link) changes
+// nothing. A link is resolved through its path, as above.
+ChapterLocation LocateChapterIn(const platform::Folder& folder, const std::string& path);
 
 // The folder part of a native path: "." for a bare name, "/" for a name at the root.
 std::string FolderOfPath(const std::string& path);

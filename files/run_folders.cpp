@@ -20,11 +20,20 @@ namespace {
 
 platform::Error BusyFolder() { return {EWOULDBLOCK, "another run is working in this folder"}; }
 
+// No system gives a negative error code.
+constexpr int kReplacedFolder = -2;
+
+platform::Error ReplacedFolder() {
+  return {kReplacedFolder, "its folder was replaced during the run, by a link or another folder"};
+}
+
 }  // namespace
 
 bool IsBusy(const platform::Error& error) { return error.code == EWOULDBLOCK; }
 
-RunFolder& TakenFolders::Get(const std::string& directory) {
+bool IsReplaced(const platform::Error& error) { return error.code == kReplacedFolder; }
+
+RunFolder& TakenFolders::Get(const std::string& directory, const platform::FileIdentity* listed) {
   auto found = folders_.find(directory);
   if (found != folders_.end()) return *found->second;
   // The same folder under another spelling ("n" and "./n", or reached through a link to a
@@ -33,7 +42,8 @@ RunFolder& TakenFolders::Get(const std::string& directory) {
   platform::FileStatus status;
   if (platform::StatusOfPath(directory, /*follow_links=*/true, status) == 0) {
     for (const auto& held : taken_) {
-      if (held->handle.is_open() && held->status.identity == status.identity) {
+      if (held->handle.is_open() && held->status.identity == status.identity &&
+          (listed == nullptr || status.identity == *listed)) {
         held->spellings.push_back(directory);
         return *folders_.emplace(directory, held.get()).first->second;
       }
@@ -42,10 +52,15 @@ RunFolder& TakenFolders::Get(const std::string& directory) {
   auto folder = std::make_unique<RunFolder>();
   folder->path = directory;
   folder->spellings.push_back(directory);
-  Open(*folder);
+  Open(*folder, listed);
   RunFolder& opened = *taken_.emplace_back(std::move(folder));
   folders_.emplace(directory, &opened);
   return opened;
+}
+
+RunFolder* TakenFolders::Find(const std::string& directory) {
+  const auto found = folders_.find(directory);
+  return found == folders_.end() ? nullptr : found->second;
 }
 
 void TakenFolders::CloseIdle(const std::function<bool(const platform::FileIdentity&)>& needed) {
@@ -59,11 +74,17 @@ void TakenFolders::CloseIdle(const std::function<bool(const platform::FileIdenti
   });
 }
 
-void TakenFolders::Open(RunFolder& folder) {
+void TakenFolders::Open(RunFolder& folder, const platform::FileIdentity* listed) {
   FileError error = folder.handle.Open(folder.path);
   if (error == 0) error = folder.handle.Status(folder.status);
   if (error != 0) {
     folder.taken = platform::FileFailure("cannot open the folder", error);
+    folder.handle.Close();
+    return;
+  }
+  // Its path leads elsewhere by now: nothing there is the run's to lock, repair or read.
+  if (listed != nullptr && folder.status.identity != *listed) {
+    folder.taken = ReplacedFolder();
     folder.handle.Close();
     return;
   }
@@ -247,7 +268,17 @@ void RunFolders::CloseIdle(const std::function<bool(const FileIdentity& folder)>
 
 std::size_t RunFolders::open_count() const { return taken_->open_count(); }
 
-platform::Result<void> RunFolders::TakeFolder(const std::string& directory) { return taken_->Get(directory).taken; }
+platform::Result<void> RunFolders::TakeFolder(const std::string& directory, const FileIdentity* listed) {
+  const RunFolder& folder = taken_->Get(directory, listed);
+  // Held already under this spelling: the folder it stood for then.
+  if (folder.taken && listed != nullptr && folder.status.identity != *listed) return ReplacedFolder();
+  return folder.taken;
+}
+
+const platform::Folder* RunFolders::Held(const std::string& directory) {
+  const RunFolder* folder = taken_->Find(directory);
+  return folder != nullptr && folder->taken && folder->handle.is_open() ? &folder->handle : nullptr;
+}
 
 bool RunFolders::LiesInside(const std::string& target, const std::string& directory) {
   const std::string& real = taken_->RealPath(taken_->Get(directory));

@@ -43,6 +43,10 @@ class TakenFolders;
 // Whether `error` says that another run holds the folder (its lock is held elsewhere: the
 // system's code for that, EWOULDBLOCK), rather than that the folder cannot be opened.
 bool IsBusy(const platform::Error& error);
+// Whether `error` says that the folder is no longer the one the run listed: its path names
+// another folder by now (swapped for a link to one, or for another folder). Its code is
+// none the system gives.
+bool IsReplaced(const platform::Error& error);
 
 // The folders a run writes into. The first time a run takes a folder it locks it with an
 // exclusive advisory lock on the folder itself (released when the run ends or dies, no lock
@@ -70,9 +74,15 @@ class RunFolders {
   RunFolders& operator=(const RunFolders&) = delete;
 
   // Takes `directory` (native path bytes) for this run; taking it again costs a lookup.
-  // The Error says why not: another run holds it (IsBusy), or it cannot be opened. A file
-  // system without advisory locks is taken unlocked and repaired nothing.
-  platform::Result<void> TakeFolder(const std::string& directory);
+  // The Error says why not: another run holds it (IsBusy), it cannot be opened, or it is
+  // no longer the folder `listed` (when given; IsReplaced), which is then neither locked nor
+  // repaired nor looked into. A file system without advisory locks is taken unlocked and
+  // repaired nothing.
+  platform::Result<void> TakeFolder(const std::string& directory, const FileIdentity* listed = nullptr);
+  // The folder `directory` as the run holds it open, taken already under that spelling;
+  // nothing when it is not (never opened here). Its chapters are opened relative to it
+  // (LocateChapterIn).
+  const platform::Folder* Held(const std::string& directory);
 
   // Looks whether `directory` could be taken now, without taking it: the folder's identity,
   // or the Error TakeFolder would give (IsBusy when another run holds it). Nothing is held

@@ -52,8 +52,11 @@ class TakenFolders {
   explicit TakenFolders(Use use);
 
   // The folder `directory`, taken (opened, locked, repaired) the first time it is asked for,
-  // and again after it was closed.
-  RunFolder& Get(const std::string& directory);
+  // and again after it was closed. Opened now, it is refused (IsReplaced) before it is
+  // locked when it is not the folder `listed` (when given).
+  RunFolder& Get(const std::string& directory, const platform::FileIdentity* listed = nullptr);
+  // The folder the run took under the spelling `directory`, if it holds one; never opens it.
+  RunFolder* Find(const std::string& directory);
   // Whether the run holds the folder `identity` open now.
   bool Holds(const platform::FileIdentity& identity) const;
   // Closes the folders that hold no uncommitted rewrite and that `needed` does not want.
@@ -72,7 +75,7 @@ class TakenFolders {
   const std::vector<std::string>& removed() const { return removed_; }
 
  private:
-  void Open(RunFolder& folder);
+  void Open(RunFolder& folder, const platform::FileIdentity* listed);
   // Finishes the recorded in-place rewrites a killed run left in `folder` and removes its
   // other files. Without the lock (or in a dry run) it only notes the unfinished rewrites.
   void Scan(RunFolder& folder);

@@ -27,6 +27,8 @@ namespace velmora::files {
 //   kWriteInPlace after each piece (1 MiB) of an in-place rewrite: the chapter is then torn
 //   kFinish       after an in-place rewrite, before its record and copy are removed
 //   kFlushFolder  after the swaps, before each folder that took new content is flushed
+//   kCompare      before a chapter let go during its cleaning (32 MiB and more) is compared
+//                 with its file to tell whether it is unchanged; a fault counts as a change
 // and in an undo (files/backup.h), where a fault leaves things as a crash there would:
 //   kPutBack      before a chapter's old content is put back
 //   kDropKept     after a chapter's old file took its name back, before the backup's name goes
@@ -50,6 +52,7 @@ enum class WriteStep {
   kPutBack,
   kDropKept,
   kDropBackup,
+  kCompare,
 };
 using WriteFaultHook = std::function<int(WriteStep step, const std::string& path)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);

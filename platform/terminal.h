@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,10 @@ int WriteTo(Stream stream, std::string_view bytes);
 
 // All of standard input (`path` "-") or of the file at `path`, read as a stream to its end:
 // a pipe, a FIFO (once its writer has opened it), /dev/stdin and /dev/fd/N (a shell's
-// <(...)) as well as a file. 0 or the error, EISDIR for a folder.
-int ReadWholeStream(const std::string& path, std::string& bytes);
+// <(...)) as well as a file. 0 or the error: EISDIR for a folder, EFBIG once more than
+// `max_bytes` came (what came is dropped), EINTR when a request to stop (StopOnRequest) came
+// while it waited for its writer or for more (on POSIX: a FIFO whose writer never closes it).
+int ReadWholeStream(const std::string& path, std::string& bytes, std::size_t max_bytes);
 
 // The program's arguments, its name first: on POSIX the bytes of `argv`, in the locale's
 // encoding; on Windows the command line as the system keeps it (UTF-16), as UTF-8, so that an
@@ -45,17 +48,18 @@ enum class StopRequest {
   kNone,
   kInterrupt,  // Ctrl+C (SIGINT)
   kTerminate,  // a termination request (SIGTERM)
+  kHangUp,     // the terminal closed (SIGHUP)
 };
 
-// From now on the first interrupt or termination request sets the flag given back instead of
-// ending the process, so that the work in hand can end cleanly; a second one ends the process
-// at once.
+// From now on the first interrupt, termination request or hang-up (the terminal closed) sets
+// the flag given back instead of ending the process, so that the work in hand can end cleanly; a second one ends the
+// process at once.
 const std::atomic<bool>& StopOnRequest();
 
 // Which request set the flag of StopOnRequest; kNone while none has.
 StopRequest ReceivedStopRequest();
 
-// The request that set the flag, as the user knows it: "SIGINT" and "SIGTERM" on POSIX;
+// The request that set the flag, as the user knows it: "SIGINT", "SIGTERM" and "SIGHUP" on POSIX;
 // "Ctrl-C", "Ctrl-Break" or the console window closing (and logging off, shutting down) on
 // Windows. Empty while none has.
 std::string ReceivedStopRequestName();

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "files/chapter_writer.h"
+#include "files/write_faults.h"
 
 namespace velmora::removal {
 namespace {
@@ -150,9 +151,11 @@ class ChapterReadAhead {
   ChapterReadAhead(const ChapterReadAhead&) = delete;
   ChapterReadAhead& operator=(const ChapterReadAhead&) = delete;
 
-  // Lets the chapters before `end` be read: the run has taken their folder.
-  void AllowUpTo(std::size_t end) {
+  // Lets the chapters before `end` be read, each opened relative to `folder`: the run has
+  // taken their folder, and holds it open until it has taken them.
+  void AllowUpTo(std::size_t end, const platform::Folder* folder) {
     std::unique_lock lock(mutex_);
+    if (end > allowed_) folders_.emplace_back(end, folder);
     allowed_ = std::max(allowed_, end);
     const bool wake = reader_waits_;
     lock.unlock();
@@ -198,6 +201,7 @@ class ChapterReadAhead {
   void ReadAll() {
     for (;;) {
       std::size_t index = 0;
+      const platform::Folder* folder = nullptr;
       {
         std::unique_lock lock(mutex_);
         auto may_read = [this] {
@@ -217,8 +221,10 @@ class ChapterReadAhead {
         }
         if (quit_) return;
         index = next_++;
+        while (!folders_.empty() && folders_.front().first <= index) folders_.pop_front();
+        folder = folders_.front().second;  // allowed, so some stretch holds it
       }
-      PreparedChapter prepared = Prepare(index);
+      PreparedChapter prepared = Prepare(index, *folder);
       std::unique_lock lock(mutex_);
       held_ += prepared.memory;
       ready_.emplace_back(index, std::move(prepared));
@@ -228,10 +234,10 @@ class ChapterReadAhead {
     }
   }
 
-  PreparedChapter Prepare(std::size_t index) const {
+  PreparedChapter Prepare(std::size_t index, const platform::Folder& folder) const {
     PreparedChapter prepared;
     try {
-      ChapterLocation location = files::LocateChapter(paths_[index]);
+      ChapterLocation location = files::LocateChapterIn(folder, paths_[index]);
       platform::FileStatus status;
       // A file of several names may be met again under another one after its rewrite under
       // the first is committed, which the run tells only by reading it in turn.
@@ -264,6 +270,8 @@ class ChapterReadAhead {
   std::size_t held_ = 0;     // bytes of the chapters in ready_
   std::size_t next_ = 0;     // the next chapter to prepare
   std::size_t allowed_ = 0;  // chapters before this may be read
+  // The end of each stretch of chapters allowed, and the folder they are opened in.
+  std::deque<std::pair<std::size_t, const platform::Folder*>> folders_;
   bool quit_ = false;
   std::thread reader_;  // last: started once everything above is ready
 };
@@ -309,7 +317,7 @@ class BatchRun {
   // last chapter of each. Gives a folder another run holds, or nothing. The folders are
   // taken one novel after the other as the run reaches them.
   std::optional<std::string> LookAtListedFolders() {
-    std::map<std::string, std::optional<FileIdentity>> looked;
+    std::map<std::string, std::optional<FileIdentity>>& looked = listed_;
     starts_folder_.assign(paths_.size(), false);
     std::string previous;
     const std::optional<FileIdentity>* identity = nullptr;
@@ -356,7 +364,8 @@ class BatchRun {
       position_ = reached;
       if (starts_folder_[reached]) {
         // Its chapters may be read ahead once the folder is taken, and only then.
-        if (TakeNextFolder(paths_[reached]) && read_ahead_) read_ahead_->AllowUpTo(folder_end_[reached]);
+        const platform::Folder* held = TakeNextFolder(paths_[reached]);
+        if (held != nullptr && read_ahead_) read_ahead_->AllowUpTo(folder_end_[reached], held);
       }
       HandleChapter(reached);
       position_ = reached + 1;
@@ -381,6 +390,7 @@ class BatchRun {
     report.outcomes = ledger_.Take();
     report.repairs = folders_.repairs();
     report.removed_leftovers = folders_.removed_leftovers();
+    report.replaced_folders = std::move(replaced_folders_);
     report.found_per_ad = found_per_ad_;
     return report;
   }
@@ -389,13 +399,30 @@ class BatchRun {
   // Closes the folders done with and takes the folder of the next chapters, before any of
   // them is read: what a killed run left there is finished first, and no chapter is read
   // half way through another run's rewrite.
-  // Whether it was taken.
-  bool TakeNextFolder(const std::string& path) {
+  // The folder is taken only while it is still the folder the run listed: one whose path
+  // names another folder by now (swapped for a link) is left alone, unread and named.
+  // The folder, held open, when it was taken.
+  const platform::Folder* TakeNextFolder(const std::string& path) {
     CloseFoldersDone();
-    folder_busy_.clear();
-    const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(path));
-    if (!taken && files::IsBusy(taken.error())) folder_busy_ = taken.error().text;
-    return taken.ok();
+    folder_refused_.clear();
+    const std::string folder = files::FolderOfPath(path);
+    const auto listed = listed_.find(folder);
+    const FileIdentity* identity = listed != listed_.end() && listed->second ? &*listed->second : nullptr;
+    const platform::Result<void> taken = folders_.TakeFolder(folder, identity);
+    if (!taken && (files::IsBusy(taken.error()) || files::IsReplaced(taken.error()))) {
+      folder_refused_ = taken.error().text;
+      if (files::IsReplaced(taken.error())) NoteReplaced(folder);
+    }
+    if (!taken) return nullptr;
+    // A folder whose identity the run could not see is not read ahead: nothing would keep it
+    // open until its chapters are all taken.
+    return identity != nullptr ? folders_.Held(folder) : nullptr;
+  }
+
+  void NoteReplaced(const std::string& folder) {
+    if (std::find(replaced_folders_.begin(), replaced_folders_.end(), folder) == replaced_folders_.end()) {
+      replaced_folders_.push_back(folder);
+    }
   }
 
   // Reads, cleans and stages chapter `i`, or settles why it is left alone.
@@ -409,9 +436,13 @@ class BatchRun {
       ledger_.Settle(std::move(outcome));
     };
     PreparedChapter prepared = read_ahead_ ? read_ahead_->Take(i) : PreparedChapter{};
-    // Taken by another run since the run began.
-    if (!folder_busy_.empty()) {
-      skip(FileStatus::kWriteFailed, folder_busy_);
+    // Read ahead of the commit of its own earlier rewrite, maybe: read again below.
+    if (prepared.read && prepared.chapter.file && staged_in_run_.contains(prepared.chapter.file->identity)) {
+      prepared = PreparedChapter{};
+    }
+    // Taken by another run since the run began, or no longer the folder listed.
+    if (!folder_refused_.empty()) {
+      skip(FileStatus::kWriteFailed, folder_refused_);
       return;
     }
 
@@ -425,7 +456,17 @@ class BatchRun {
       read = std::move(prepared.chapter);
       cleaned = std::move(prepared.cleaned);
     } else {
-      ChapterLocation location = files::LocateChapter(path);
+      // Opened in the folder the run holds, whatever its path names by now.
+      const std::string folder = files::FolderOfPath(path);
+      const platform::Folder* held = folders_.Held(folder);
+      ChapterLocation location = held != nullptr ? files::LocateChapterIn(*held, path) : files::LocateChapter(path);
+      // A link is resolved through the folder's path: only while that still leads to the
+      // folder held.
+      if (location.found && location.via_link && held != nullptr && !StillHeldAt(*held, folder)) {
+        NoteReplaced(folder);
+        skip(FileStatus::kWriteFailed, "its folder was replaced during the run, by a link or another folder");
+        return;
+      }
       if (location.found && location.via_link && !options_.follow_links &&
           !folders_.LiesInside(location.target, files::FolderOfPath(path))) {
         skip(FileStatus::kOutsideLink, "to " + location.target);
@@ -451,6 +492,15 @@ class BatchRun {
       Commit(false);
       ChapterLocation again;
       again.target = target;
+      // `target` is the chapter itself, never followed as a link; opened in its folder when
+      // the run holds that.
+      if (const platform::Folder* held = folders_.Held(files::FolderOfPath(target)); held != nullptr) {
+        if (const platform::FileError error =
+                held->OpenFile(platform::NameOfPath(target), platform::Access::kRead, again.file);
+            error != 0) {
+          again.found = platform::FileFailure("cannot open", error);
+        }
+      }
       read = files::ReadChapterFile(std::move(again), max_bytes_);
       cleaned.reset();
       details.reset();
@@ -493,6 +543,7 @@ class BatchRun {
         if (current_.staged.empty()) current_.first_staged = std::chrono::steady_clock::now();
         current_.staged.push_back({i, cleaned->replacements, cleaned->encoding});
         current_.files.insert(read.file->identity);
+        staged_in_run_.insert(read.file->identity);
         if (std::string folder = files::FolderOfPath(read.file->target); folder != current_.last_folder) {
           ++current_.folders;
           current_.last_folder = std::move(folder);
@@ -511,6 +562,7 @@ class BatchRun {
     const auto size = static_cast<std::uint64_t>(read.file->size);
     if (cleaned.size() != size) return false;
     if (size < kLetGoEarlyBytes) return cleaned == read.bytes;
+    if (files::InjectedFault(files::WriteStep::kCompare, read.file->target) != 0) return false;
     platform::File file;
     if (platform::OpenForReading(read.file->target, file) != 0) return false;
     constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -524,6 +576,13 @@ class BatchRun {
     }
     std::size_t beyond = 0;  // a file grown since it was read has changed
     return file.ReadAt(size, piece.data(), 1, beyond) == 0 && beyond == 0;
+  }
+
+  // Whether the path `folder` still leads to the folder `held`.
+  static bool StillHeldAt(const platform::Folder& held, const std::string& folder) {
+    platform::FileStatus at_path, of_held;
+    return platform::StatusOfPath(folder, /*follow_links=*/true, at_path) == 0 && held.Status(of_held) == 0 &&
+           at_path.identity == of_held.identity;
   }
 
   // Adds the occurrences of each ad in a cleaned chapter to the run's.
@@ -613,7 +672,14 @@ class BatchRun {
   std::vector<bool> starts_folder_;
   std::vector<std::size_t> folder_end_;  // for a folder's first chapter: the end of its stretch
   std::size_t position_ = 0;             // the chapter in hand, or the next one between chapters
-  std::string folder_busy_;              // why the folder of the chapters in hand cannot be taken
+  std::string folder_refused_;           // why the folder of the chapters in hand cannot be taken
+  // Each listed folder (by its listed spelling) and its identity when the run began; the
+  // folders of the stretches of chapters met so far, and those found replaced.
+  std::map<std::string, std::optional<FileIdentity>> listed_;
+  // Every file staged in this run: one met again ("-r lib lib/book" lists a novel twice) is
+  // read again in turn, after its earlier rewrite has settled.
+  std::set<FileIdentity> staged_in_run_;
+  std::vector<std::string> replaced_folders_;
   OutcomeLedger ledger_;
   std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();

@@ -125,6 +125,9 @@ struct BatchReport {
   std::vector<files::RunFolders::Repair> repairs;
   // Files that killed runs left, removed when their folders were taken (paths).
   std::vector<std::string> removed_leftovers;
+  // Folders whose path named another folder by the time the run reached them (one swapped
+  // for a link during the run): none of their chapters was read or written.
+  std::vector<std::string> replaced_folders;
 };
 
 // Cleans every chapter of `paths` (native path bytes) in list order with one pass each: one

@@ -334,13 +334,16 @@ CleanResult ChapterCleaner::ReplaceAds(ConvertedChapter converted, CleanDetails*
   std::vector<PatternMatch> pattern_matches;
   std::optional<PatternText> pattern_text;  // the text as the patterns see it, while it stays as it is
   std::vector<FoundAd> found;
+  std::optional<PatternAd::Deadline> deadline;  // of all the patterns together, from the first
+
   for (std::size_t k = 0; k < prepared_.size(); ++k) {
     const PreparedAd& ad = prepared_[k];
     if (ad.pattern != nullptr) {
       pattern_matches.clear();
       // Decoded once for the patterns in a row that change nothing.
       if (!pattern_text) pattern_text.emplace(result.text, body_start, walk);
-      if (ad.pattern->FindAll(*pattern_text, pattern_matches) == PatternOutcome::kOverLimit) {
+      if (!deadline) deadline = std::chrono::steady_clock::now() + settings_.pattern_time;
+      if (ad.pattern->FindAll(*pattern_text, pattern_matches, *deadline) == PatternOutcome::kOverLimit) {
         // The caller, which still holds the chapter, gives it back as it was.
         CleanResult over;
         over.per_ad.assign(prepared_.size(), 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ struct CleanSettings {
   // A line that holds nothing but ads (and whitespace) goes with its line break, instead of
   // staying as an empty line. Not with `mark`.
   bool delete_lines = false;
+  // The time all pattern ads together may take on one chapter: a pattern still searching
+  // then leaves the chapter as it was (CleanResult::over_limit), as a pattern past its
+  // match limits does. PCRE2's limits bound one attempt at a match, and a long line is the
+  // start of as many attempts as it has characters.
+  std::chrono::milliseconds pattern_time = std::chrono::seconds(10);
 };
 
 struct CleanResult {

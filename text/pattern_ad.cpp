@@ -21,8 +21,16 @@ constexpr std::uint32_t kMatchLimit = 2'000'000;
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
 
+// The start positions one search tries before the time is looked at again: each may cost
+// up to the match limit (some milliseconds), so a few hundred bytes' worth keeps a search
+// whose time is up from going on for more than a fraction of a second, and the clock is read
+// rarely enough to cost nothing.
+constexpr std::size_t kStartsBetweenClockBytes = 256;
+
+// PCRE2_USE_OFFSET_LIMIT lets a search try only the start positions up to a point, so that
+// a long line is searched a stretch of start positions at a time.
 constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_UTF_CHECK;
+    PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_UTF_CHECK | PCRE2_USE_OFFSET_LIMIT;
 
 using Stretch = PatternText::Stretch;
 
@@ -169,7 +177,10 @@ namespace {}  // namespace
 
 struct PatternAd::Code {
   pcre2_code* code = nullptr;
+  // The run's limits; copied for each search, which sets its own offset limits in the copy
+  // (a pattern is matched on several threads at once).
   pcre2_match_context* context = nullptr;
+  bool anchored = false;  // searched at once from its start offset (it starts there, or uses \G)
   ~Code() {
     pcre2_match_context_free(context);
     pcre2_code_free(code);
@@ -212,19 +223,29 @@ platform::Result<std::shared_ptr<const PatternAd>> PatternAd::Compile(std::strin
   pcre2_set_match_limit(code->context, kMatchLimit);
   pcre2_set_depth_limit(code->context, kDepthLimit);
   pcre2_set_heap_limit(code->context, kHeapLimitKiB);
+  std::uint32_t all_options = 0;
+  pcre2_pattern_info(code->code, PCRE2_INFO_ALLOPTIONS, &all_options);
+  // \G holds at the start offset of each search: searched a stretch at a time, a pattern that
+  // uses it would find more than searched at once.
+  code->anchored = (all_options & PCRE2_ANCHORED) != 0 || pattern.find("\\G") != std::string_view::npos;
   return std::shared_ptr<const PatternAd>(new PatternAd(std::string(pattern), std::move(code)));
 }
 
 PatternOutcome PatternAd::FindAll(std::string_view text, std::size_t start, CharWalk walk,
-                                  std::vector<PatternMatch>& matches) const {
-  return FindAll(PatternText(text, start, walk), matches);
+                                  std::vector<PatternMatch>& matches, Deadline deadline) const {
+  return FindAll(PatternText(text, start, walk), matches, deadline);
 }
 
-PatternOutcome PatternAd::FindAll(const PatternText& text, std::vector<PatternMatch>& matches) const {
+PatternOutcome PatternAd::FindAll(const PatternText& text, std::vector<PatternMatch>& matches,
+                                  Deadline deadline) const {
   if (text.stretches().empty()) return PatternOutcome::kDone;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   if (data == nullptr) return PatternOutcome::kOverLimit;
   const std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> owner(data, pcre2_match_data_free);
+  pcre2_match_context* context = pcre2_match_context_copy(code_->context);
+  if (context == nullptr) return PatternOutcome::kOverLimit;
+  const std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> context_owner(context,
+                                                                                           pcre2_match_context_free);
   const auto* const utf8 = reinterpret_cast<PCRE2_SPTR>(text.utf8().data());
   for (const PatternText::Stretch& stretch : text.stretches()) {
     const PCRE2_SPTR base = utf8 + stretch.begin;
@@ -233,8 +254,24 @@ PatternOutcome PatternAd::FindAll(const PatternText& text, std::vector<PatternMa
     if (!stretch.line_start) options |= PCRE2_NOTBOL;
     if (!stretch.line_end) options |= PCRE2_NOTEOL;
     for (std::size_t from = 0; from < length;) {
-      const int rc = pcre2_match(code_->code, base, length, from, options, data, code_->context);
-      if (rc == PCRE2_ERROR_NOMATCH) break;
+      if (deadline != kNoDeadline && std::chrono::steady_clock::now() >= deadline) return PatternOutcome::kOverLimit;
+      // The start positions before `window_end` only (an anchored pattern tries one anyway);
+      // a match found may reach past it.
+      std::size_t window_end = length;
+      if (!code_->anchored && length - from > kStartsBetweenClockBytes) {
+        window_end = from + kStartsBetweenClockBytes;
+        while (window_end < length && encoding::IsUtf8ContinuationByte(static_cast<char>(base[window_end]))) {
+          ++window_end;
+        }
+      }
+      // The limit is the last start position allowed, inclusive.
+      pcre2_set_offset_limit(context, window_end < length ? window_end - 1 : PCRE2_UNSET);
+      const int rc = pcre2_match(code_->code, base, length, from, options, data, context);
+      if (rc == PCRE2_ERROR_NOMATCH) {
+        if (window_end >= length) break;
+        from = window_end;
+        continue;
+      }
       if (rc < 0) return PatternOutcome::kOverLimit;  // a limit, or memory: either way, not this text
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
       const std::size_t begin = ovector[0];

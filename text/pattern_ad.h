@@ -13,11 +13,15 @@
 // takes it in and no lookaround sees past it. A stretch that starts after such a byte is no
 // line start for ^, one that ends before it no line end for $.
 //
-// A pattern that takes too long on a text (nested repeats over a long line: PCRE2's match,
-// depth and heap limits, or the stack of its compiled matcher) gives kOverLimit for that
-// text, which the cleaner then leaves as it is.
+// A pattern that takes too long on a text gives kOverLimit for that text, which the cleaner
+// then leaves as it is: one attempt at a match that passes PCRE2's match, depth or heap limit
+// (nested repeats over a long line) or the stack of its compiled matcher, or a search whose
+// time is up. The limits bound one attempt; only the time bounds all the attempts of a long
+// line together (each of its characters is the start of one), which is looked at between
+// stretches of a few hundred bytes of start positions.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,13 +84,17 @@ class PatternAd {
   PatternAd(const PatternAd&) = delete;
   PatternAd& operator=(const PatternAd&) = delete;
 
+  using Deadline = std::chrono::steady_clock::time_point;
+  static constexpr Deadline kNoDeadline = Deadline::max();
+
   // Every match in text[start..], left to right and without overlap, walked by `walk`;
   // offsets are those of `text`. Bytes before `start` are never matched nor looked at. On
-  // kOverLimit, `matches` holds what was found before the limit was hit.
-  PatternOutcome FindAll(std::string_view text, std::size_t start, CharWalk walk,
-                         std::vector<PatternMatch>& matches) const;
+  // kOverLimit, `matches` holds what was found before the limit or `deadline` was hit.
+  PatternOutcome FindAll(std::string_view text, std::size_t start, CharWalk walk, std::vector<PatternMatch>& matches,
+                         Deadline deadline = kNoDeadline) const;
   // The same on a text decoded already.
-  PatternOutcome FindAll(const PatternText& text, std::vector<PatternMatch>& matches) const;
+  PatternOutcome FindAll(const PatternText& text, std::vector<PatternMatch>& matches,
+                         Deadline deadline = kNoDeadline) const;
 
   const std::string& pattern() const { return pattern_; }
 

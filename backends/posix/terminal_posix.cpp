@@ -2,6 +2,7 @@
 // The terminal over POSIX: isatty, TERM, its width (TIOCGWINSZ), write, the locale's codeset, signal handlers.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +43,16 @@ int TerminalColumns(Stream stream) {
   return size.ws_col;
 }
 
-int ReadWholeStream(const std::string& path, std::string& bytes) {
+int ReadWholeStream(const std::string& path, std::string& bytes, std::size_t max_bytes) {
   bytes.clear();
   int fd = STDIN_FILENO;
   if (path != "-") {
     // Blocking, through links: /dev/stdin and /dev/fd/N are links to a pipe, and a FIFO's
-    // open waits for its writer.
+    // open waits for its writer. The handler of a request to stop is installed without
+    // SA_RESTART, so that such a wait ends with EINTR, and ends the read.
     do {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !stop_requested.load());
     if (fd < 0) return errno;
   }
   struct Closer {
@@ -64,12 +66,26 @@ int ReadWholeStream(const std::string& path, std::string& bytes) {
   if (S_ISDIR(status.st_mode)) return EISDIR;
   char piece[65536];
   while (true) {
+    // Waited for a while at a time: a request to stop that comes just before the read would
+    // wait leaves no EINTR to end it.
+    if (stop_requested.load()) {
+      bytes.clear();
+      return EINTR;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 200);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     const ssize_t got = ::read(fd, piece, sizeof piece);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !stop_requested.load()) continue;
+      bytes.clear();
       return errno;
     }
     if (got == 0) return 0;
+    if (static_cast<std::size_t>(got) > max_bytes - bytes.size()) {
+      bytes = std::string();
+      return EFBIG;
+    }
     bytes.append(piece, static_cast<std::size_t>(got));
   }
 }
@@ -98,12 +114,16 @@ const std::atomic<bool>& StopOnRequest() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal is a request to stop like any other: its run must not die between a
+  // new content made and put in place, leaving it behind.
+  ::sigaction(SIGHUP, &action, nullptr);
   return stop_requested;
 }
 
 StopRequest ReceivedStopRequest() {
   if (!stop_requested.load()) return StopRequest::kNone;
-  return stop_signal == SIGTERM ? StopRequest::kTerminate : StopRequest::kInterrupt;
+  if (stop_signal == SIGTERM) return StopRequest::kTerminate;
+  return stop_signal == SIGHUP ? StopRequest::kHangUp : StopRequest::kInterrupt;
 }
 
 std::string ReceivedStopRequestName() {
@@ -114,6 +134,8 @@ std::string ReceivedStopRequestName() {
       return "SIGINT";
     case StopRequest::kTerminate:
       return "SIGTERM";
+    case StopRequest::kHangUp:
+      return "SIGHUP";
   }
   return {};
 }

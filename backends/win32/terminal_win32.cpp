@@ -70,7 +70,7 @@ bool RedrawsLines(Stream stream) {
          ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
 }
 
-int ReadWholeStream(const std::string& path, std::string& bytes) {
+int ReadWholeStream(const std::string& path, std::string& bytes, std::size_t max_bytes) {
   bytes.clear();
   HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
   const bool named = path != "-";
@@ -102,6 +102,11 @@ int ReadWholeStream(const std::string& path, std::string& bytes) {
       break;
     }
     if (got == 0) break;
+    if (got > max_bytes - bytes.size()) {
+      bytes = std::string();
+      error = EFBIG;
+      break;
+    }
     bytes.append(piece, got);
   }
   if (named) ::CloseHandle(handle);

@@ -6,7 +6,7 @@
 //   VELMORA_TEST_KILL_AT_STEP=N    SIGKILL at the N-th step the writer takes (1 is the first);
 //                                  on Windows TerminateProcess, exit status 137
 //   VELMORA_TEST_SIGNAL_AT_STEP=N:SIG
-//                                  raise SIG (INT or TERM) at the N-th step, once
+//                                  raise SIG (INT, TERM or HUP) at the N-th step, once
 //   VELMORA_TEST_FAIL_STEP=STEP:ERRNO[,STEP:ERRNO...]
 //                                  every STEP (create-temp, write-temp, link, keep-old, record,
 //                                  remove-old, finish, flush-folder; in an undo drop-kept,
@@ -45,6 +45,9 @@ long NumberFromEnvironment(const char* name) {
 
 int SignalNamed(std::string_view name) {
   if (name == "TERM") return SIGTERM;
+#ifndef _WIN32
+  if (name == "HUP") return SIGHUP;
+#endif
   return SIGINT;
 }
 

@@ -570,6 +570,39 @@ TEST_F(VelmoraBatchTest, AdFilesFromStandardInputPipesAndFifos) {
   EXPECT_THAT(run_.err, HasSubstr("Is a directory")) << run_.Describe();
 }
 
+// An ad file that never ends (/dev/zero) is read no further than any list of ads could be,
+// and refused; a FIFO whose writer never closes it is left on Ctrl-C, which ends the run
+// (130) with nothing written. Without the bound the first ran out of memory; without the
+// stop the second waited for ever (the script gives up on it after a minute).
+TEST_F(VelmoraBatchTest, AnAdFileThatNeverEndsIsBoundedAndCtrlCEndsItsRead) {
+  dir_.Write("novel/1.txt", kChapterGbk);
+  Run({"-f", "/dev/zero", dir_.Native("novel")});
+  EXPECT_EQ(run_.exit_code, 2) << run_.Describe();
+  EXPECT_THAT(run_.err, HasSubstr("cannot read the ad file /dev/zero: larger than 16 MiB")) << run_.Describe();
+  EXPECT_EQ(dir_.Read("novel/1.txt"), kChapterGbk);
+
+  const std::string fifo = dir_.Native("ads.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening the FIFO for writing returns once the run has opened it to read; the writer then
+  // writes a line and keeps it open while the run is asked to stop.
+  const std::string script = "\"$0\" -f '" + fifo +
+                             "' \"$@\" & run=$!\n"
+                             "exec 3> '" +
+                             fifo +
+                             "'\n"
+                             "printf '广告\\n' >&3\n"
+                             "kill -INT $run\n"
+                             "for i in $(seq 600); do kill -0 $run 2>/dev/null || break; sleep 0.1; done\n"
+                             "kill -KILL $run 2>/dev/null\n"
+                             "wait $run\n";
+  CliLaunch launch;
+  launch.prefix = {"/bin/bash", "-c", script};
+  run_ = RunCli({dir_.Native("novel")}, launch);
+  EXPECT_EQ(run_.exit_code, 130) << run_.Describe();
+  EXPECT_THAT(run_.err, HasSubstr("ads.fifo: stopped before its end")) << run_.Describe();
+  EXPECT_EQ(dir_.Read("novel/1.txt"), kChapterGbk);
+}
+
 // Every report lists the chapters by path, whatever order the file system keeps them in.
 TEST_F(VelmoraBatchTest, ReportsListChaptersByPath) {
   std::vector<std::string> names;

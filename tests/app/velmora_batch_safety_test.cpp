@@ -539,8 +539,9 @@ class SafetyTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// SIGINT or SIGTERM (here raised at the examination of the fourth chapter): the run stages
-// that chapter, commits the four, prints its summary and exits 128 + the signal.
+// SIGINT, SIGTERM or SIGHUP (the terminal closed; here raised at the examination of the
+// fourth chapter): the run stages that chapter, commits the four, leaves no file of its own,
+// prints its summary and exits 128 + the signal.
 TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send; console_events_test plays the console's events";
@@ -550,7 +551,7 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
     int exit_code;
     const char* summary;
   };
-  for (const Case& c : {Case{"INT", 130, "SIGINT"}, Case{"TERM", 143, "SIGTERM"}}) {
+  for (const Case& c : {Case{"INT", 130, "SIGINT"}, Case{"TERM", 143, "SIGTERM"}, Case{"HUP", 129, "SIGHUP"}}) {
     SCOPED_TRACE(c.signal);
     Empty(dir_.path());
     const Chapter chapter = WideChapter("", 40);
@@ -578,7 +579,7 @@ TEST_F(SafetyTest, ASignalStopsTheRunAfterTheChapterInHand) {
 #endif
 }
 
-// SIGINT or SIGTERM during an undo (raised as the second chapter is put back, the third step
+// SIGINT, SIGTERM or SIGHUP during an undo (raised as the second chapter is put back, the third step
 // of the undo: two a chapter): that chapter
 // is put back, the rest are not, the undo says so and exits 128 + the signal; the next undo
 // puts back the rest.
@@ -586,7 +587,7 @@ TEST_F(SafetyTest, ASignalStopsAnUndoAfterTheChapterInHand) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send; console_events_test plays the console's events";
 #else
-  for (const auto& [signal, exit_code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+  for (const auto& [signal, exit_code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}, std::pair{"HUP", 129}}) {
     SCOPED_TRACE(signal);
     Empty(dir_.path());
     const Chapter chapter = WideChapter("", 40);

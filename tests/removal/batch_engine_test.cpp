@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -461,6 +462,90 @@ TEST(RunBatchTest, AChapterReachedAgainThroughALinkSeesItsFirstRewrite) {
   }
 }
 
+// The same chapters listed twice in a row ("-r lib lib/book" lists lib/book twice): the
+// second visit of each is read after its first rewrite is in place, however far ahead it
+// was read, and finds nothing left to change; nothing counts as changed during the run.
+TEST(RunBatchTest, ANovelListedTwiceIsReadAgainAfterItsFirstRewrites) {
+  for (std::size_t group : {1u, 2u, 1000u}) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    const std::size_t once = paths.size();
+    for (std::size_t i = 0; i < once; ++i) paths.push_back(paths[i]);
+    BatchOptions options;
+    options.group_max_files = group;
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options);
+    ASSERT_EQ(report.outcomes.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(report.outcomes[i].status, i < once ? FileStatus::kRewritten : FileStatus::kUnchanged)
+          << i << " " << report.outcomes[i].reason;
+    }
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(dir.Read(name), "Ab \r\n") << name;
+  }
+}
+
+// A novel folder swapped for a link to a folder outside during the run (mv lib/n away; ln -s
+// ~/outside lib/n), before the run reaches it or while it works in it: nothing outside is
+// read, written or kept a backup of; the folder is named and its chapters are
+// skipped with the reason. Chapters of the folder taken before the swap are opened in the
+// folder the run holds (now "away"), not through the link.
+TEST(RunBatchTest, AFolderSwappedForALinkDuringTheRunIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::size_t swap_after;  // chapters handled before the swap: 1 before "n" is taken, 2 after
+    bool dry_run;
+    bool backup;
+  };
+  for (const Case& c : {Case{"before it is taken", 1, false, false}, Case{"before, with a backup", 1, false, true},
+                        Case{"before, dry run", 1, true, false}, Case{"while in it", 2, false, false},
+                        Case{"while in it, dry run", 2, true, false}}) {
+    for (const bool read_ahead : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (read_ahead ? ", read ahead" : ""));
+      TempDir dir;
+      const std::string outside = std::string(kChapterGbk) + "outside";
+      const std::vector<std::string> paths = {dir.Write("lib/m/1.txt", kChapterGbk).string(),
+                                              dir.Write("lib/n/1.txt", kChapterGbk).string(),
+                                              dir.Write("lib/n/2.txt", kChapterGbk).string()};
+      dir.Write("outside/1.txt", outside);
+      dir.Write("outside/2.txt", outside);
+      std::optional<files::RunBackup> backup;
+      if (c.backup) backup.emplace("20240501T073012Z");
+      BatchOptions options;
+      options.dry_run = c.dry_run;
+      options.read_ahead = read_ahead;
+      options.group_max_files = 1;
+      if (backup) options.backup = &*backup;
+      BatchObserver observer;
+      observer.on_progress = [&](std::size_t done, std::size_t) {
+        if (done != c.swap_after) return;
+        std::filesystem::rename(dir.path() / "lib/n", dir.path() / "away");
+        std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "lib/n");
+      };
+      const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options, observer);
+      ASSERT_EQ(report.outcomes.size(), 3u);
+      EXPECT_EQ(report.outcomes[0].status, FileStatus::kRewritten);
+      for (const char* name : {"1.txt", "2.txt"}) EXPECT_EQ(dir.Read(std::string("outside/") + name), outside) << name;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside" / files::kBackupFolderName));
+      const std::string cleaned = c.dry_run ? std::string(kChapterGbk) : "Ab \r\n";
+      if (c.swap_after == 1) {
+        for (std::size_t i : {1u, 2u}) {
+          EXPECT_EQ(report.outcomes[i].status, FileStatus::kWriteFailed) << i;
+          EXPECT_THAT(report.outcomes[i].reason, ::testing::HasSubstr("replaced during the run")) << i;
+        }
+        EXPECT_EQ(report.replaced_folders, std::vector<std::string>{files::FolderOfPath(paths[1])});
+        EXPECT_EQ(dir.Read("away/1.txt"), kChapterGbk);
+      } else {
+        // The folder the run holds is the one it listed, whatever its path names now.
+        EXPECT_EQ(report.outcomes[1].status, FileStatus::kRewritten) << report.outcomes[1].reason;
+        EXPECT_EQ(report.outcomes[2].status, FileStatus::kRewritten) << report.outcomes[2].reason;
+        EXPECT_EQ(dir.Read("away/1.txt"), cleaned);
+        EXPECT_EQ(dir.Read("away/2.txt"), cleaned);
+      }
+    }
+  }
+}
+
 TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
   TempDir dir;
   const MixedNovel novel(dir);
@@ -525,24 +610,97 @@ TEST(RunBatchTest, AFileTooLargeToHoldIsSkippedAndTheRestCleaned) {
 
 // Another program appends to a chapter after the run read it: the append is kept, the
 // chapter is reported, the others are rewritten.
+// Another program appends to a chapter while the run rewrites it: before the swap, or in
+// the instant before it and then puts the chapter's time back (only its size then tells;
+// the swap is undone).
 TEST(RunBatchTest, AChapterChangedDuringTheRunIsLeftAndReported) {
+  struct Case {
+    const char* name;
+    WriteStep step;
+    bool time_back;
+  };
+  for (const Case& c : {Case{"before the swap", WriteStep::kRename, false},
+                        Case{"at the swap, its time put back", WriteStep::kSwap, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+    Age(paths[1]);
+    struct stat seen {};
+    ASSERT_EQ(::stat(paths[1].c_str(), &seen), 0);
+    SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+      if (step != c.step || path != paths[1]) return 0;
+      std::ofstream(path, std::ios::app) << "more";
+      if (c.time_back) {
+        const timespec times[2] = {seen.st_atim, seen.st_mtim};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+      return 0;
+    });
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+    SetWriteFaultHookForTesting(nullptr);
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[1].status, FileStatus::kChanged);
+    EXPECT_STREQ(StatusText(FileStatus::kChanged), "changed during the run");
+    EXPECT_EQ(dir.Read("b.txt"), std::string(kChapterGbk) + "more");
+    EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
+    EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
+    EXPECT_EQ(report.rewritten, 2u);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  }
+}
+
+// A chapter of 32 MiB and more, let go during its cleaning, that cleans to itself but has
+// grown since it was read is no "unchanged" chapter: it is left as it now is, and said to
+// have changed.
+TEST(RunBatchTest, ALargeChapterGrownSinceItsReadIsChanged) {
   TempDir dir;
-  std::vector<std::string> paths;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(dir.Write(name, kChapterGbk).string());
+  const std::string body = std::string(std::size_t{33} << 20, 'x') + "ABCDX";
+  const auto large = dir.Write("large.txt", body);
   SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
-    if (step == WriteStep::kRename && path == paths[1]) std::ofstream(path, std::ios::app) << "more";
+    if (step == WriteStep::kCompare && path == large.string()) std::ofstream(path, std::ios::app) << "more";
     return 0;
   });
-  const BatchReport report = RunBatch(paths, Settings(kAdUtf8));
+  const BatchReport report = RunBatch({large.string()}, Settings("ABCDE"));
   SetWriteFaultHookForTesting(nullptr);
-  ASSERT_EQ(report.outcomes.size(), 3u);
-  EXPECT_EQ(report.outcomes[1].status, FileStatus::kChanged);
-  EXPECT_STREQ(StatusText(FileStatus::kChanged), "changed during the run");
-  EXPECT_EQ(dir.Read("b.txt"), std::string(kChapterGbk) + "more");
-  EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
-  EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
-  EXPECT_EQ(report.rewritten, 2u);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  ASSERT_EQ(report.outcomes.size(), 1u);
+  EXPECT_EQ(report.outcomes[0].status, FileStatus::kChanged);
+  EXPECT_TRUE(ReadFileBytes(large) == body + "more");
+}
+
+// A folder stays locked from its first chapter to its last, also across commits between
+// chapters that leave nothing staged there (an unchanged chapter before the last): another
+// run never takes it part way through.
+TEST(RunBatchTest, AFolderStaysLockedUntilItsLastChapter) {
+  TempDir dir;
+  const std::vector<std::string> paths = {dir.Write("novel/a.txt", kChapterGbk).string(),
+                                          dir.Write("novel/b.txt", "Ab \r\n").string(),
+                                          dir.Write("novel/c.txt", kChapterGbk).string()};
+  std::vector<std::string> examined;
+  SetWriteFaultHookForTesting([&](WriteStep step, const std::string& path) {
+    if (step != WriteStep::kExamine) return 0;
+    examined.push_back(path);
+    // As another run would try: its own opening of the folder, locked without waiting.
+    const int folder = ::open(dir.Native("novel").c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(folder, 0);
+    EXPECT_NE(::flock(folder, LOCK_EX | LOCK_NB), 0) << path << ": the folder was free";
+    ::close(folder);
+    return 0;
+  });
+  for (const bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead ? "read ahead" : "in turn");
+    examined.clear();
+    BatchOptions options;
+    options.read_ahead = read_ahead;
+    options.group_max_files = 1;
+    options.group_max_bytes = 0;  // a commit after every chapter
+    const BatchReport report = RunBatch(paths, Settings(kAdUtf8), options);
+    EXPECT_EQ(examined, (std::vector<std::string>{paths[0], paths[2]}));
+    EXPECT_EQ(report.rewritten, 2u);
+    for (const std::string& path : paths) dir.Write(path.substr(dir.native().size() + 1), kChapterGbk);
+    dir.Write("novel/b.txt", "Ab \r\n");
+  }
+  SetWriteFaultHookForTesting(nullptr);
 }
 
 // A link whose target lies outside the novel folder is left alone and reported, unless links

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,76 @@ TEST(PatternAd, APatternThatExplodesGivesOverLimit) {
   matches.clear();
   EXPECT_EQ(ad->FindAll("xxy xy xxxz", 0, CharWalk::kGbk, matches), PatternOutcome::kDone);
   EXPECT_EQ(matches.size(), 2u);
+}
+
+// The run's own limits, not PCRE2's much larger defaults: this attempt takes between two and
+// ten million steps, which PCRE2's defaults let through (and find no match).
+TEST(PatternAd, TheRunsOwnMatchLimitApplies) {
+  const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile("(x+x+)+[yz]");
+  ASSERT_TRUE(compiled.ok()) << compiled.error().text;
+  std::vector<PatternMatch> matches;
+  EXPECT_EQ(compiled.value()->FindAll(std::string(22, 'x'), 0, CharWalk::kUtf8, matches), PatternOutcome::kOverLimit);
+}
+
+// Each attempt within its limits, a long line is still one attempt per character: the time
+// given bounds them all, also in the middle of a line without any match (some seconds of
+// work here, stopped after a tenth of one).
+TEST(PatternAd, ALongSearchEndsWhenItsTimeIsUp) {
+  const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile("(?:\\w|\\w){1,16}(?:!|Q)");
+  ASSERT_TRUE(compiled.ok()) << compiled.error().text;
+  std::string line;
+  for (int i = 0; i < 1000; ++i) line += "字";
+  std::vector<PatternMatch> matches;
+  EXPECT_EQ(compiled.value()->FindAll(line, 0, CharWalk::kUtf8, matches,
+                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+            PatternOutcome::kOverLimit);
+}
+
+// Searched a stretch of start positions at a time, a long line gives every match a single
+// search gives: lines of characters drawn from a seed, their ads at every offset (across the
+// stretches' bounds too), against a plain scan of the same rules.
+TEST(PatternAd, ALongLineGivesTheMatchesOfOneSearch) {
+  const platform::Result<std::shared_ptr<const PatternAd>> compiled = PatternAd::Compile("广告\\d+|a{3,}|(?<=b)c");
+  ASSERT_TRUE(compiled.ok()) << compiled.error().text;
+  const std::vector<std::string> pieces = {"广告", "1", "2", "a", "b", "c", "字", " "};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> chars;  // the line, piece by piece
+    std::string line;
+    const std::size_t count = 200 + next() % 2000;
+    for (std::size_t i = 0; i < count; ++i) {
+      chars.push_back(pieces[next() % pieces.size()]);
+      line += chars.back();
+    }
+    // The same rules, by hand: leftmost first, the first alternative that fits, greedy.
+    std::vector<Found> expected;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < chars.size();) {
+      std::size_t end = i;
+      if (chars[i] == "广告") {
+        end = i + 1;
+        while (end < chars.size() && (chars[end] == "1" || chars[end] == "2")) ++end;
+        if (end == i + 1) end = i;
+      }
+      if (end == i && chars[i] == "a") {
+        while (end < chars.size() && chars[end] == "a") ++end;
+        if (end - i < 3) end = i;
+      }
+      if (end == i && chars[i] == "c" && i > 0 && chars[i - 1] == "b") end = i + 1;
+      if (end == i) {
+        offset += chars[i].size();
+        ++i;
+        continue;
+      }
+      std::size_t length = 0;
+      for (std::size_t k = i; k < end; ++k) length += chars[k].size();
+      expected.push_back({offset, length});
+      offset += length;
+      i = end;
+    }
+    EXPECT_EQ(FindAll("广告\\d+|a{3,}|(?<=b)c", line, CharWalk::kUtf8), expected) << round;
+  }
 }
 
 }  // namespace

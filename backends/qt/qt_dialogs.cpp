@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "backends/qt/qt_folder_chooser.h"
 #include "platform/files.h"
@@ -137,17 +138,27 @@ std::optional<std::string> QtFolderChooser::Choose(const FolderRequest& request,
   if (request.folders == nullptr) return std::nullopt;
   const QString instruction =
       QString::fromUtf8(request.instruction.data(), static_cast<qsizetype>(request.instruction.size()));
-  FolderChooserDialog dialog(instruction, *request.folders);
+  // The owner's child: modal to it, kept above it (on top with it when it stays on top), and
+  // gone with it, should it close while the chooser is open.
+  auto* owner = reinterpret_cast<QWidget*>(request.owner);
+  const QPointer<FolderChooserDialog> dialog = new FolderChooserDialog(instruction, *request.folders, owner);
   // Without an owner, a window-modal dialog blocks no window: the main window stays usable.
-  dialog.setWindowModality(Qt::WindowModal);
-  QtFolderDialog open_dialog(dialog);
+  dialog->setWindowModality(Qt::WindowModal);
+  if (owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  QtFolderDialog open_dialog(*dialog);
   if (on_initialized) on_initialized(open_dialog);
-  if (dialog.folder().empty()) dialog.OpenFolder(std::string(kRootFolder));
-  // A key pressed right after the click is meant for the chooser (Esc to cancel, the first
-  // letters of a folder), even while it is not on the screen yet.
-  const KeysToOpeningDialog early_keys(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.chosen();
+  if (dialog->folder().empty()) dialog->OpenFolder(std::string(kRootFolder));
+  std::optional<std::string> chosen;
+  {
+    // A key pressed right after the click is meant for the chooser (Esc to cancel, the first
+    // letters of a folder), even while it is not on the screen yet.
+    const KeysToOpeningDialog early_keys(*dialog);
+    if (dialog->exec() == QDialog::Accepted && dialog) chosen = dialog->chosen();
+  }
+  delete dialog.data();
+  return chosen;
 }
 
 }  // namespace velmora::platform

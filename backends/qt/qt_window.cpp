@@ -238,7 +238,10 @@ class InputDropper : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Close && watched == main_) on_close_();
+    // The window system's request reaches the main window's QWindow first, then the widget.
+    if (event->type() == QEvent::Close && main_ != nullptr && (watched == main_ || watched == main_->windowHandle())) {
+      on_close_();
+    }
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:

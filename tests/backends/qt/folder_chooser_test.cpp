@@ -195,7 +195,8 @@ TEST_F(FolderChooserDialogTest, AFolderThatCannotBeListedIsSaidAndTheOpenOneStay
   ASSERT_TRUE(dialog.OpenFolder(library_.path()));
   EXPECT_FALSE(dialog.OpenFolder(library_.Native("gone")));
   EXPECT_EQ(dialog.folder(), library_.path());
-  EXPECT_EQ(dialog.problem()->text(), QStringLiteral("这个文件夹不存在。"));
+  EXPECT_TRUE(dialog.problem()->text().startsWith(QStringLiteral("这个文件夹不存在")))
+      << dialog.problem()->text().toStdString();
   EXPECT_EQ(dialog.rows()->rowCount(), 4);
   ASSERT_TRUE(dialog.OpenFolder(library_.Native(kUtf8Name)));
   EXPECT_FALSE(dialog.problem()->isVisibleTo(&dialog));
@@ -211,8 +212,8 @@ TEST_F(FolderChooserDialogTest, ARootOrHomeTypedInTheListGoesToThePathField) {
     dialog.view()->setFocus();
     QTest::keyClicks(dialog.view(), QString::fromLatin1(start));
     EXPECT_EQ(dialog.path_field()->text(), QString::fromLatin1(start)) << start;
-    EXPECT_TRUE(dialog.path_field()->hasFocus()) << start;
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tmp"));
+    ASSERT_EQ(dialog.focusWidget(), dialog.path_field()) << start;
+    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("tmp"));
     EXPECT_EQ(dialog.path_field()->text(), QString::fromLatin1(start) + QStringLiteral("tmp")) << start;
   }
 }

@@ -344,8 +344,12 @@ TEST_F(ChooserInTheWindowTest, TheChooserIsOwnedByTheMainWindowAndOpensOnce) {
   WhenOpen<FolderChooserDialog>([&](FolderChooserDialog& dialog) {
     seen = true;
     EXPECT_EQ(dialog.parentWidget(), window_->widget());
-    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The main window drops its input meanwhile: a click, and keys typed into it.
+    QTest::mouseClick(W(controls::kAlwaysOnTopBox), Qt::LeftButton);
+    EXPECT_TRUE(window_->IsAlwaysOnTop());
+    QTest::keyClicks(W(controls::kAdTextBox), "ad");
+    EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "");
     qobject_cast<QAbstractButton*>(W(controls::kBrowseButton))->click();  // the second click
     int open = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -319,7 +319,9 @@ bool FolderChooserDialog::eventFilter(QObject* watched, QEvent* event) {
     // The start of a path, as file dialogs take it: the path field, with what was typed.
     if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && StartsAPath(key.text())) {
       path_field_->setText(key.text());
-      path_field_->setFocus(Qt::ShortcutFocusReason);
+      // Not a reason that selects the field's text: the next key typed would replace it.
+      path_field_->setFocus(Qt::OtherFocusReason);
+      path_field_->deselect();
       return true;
     }
     if ((key.key() == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||

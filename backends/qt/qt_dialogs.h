@@ -27,9 +27,9 @@ class QtMessageBoxes : public MessageBoxes {
 // titled with the instruction, which it also shows above the folders; it opens on the
 // folder the initialisation callback selects, the root when it selects none. Held by the
 // request's owner (a QWidget) as a modal dialog is (the owner drops its input meanwhile),
-// above it, and closed with it; without an owner the main window stays usable. It lists folders only, and always has a path field,
-// so the file, edit-box and dialog-style wishes of the request are not separate choices
-// here. Keys pressed while it is on its way to the screen go to it.
+// above it, and closed with it; without an owner the main window stays usable. It lists folders only, and always has a
+// path field, so the file, edit-box and dialog-style wishes of the request are not separate choices here. Keys pressed
+// while it is on its way to the screen go to it.
 class QtFolderChooser : public FolderChooser {
  public:
   std::optional<std::string> Choose(const FolderRequest& request,

@@ -483,8 +483,10 @@ TEST_F(MainWindowTest, ACloseRequestDuringABusyTaskClosesTheWindowOnceTheHandler
     // On the window's thread, while the task waits for it: what the close button sends.
     QTimer::singleShot(0, window_->widget(), [this] { window_->widget()->close(); });
     window_->RunBusy([&] {
-      while (!window_->CloseRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      task_told = true;
+      for (int wait = 0; wait < 4000 && !window_->CloseRequested(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      task_told = window_->CloseRequested();
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     open_after_task = window_->widget() != nullptr && window_->widget()->isVisible();

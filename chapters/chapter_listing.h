@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/files.h"
 
 namespace velmora::chapters {
@@ -32,5 +33,10 @@ bool IsChapterEntry(const platform::FolderEntry& entry);
 // entry is a chapter, hidden or not, whatever its extension. A directory that is missing
 // or cannot be read gives an empty list. At most `limit` items.
 std::vector<ListedChapter> ListChapterFiles(std::string_view directory, std::size_t limit = kMaxChapters);
+
+// As ListChapterFiles, but a directory that cannot be listed at all (missing, not a
+// directory, no permission) gives the system's error (an errno value) instead of an empty
+// list, so that the user can be told why nothing was listed.
+platform::Result<std::vector<ListedChapter>> ListChapters(std::string_view directory, std::size_t limit = kMaxChapters);
 
 }  // namespace velmora::chapters

@@ -75,6 +75,14 @@ std::string CompletionMessage(std::size_t unchanged, const std::vector<std::stri
   return message;
 }
 
+// A run stopped by closing the window: how far it went, before the window closes.
+std::string StoppedMessage(const BatchReport& report) {
+  const std::size_t handled = report.outcomes.size() - report.not_reached;
+  return "窗口关闭，批量去除已在第 " + std::to_string(handled) + " 个文件后停止：已改写 " +
+         std::to_string(report.rewritten) + " 个，其余 " + std::to_string(report.not_reached) +
+         " 个文件未处理，原内容保持不变。";
+}
+
 }  // namespace
 
 void RunBatchRemoval(ui::AppContext& context) {
@@ -115,8 +123,11 @@ void RunBatchRemoval(ui::AppContext& context) {
     progress.SetPosition(ProgressPosition(done, total));
   };
   BatchReport report;
-  // Minutes for a large library: the window repaints meanwhile and takes no input.
-  window.RunBusy([&] { report = RunBatch(paths, settings, {}, observer); });
+  // Minutes for a large library: the window repaints meanwhile and takes no input. Closing
+  // it stops the run after the chapter in hand; the window closes after the report.
+  removal::BatchOptions options;
+  options.stop = &window.CloseRequested();
+  window.RunBusy([&] { report = RunBatch(paths, settings, options, observer); });
   if (!report.busy_folder.empty()) {
     ui::ShowPrompt(context, BusyMessage(report.busy_folder), platform::kStyleIconError);
     return;
@@ -124,12 +135,16 @@ void RunBatchRemoval(ui::AppContext& context) {
 
   std::vector<std::string> not_rewritten;
   for (const FileOutcome& outcome : report.outcomes) {
-    if (outcome.status != FileStatus::kRewritten && outcome.status != FileStatus::kUnchanged) {
+    if (outcome.status != FileStatus::kRewritten && outcome.status != FileStatus::kUnchanged &&
+        outcome.status != FileStatus::kNotReached) {
       not_rewritten.push_back(shown[outcome.index] + "（" + std::string(ReasonText(outcome.status)) + "）");
     }
   }
-  ui::ShowPrompt(context, CompletionMessage(report.unchanged, not_rewritten),
-                 not_rewritten.empty() ? platform::kStyleIconInformation : platform::kStyleIconWarning);
+  std::string message = CompletionMessage(report.unchanged, not_rewritten);
+  if (report.stopped) message = StoppedMessage(report) + "\n" + message;
+  ui::ShowPrompt(
+      context, message,
+      not_rewritten.empty() && !report.stopped ? platform::kStyleIconInformation : platform::kStyleIconWarning);
 }
 
 }  // namespace velmora::handlers

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "handlers/chapter_handlers.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace velmora::handlers {
 namespace {
 
-using chapters::ListChapterFiles;
+using chapters::ListChapters;
 using chapters::ListedChapter;
 
 }  // namespace
@@ -26,8 +27,17 @@ std::string DirectoryToList(std::string_view shown, const std::optional<PickedDi
 }
 
 void BrowseNovelDirectory(ui::AppContext& context) {
-  std::string native = PickFolder(context.folder_chooser, kSystemRootDirectory, kNovelDirectoryInstruction,
-                                  /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true);
+  // A click that reaches the button while its chooser is open (the chooser runs a loop of
+  // its own) opens no second one.
+  if (context.choosing_folder) return;
+  struct Choosing {
+    bool& open;
+    explicit Choosing(bool& flag) : open(flag) { open = true; }
+    ~Choosing() { open = false; }
+  } choosing(context.choosing_folder);
+  std::string native =
+      PickFolder(context.folder_chooser, kSystemRootDirectory, kNovelDirectoryInstruction,
+                 /*show_files=*/false, /*show_edit_box=*/false, /*new_dialog_style=*/true, context.window.Handle());
   std::string display = encoding::DisplayPath(native);
   context.window.edit_box(ui::controls::kNovelDirectoryBox).SetContent(display);
   context.last_pick = PickedDirectory{std::move(display), std::move(native)};
@@ -45,9 +55,11 @@ void ReadNovel(ui::AppContext& context) {
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory) {
   platform::ListBox& list = context.window.list_box(ui::controls::kChapterList);
   list.Clear();
-  std::vector<ListedChapter> chapters;
+  std::optional<platform::Result<std::vector<ListedChapter>>> listed;
   // Seconds for the largest folders: the window repaints meanwhile and takes no input.
-  context.window.RunBusy([&] { chapters = ListChapterFiles(native_directory); });
+  context.window.RunBusy([&] { listed = ListChapters(native_directory); });
+  std::vector<ListedChapter> chapters;
+  if (listed->ok()) chapters = std::move(listed->value());
   std::vector<platform::ListItem> items;
   items.reserve(chapters.size());
   for (ListedChapter& chapter : chapters) items.push_back({std::move(chapter.display), std::move(chapter.native)});
@@ -56,6 +68,12 @@ void LoadChapterList(ui::AppContext& context, std::string_view native_directory)
   const int held = list.Count();
   context.window.label(ui::controls::kChapterCountLabel)
       .SetCaption(ChapterCountCaption(static_cast<std::size_t>(held < 0 ? 0 : held)));
+  if (!listed->ok()) {
+    ui::ShowPrompt(context,
+                   "无法读取小说目录：\n" + encoding::DisplayPath(native_directory) + "\n" +
+                       ui::FolderProblem(listed->error().code),
+                   platform::kStyleIconError);
+  }
 }
 
 }  // namespace velmora::handlers

@@ -28,8 +28,9 @@ using ui::PickedDirectory;
 // (also when nothing was picked yet).
 std::string DirectoryToList(std::string_view shown, const std::optional<PickedDirectory>& last_pick);
 
-// Clicked 按钮1: opens the folder chooser at the top of the file system and puts the
-// result, even an empty one (cancelled), into 编辑框1; the context keeps it as its last pick.
+// Clicked 按钮1: opens the folder chooser, owned by the main window, at the top of the file
+// system and puts the result, even an empty one (cancelled), into 编辑框1; the context keeps
+// it as its last pick. While a chooser is open, a click opens no second one.
 void BrowseNovelDirectory(ui::AppContext& context);
 
 // Clicked 按钮3: prompts when 编辑框1 is empty (list and count untouched); otherwise
@@ -38,7 +39,8 @@ void ReadNovel(ui::AppContext& context);
 
 // Empties 列表框1, fills it in one batch with every chapter file of `native_directory`
 // (text: the readable path, native: its exact bytes) and shows the count in 标签7. A
-// missing or unreadable directory gives an empty list and a count of 0, without a message.
+// missing or unreadable directory gives an empty list and a count of 0, and a prompt that
+// says why.
 void LoadChapterList(ui::AppContext& context, std::string_view native_directory);
 
 }  // namespace velmora::handlers

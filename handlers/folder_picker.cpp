@@ -194,11 +194,11 @@ std::optional<std::string> FileSystemFolders::FolderNamed(std::string_view typed
 }
 
 std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_directory, std::string_view instruction,
-                       bool show_files, bool show_edit_box, bool new_dialog_style) {
+                       bool show_files, bool show_edit_box, bool new_dialog_style, platform::NativeHandle owner) {
   PickerStartDirectory = std::string(start_directory);
   static const FileSystemFolders folders;
-  const platform::FolderRequest request{std::string(instruction), show_files, show_edit_box, new_dialog_style,
-                                        &folders};
+  const platform::FolderRequest request{std::string(instruction), show_files, show_edit_box,
+                                        new_dialog_style,         &folders,   owner};
   const std::optional<std::string> chosen = chooser.Choose(request, BrowseDialogCallback);
   if (!chosen) return {};
   // A path ends at its first zero byte, as every text does.

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/window.h"
 
 namespace velmora::handlers {
 
@@ -74,11 +75,11 @@ class FileSystemFolders final : public platform::FolderSource {
 };
 
 // Opens the folder chooser modally, starting at `start_directory` (stored in
-// PickerStartDirectory first). Returns the chosen folder's native path bytes as
-// ChosenFolderPath settles them against the file system, or the empty text when the
-// chooser was cancelled or the chosen item has no file-system path.
+// PickerStartDirectory first), owned by the window `owner` (0: none). Returns the chosen
+// folder's native path bytes as ChosenFolderPath settles them against the file system, or
+// the empty text when the chooser was cancelled or the chosen item has no file-system path.
 std::string PickFolder(platform::FolderChooser& chooser, std::string_view start_directory,
                        std::string_view instruction = kDefaultPickerInstruction, bool show_files = false,
-                       bool show_edit_box = true, bool new_dialog_style = true);
+                       bool show_edit_box = true, bool new_dialog_style = true, platform::NativeHandle owner = 0);
 
 }  // namespace velmora::handlers

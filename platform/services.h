@@ -78,6 +78,8 @@ struct FolderRequest {
   // What to list. A chooser of the system's own that lists every folder by itself may do
   // without; the Qt chooser needs it.
   const FolderSource* folders = nullptr;
+  // The window the chooser belongs to: modal to it and kept above it, closed with it. 0: none.
+  std::uintptr_t owner = 0;
 };
 
 // The open dialog, as its initialisation callback sees it.

@@ -8,6 +8,7 @@
 // the path they stand for, which need not be valid UTF-8.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -88,11 +89,17 @@ class Window {
   // Dispatches every event already queued, then returns.
   virtual void ProcessPendingEvents() = 0;
   // Runs `work`, a long task that needs no input, and returns once it has returned (passing
-  // on what it throws). Meanwhile the window shows the busy pointer and takes no input
-  // (clicks, keys and close requests do nothing during the task). A backend that can runs
-  // `work` on a thread of its own, so that the window goes on repainting; `work` may set
-  // progress bar positions, and touches no other control.
+  // on what it throws). Meanwhile the window shows the busy pointer and drops its input
+  // (clicks and keys, Esc among them, do nothing during the task). A close request of the
+  // window system (the close button, Alt+F4) is kept instead: CloseRequested() turns true,
+  // so that a task that can stop early does, and the window closes once the handler that
+  // ran the task has returned. A backend that can runs `work` on a thread of its own, so
+  // that the window goes on repainting; `work` may set progress bar positions, and touches
+  // no other control.
   virtual void RunBusy(const std::function<void()>& work) = 0;
+  // Whether the window was asked to close while a busy task ran; set on the window's
+  // thread, read by the task on its own.
+  virtual const std::atomic<bool>& CloseRequested() const = 0;
   // The pixels currently shown under a control's rectangle, as image file bytes
   // (empty when nothing could be captured).
   virtual std::string CaptureControlRect(std::string_view control) = 0;

@@ -27,6 +27,8 @@ struct AppContext {
   platform::HttpClient& http;
   // Kept beside 编辑框1 for the read button; replaced by every pick. None until the first.
   std::optional<PickedDirectory> last_pick{};
+  // The browse button's chooser is open.
+  bool choosing_folder = false;
 };
 
 using Handler = void (*)(AppContext&);

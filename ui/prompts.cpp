@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/prompts.h"
 
+#include <cerrno>
+
 #include "encoding/utf8.h"
 
 namespace velmora::ui {
@@ -16,6 +18,20 @@ std::string CutToFit(std::string_view text, std::size_t max_bytes) {
   std::string cut(text.substr(0, end));
   cut += kCutMark;
   return cut;
+}
+
+std::string FolderProblem(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "没有权限读取这个文件夹。请选择另一个文件夹，或先让当前用户可以读取它。";
+    case ENOENT:
+      return "这个文件夹不存在（可能已被移动、改名或删除）。";
+    case ENOTDIR:
+      return "这不是一个文件夹。";
+    default:
+      return "无法读取这个文件夹（系统错误 " + std::to_string(error) + "）。";
+  }
 }
 
 int ShowPrompt(AppContext& context, std::string_view text, unsigned style, std::string_view title) {

@@ -23,6 +23,10 @@ inline constexpr std::string_view kCutMark = "……";
 // bytes in all. Bytes that are not UTF-8 count as characters of one byte.
 std::string CutToFit(std::string_view text, std::size_t max_bytes);
 
+// Why a folder cannot be listed, in the user's words, from the system's error (an errno
+// value): no permission, missing, not a folder, or the error's number.
+std::string FolderProblem(int error);
+
 // Shows a modal message box and returns the platform's button identifier minus one:
 // OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4, Yes 5, No 6, and -1 when no box could be shown.
 // Text and title are cut to kMaxPromptTextBytes and kMaxPromptTitleBytes.

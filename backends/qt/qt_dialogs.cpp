@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
 
 #include "backends/qt/qt_folder_chooser.h"
 #include "platform/files.h"
@@ -114,6 +117,47 @@ class QtFolderDialog : public FolderDialog {
   FolderChooserDialog& dialog_;
 };
 
+// The chooser's hold on its owner while it is open: the owner's window drops the keys, clicks
+// and close requests it gets, as a window under a modal dialog does. Qt's own modality would
+// also drop the keys pressed right after the click that opened the chooser, before it is on
+// the screen, which KeysToOpeningDialog hands on to it.
+class OwnerHeld : public QObject {
+ public:
+  explicit OwnerHeld(QWidget* owner) : owner_(owner) {
+    if (owner_ != nullptr) qApp->installEventFilter(this);
+  }
+  ~OwnerHeld() override {
+    if (owner_ != nullptr) qApp->removeEventFilter(this);
+  }
+  OwnerHeld(const OwnerHeld&) = delete;
+  OwnerHeld& operator=(const OwnerHeld&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Close:
+        return IsOwners(watched);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool IsOwners(QObject* watched) const {
+    if (owner_.isNull()) return false;
+    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() == owner_;
+    return watched == static_cast<QObject*>(owner_->windowHandle());
+  }
+  QPointer<QWidget> owner_;
+};
+
 }  // namespace
 
 int QtMessageBoxes::Show(std::string_view text_utf8, std::string_view title_utf8, unsigned style) {
@@ -137,17 +181,31 @@ std::optional<std::string> QtFolderChooser::Choose(const FolderRequest& request,
   if (request.folders == nullptr) return std::nullopt;
   const QString instruction =
       QString::fromUtf8(request.instruction.data(), static_cast<qsizetype>(request.instruction.size()));
-  FolderChooserDialog dialog(instruction, *request.folders);
-  // Without an owner, a window-modal dialog blocks no window: the main window stays usable.
-  dialog.setWindowModality(Qt::WindowModal);
-  QtFolderDialog open_dialog(dialog);
+  // The owner's child: kept above it (on top with it when it stays on top), held by it as a
+  // modal dialog is, and gone with it.
+  auto* owner = reinterpret_cast<QWidget*>(request.owner);
+  const QPointer<FolderChooserDialog> dialog = new FolderChooserDialog(instruction, *request.folders, owner);
+  if (owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  QtFolderDialog open_dialog(*dialog);
   if (on_initialized) on_initialized(open_dialog);
-  if (dialog.folder().empty()) dialog.OpenFolder(std::string(kRootFolder));
-  // A key pressed right after the click is meant for the chooser (Esc to cancel, the first
-  // letters of a folder), even while it is not on the screen yet.
-  const KeysToOpeningDialog early_keys(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.chosen();
+  if (dialog->folder().empty()) dialog->OpenFolder(std::string(kRootFolder));
+  std::optional<std::string> chosen;
+  {
+    const OwnerHeld held(owner);
+    // A key pressed right after the click is meant for the chooser (Esc to cancel, the first
+    // letters of a folder), even while it is not on the screen yet.
+    const KeysToOpeningDialog early_keys(*dialog);
+    QEventLoop loop;
+    QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    dialog->show();
+    loop.exec();
+    if (dialog && dialog->result() == QDialog::Accepted) chosen = dialog->chosen();
+  }
+  delete dialog.data();
+  return chosen;
 }
 
 }  // namespace velmora::platform

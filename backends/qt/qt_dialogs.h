@@ -25,10 +25,11 @@ class QtMessageBoxes : public MessageBoxes {
 
 // The chooser of qt_folder_chooser.h over the request's folders (no chooser without them),
 // titled with the instruction, which it also shows above the folders; it opens on the
-// folder the initialisation callback selects, the root when it selects none. Without an
-// owner: the main window stays usable. It lists folders only, and always has a path field,
-// so the file, edit-box and dialog-style wishes of the request are not separate choices
-// here. Keys pressed while it is on its way to the screen go to it.
+// folder the initialisation callback selects, the root when it selects none. Held by the
+// request's owner (a QWidget) as a modal dialog is (the owner drops its input meanwhile),
+// above it, and closed with it; without an owner the main window stays usable. It lists folders only, and always has a
+// path field, so the file, edit-box and dialog-style wishes of the request are not separate choices here. Keys pressed
+// while it is on its way to the screen go to it.
 class QtFolderChooser : public FolderChooser {
  public:
   std::optional<std::string> Choose(const FolderRequest& request,

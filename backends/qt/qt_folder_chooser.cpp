@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "ui/prompts.h"
 
 namespace velmora::platform {
 namespace {
@@ -40,18 +41,11 @@ QString DateText(std::int64_t modified_ns) {
   return QDateTime::fromMSecsSinceEpoch(modified_ns / 1'000'000).toString(QLatin1String(kDateFormat));
 }
 
-QString ProblemText(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return QStringLiteral("没有权限打开这个文件夹。");
-    case ENOENT:
-    case ENOTDIR:
-      return QStringLiteral("这个文件夹不存在。");
-    default:
-      return QStringLiteral("无法列出这个文件夹（错误 %1）。").arg(error);
-  }
-}
+QString ProblemText(int error) { return FromUtf8(ui::FolderProblem(error)); }
+
+// A key typed in the list that starts a path rather than a folder's name: the root or the
+// home folder.
+bool StartsAPath(const QString& text) { return text == QLatin1String("/") || text == QLatin1String("~"); }
 
 bool IsKey(const QEvent& event) {
   return event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease ||
@@ -280,18 +274,23 @@ void FolderChooserDialog::OpenRow(const QModelIndex& index) {
 
 void FolderChooserDialog::ChooseFromField() {
   const QString typed = path_field_->text();
+  std::optional<std::string> named;
   // Untouched, the field shows a folder whose real bytes are known: those are chosen,
   // even when several names are shown alike.
   if (typed == FromUtf8(folders_.Shown(shown_target_))) {
-    chosen_ = shown_target_;
-    accept();
-    return;
+    named = shown_target_;
+  } else {
+    const QByteArray utf8 = typed.toUtf8();
+    named = folders_.FolderNamed(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), folder_);
   }
-  const QByteArray utf8 = typed.toUtf8();
-  std::optional<std::string> named =
-      folders_.FolderNamed(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), folder_);
   if (!named) {
     SayProblem(QStringLiteral("找不到这个文件夹：%1").arg(typed));
+    return;
+  }
+  // A folder the program cannot read would list no chapters: say why rather than choose it.
+  std::vector<FolderRow> rows;
+  if (const int error = folders_.ListFolders(*named, rows); error != 0) {
+    SayProblem(FromUtf8(folders_.Shown(*named)) + QStringLiteral("：") + ProblemText(error));
     return;
   }
   chosen_ = std::move(named);
@@ -317,6 +316,14 @@ bool FolderChooserDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ && event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    // The start of a path, as file dialogs take it: the path field, with what was typed.
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && StartsAPath(key.text())) {
+      path_field_->setText(key.text());
+      // Not a reason that selects the field's text: the next key typed would replace it.
+      path_field_->setFocus(Qt::OtherFocusReason);
+      path_field_->deselect();
+      return true;
+    }
     if ((key.key() == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
         (key.key() == Qt::Key_Up && modifiers == Qt::AltModifier)) {
       OpenFolder(folders_.Parent(folder_));
@@ -330,13 +337,13 @@ bool FolderChooserDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-KeysToOpeningDialog::KeysToOpeningDialog(QDialog& dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
+KeysToOpeningDialog::KeysToOpeningDialog(QDialog& dialog) : dialog_(&dialog) { qApp->installEventFilter(this); }
 
 KeysToOpeningDialog::~KeysToOpeningDialog() { qApp->removeEventFilter(this); }
 
 bool KeysToOpeningDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (active_) return false;
-  if (watched == &dialog_ && event->type() == QEvent::WindowActivate) {
+  if (active_ || dialog_.isNull()) return false;
+  if (watched == dialog_.data() && event->type() == QEvent::WindowActivate) {
     active_ = true;
     return false;
   }
@@ -345,13 +352,13 @@ bool KeysToOpeningDialog::eventFilter(QObject* watched, QEvent* event) {
   // then its focus widget.
   bool elsewhere = false;
   if (auto* widget = qobject_cast<QWidget*>(watched)) {
-    elsewhere = widget->window() != &dialog_;
+    elsewhere = widget->window() != dialog_.data();
   } else if (auto* window = qobject_cast<QWindow*>(watched)) {
-    elsewhere = window != dialog_.windowHandle();
+    elsewhere = window != dialog_->windowHandle();
   }
   if (!elsewhere) return false;
   if (event->type() != QEvent::ShortcutOverride) {
-    QWidget* target = dialog_.focusWidget() != nullptr ? dialog_.focusWidget() : &dialog_;
+    QWidget* target = dialog_->focusWidget() != nullptr ? dialog_->focusWidget() : dialog_.data();
     QCoreApplication::sendEvent(target, event);
   }
   return true;

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string>
@@ -133,7 +134,7 @@ class KeysToOpeningDialog : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QDialog& dialog_;
+  QPointer<QDialog> dialog_;  // gone with its owner, should that close first
   bool active_ = false;
 };
 

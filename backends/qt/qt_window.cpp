@@ -230,10 +230,18 @@ ui::KeyStroke ToKeyStroke(const QKeyEvent& event) {
 }
 
 // Drops the input of every window of the program while a busy task runs: what the user
-// does meanwhile is not kept for later. Paint, timers and everything else go on.
+// does meanwhile is not kept for later. Paint, timers and everything else go on. A close
+// request of the main window is dropped too, and told to `on_close`.
 class InputDropper : public QObject {
+ public:
+  InputDropper(QWidget* main, std::function<void()> on_close) : main_(main), on_close_(std::move(on_close)) {}
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window system's request reaches the main window's QWindow first, then the widget.
+    if (event->type() == QEvent::Close && main_ != nullptr && (watched == main_ || watched == main_->windowHandle())) {
+      on_close_();
+    }
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -261,6 +269,10 @@ class InputDropper : public QObject {
         return QObject::eventFilter(watched, event);
     }
   }
+
+ private:
+  QWidget* main_;
+  std::function<void()> on_close_;
 };
 
 }  // namespace
@@ -482,6 +494,8 @@ void QtWindow::StackAndChainControls() {
 
 void QtWindow::Report(std::string_view control, ui::ControlEvent event) {
   if (sink_) sink_(control, event);
+  // Asked to close while the handler's task ran: now that the handler is done.
+  if (close_requested_ && widget_) widget_->close();
 }
 
 bool QtWindow::IsFocusable(std::string_view name) const {
@@ -587,7 +601,7 @@ void QtWindow::SetFocus(std::string_view name) {
 void QtWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void QtWindow::RunBusy(const std::function<void()>& work) {
-  InputDropper dropper;
+  InputDropper dropper(widget_.data(), [this] { close_requested_ = true; });
   qApp->installEventFilter(&dropper);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QEventLoop loop;

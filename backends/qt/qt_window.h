@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,8 +65,10 @@ class QtWindow final : public Window {
   void ProcessPendingEvents() override;
   // Runs `work` on a thread of its own while the window's thread goes on painting in a
   // loop of its own, every window of the program dropping its input and showing the
-  // busy pointer.
+  // busy pointer. A close request of the main window meanwhile is kept: the window closes
+  // once the handler that ran the task has returned.
   void RunBusy(const std::function<void()>& work) override;
+  const std::atomic<bool>& CloseRequested() const override { return close_requested_; }
   std::string CaptureControlRect(std::string_view control) override;
 
   Label& label(std::string_view name) override;
@@ -107,6 +110,7 @@ class QtWindow final : public Window {
   std::map<std::string, QPointer<QWidget>, std::less<>> controls_;
   ui::ControlRegistry adapters_;
   EventSink sink_;
+  std::atomic<bool> close_requested_ = false;
 };
 
 // The top-level widget: delivers the first activation once and filters the keys of every

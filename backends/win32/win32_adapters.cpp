@@ -98,8 +98,14 @@ class Win32ProgressBar : public ProgressBar {
   void SetPosition(int position) override {
     HWND bar = window_.control(name_);
     if (bar == nullptr) return;
-    ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(ui::ClampProgressPosition(position)), 0);
-    // The batch run sets positions from inside one long handler: paint now, not later.
+    const WPARAM value = static_cast<WPARAM>(ui::ClampProgressPosition(position));
+    // From the thread of a busy task (Win32Window::RunBusy): the window's thread sets it, in turn.
+    if (::GetWindowThreadProcessId(bar, nullptr) != ::GetCurrentThreadId()) {
+      ::PostMessageW(bar, PBM_SETPOS, value, 0);
+      return;
+    }
+    ::SendMessageW(bar, PBM_SETPOS, value, 0);
+    // Set from inside a handler that may run long on the window's thread: paint now, not later.
     ::UpdateWindow(bar);
   }
   int Position() const override {

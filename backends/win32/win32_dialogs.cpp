@@ -61,7 +61,9 @@ std::optional<std::string> Win32FolderChooser::Choose(const FolderRequest& reque
   const std::wstring instruction = WideFromUtf8(request.instruction);
   std::vector<wchar_t> display_name(MAX_PATH, L'\0');
   BROWSEINFOW info{};
-  info.hwndOwner = nullptr;
+  // Owned: the main window is disabled while the browser is open, and destroying it takes
+  // the browser with it.
+  info.hwndOwner = reinterpret_cast<HWND>(request.owner);
   info.pidlRoot = nullptr;
   info.pszDisplayName = display_name.data();
   info.lpszTitle = instruction.c_str();

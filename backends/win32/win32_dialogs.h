@@ -21,11 +21,10 @@ class Win32MessageBoxes : public MessageBoxes {
   int Show(std::string_view text_utf8, std::string_view title_utf8, unsigned style) override;
 };
 
-// SHBrowseForFolderW without an owner, over the whole shell namespace, with the request's
-// instruction above the tree and its flags (BIF_BROWSEINCLUDEFILES, BIF_EDITBOX,
-// BIF_NEWDIALOGSTYLE). The dialog's initialisation reaches `on_initialized`, whose
-// SelectPath selects a folder in the tree (BFFM_SETSELECTIONW). Gives the chosen folder's
-// path (UTF-8), or nullopt on cancel and for an item without a file-system path. Needs OLE
+// SHBrowseForFolderW owned by the request's owner (an HWND; modal to it), over the whole shell namespace, with the
+// request's instruction above the tree and its flags (BIF_BROWSEINCLUDEFILES, BIF_EDITBOX, BIF_NEWDIALOGSTYLE). The
+// dialog's initialisation reaches `on_initialized`, whose SelectPath selects a folder in the tree (BFFM_SETSELECTIONW).
+// Gives the chosen folder's path (UTF-8), or nullopt on cancel and for an item without a file-system path. Needs OLE
 // initialised on the thread for the new dialog style.
 class Win32FolderChooser : public FolderChooser {
  public:

@@ -9,6 +9,10 @@
 #include <uxtheme.h>
 // clang-format on
 
+#include <exception>
+#include <optional>
+#include <thread>
+
 #include "backends/win32/system_error.h"
 #include "backends/win32/wide_text.h"
 #include "backends/win32/win32_adapters.h"
@@ -55,6 +59,21 @@ ui::Key KeyOf(WPARAM virtual_key) {
       return ui::Key::kDown;
     default:
       return ui::Key::kOther;
+  }
+}
+
+// What the user does with the keyboard and the mouse inside the program's windows, dropped
+// while a busy task runs. The title bar's mouse messages and the system keys stay: the window
+// can still be moved, and its close button and Alt+F4 ask it to close (WM_CLOSE, kept then).
+bool IsUserInput(const MSG& message) {
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_DEADCHAR:
+      return true;
+    default:
+      return message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST;
   }
 }
 
@@ -319,6 +338,8 @@ Win32Window::Control* Win32Window::ControlOf(HWND window) {
 
 void Win32Window::Report(std::string_view control, ui::ControlEvent event) {
   if (sink_) sink_(control, event);
+  // Asked to close while the handler's task ran: now that the handler is done.
+  if (close_requested_ && busy_ == 0 && hwnd_ != nullptr) ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 LRESULT Win32Window::HandleMainMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -359,7 +380,18 @@ LRESULT Win32Window::HandleMainMessage(HWND hwnd, UINT message, WPARAM wparam, L
       }
       break;
     }
+    case WM_CLOSE:
+      // During a busy task: kept, the task may stop early, and the window closes after it.
+      if (busy_ > 0) {
+        close_requested_ = true;
+        return 0;
+      }
+      break;
     case WM_SETCURSOR: {
+      if (busy_ > 0) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
       const Control* under = ControlOf(reinterpret_cast<HWND>(wparam));
       if (under != nullptr && (under->row->style & ui::kHandCursor) && LOWORD(lparam) == HTCLIENT) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
@@ -589,13 +621,43 @@ void Win32Window::ProcessPendingEvents() {
 }
 
 void Win32Window::RunBusy(const std::function<void()>& work) {
-  // In place, as every handler of this window runs: messages wait in the queue meanwhile.
+  // On a thread of its own, while this thread goes on with the window's messages: it paints
+  // and answers the system (no "not responding"), and drops the user's input.
+  const HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) {
+    work();
+    return;
+  }
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ::SetEvent(done);
+  });
+  ++busy_;
   const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  struct Restore {
-    HCURSOR cursor;
-    ~Restore() { ::SetCursor(cursor); }
-  } restore{previous};
-  work();
+  std::optional<int> quit;
+  while (!quit && ::MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG message;
+    while (!quit && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = static_cast<int>(message.wParam);
+      } else if (!IsUserInput(message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+    }
+  }
+  worker.join();
+  ::CloseHandle(done);
+  --busy_;
+  ::SetCursor(previous);
+  // For the loop that waits for it.
+  if (quit) ::PostQuitMessage(*quit);
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::string Win32Window::CaptureControlRect(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -79,7 +80,11 @@ class Win32Window final : public Window {
   void Destroy() override;
   void SetFocus(std::string_view control) override;
   void ProcessPendingEvents() override;
+  // Runs `work` on a thread of its own while this thread dispatches the window's messages,
+  // dropping the user's keys and clicks; a close request meanwhile is kept, and carried out
+  // once the handler that ran the task has returned.
   void RunBusy(const std::function<void()>& work) override;
+  const std::atomic<bool>& CloseRequested() const override { return close_requested_; }
   std::string CaptureControlRect(std::string_view control) override;
 
   Label& label(std::string_view name) override;
@@ -133,6 +138,8 @@ class Win32Window final : public Window {
   ui::ControlRegistry adapters_;
   std::deque<std::function<void()>> tasks_;
   EventSink sink_;
+  int busy_ = 0;  // busy tasks running
+  std::atomic<bool> close_requested_ = false;
 };
 
 // Dispatches one message taken from the thread's queue, after the key filter of the

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/files.h"
 #include "tests/support/scripted_services.h"
@@ -79,19 +84,64 @@ TEST_F(ReadNovelTest, ReadingTwiceListsEachFileOnce) {
   EXPECT_EQ(count_caption(), "章节数： 2 篇");
 }
 
-TEST_F(ReadNovelTest, DeletedDirectoryEmptiesTheListWithoutAMessage) {
+// A folder that cannot be listed is not "0 篇" alone: the prompt says why.
+TEST_F(ReadNovelTest, AFolderThatCannotBeListedEmptiesTheListAndSaysWhy) {
   dir.Write("novel/a.txt", "a");
+  dir.Write("plain.txt", "x");
+  fs::create_directory(dir.path() / "empty");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string why;  // empty: listed, no prompt
+  };
+  const Case cases[] = {
+      {"deleted", dir.Native("novel"), "这个文件夹不存在"},
+      {"a_file", dir.Native("plain.txt"), "这不是一个文件夹"},
+      {"empty_folder_listed", dir.Native("empty"), ""},
+  };
   directory_box().content = dir.Native("novel");
   ReadNovel(app.context);
   ASSERT_EQ(list().items.size(), 1u);
-
   fs::remove_all(dir.path() / "novel");
-  ReadNovel(app.context);
 
-  EXPECT_TRUE(list().items.empty());
-  EXPECT_EQ(count_caption(), "章节数： 0 篇");
-  EXPECT_TRUE(app.message_boxes.shown.empty());
+  for (const Case& c : cases) {
+    app.message_boxes.shown.clear();
+    list().items = {{"earlier", "earlier"}};
+    directory_box().content = c.folder;
+    ReadNovel(app.context);
+    EXPECT_TRUE(list().items.empty()) << c.name;
+    EXPECT_EQ(count_caption(), "章节数： 0 篇") << c.name;
+    if (c.why.empty()) {
+      EXPECT_TRUE(app.message_boxes.shown.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(app.message_boxes.shown.size(), 1u) << c.name;
+    EXPECT_EQ(app.message_boxes.shown[0].style, platform::kStyleIconError) << c.name;
+    EXPECT_NE(app.message_boxes.shown[0].text.find(c.folder), std::string::npos) << c.name;
+    EXPECT_NE(app.message_boxes.shown[0].text.find(c.why), std::string::npos) << app.message_boxes.shown[0].text;
+  }
 }
+
+#ifndef _WIN32
+// A folder the user may not read, as a user who is not root meets it (a child process that
+// gives up root when the test runs as root).
+TEST_F(ReadNovelTest, AFolderWithoutReadPermissionSaysSo) {
+  dir.Write("locked/a.txt", "a");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+  fs::permissions(dir.path() / "locked", fs::perms::none);
+  directory_box().content = dir.Native("locked");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(2);
+        ReadNovel(app.context);
+        const bool said = app.message_boxes.shown.size() == 1 &&
+                          app.message_boxes.shown[0].text.find("没有权限读取这个文件夹") != std::string::npos;
+        std::_Exit(said && list().items.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+}
+#endif
 
 TEST_F(ReadNovelTest, BrowsingElsewhereKeepsTheListUntilReadAgain) {
   dir.Write("one/a.txt", "a");

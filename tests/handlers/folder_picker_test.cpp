@@ -312,7 +312,63 @@ TEST(BrowseNovelDirectory, EveryListedFolderIsChosenWithItsExactBytes) {
                                    "1\xD5\xC2.txt");
   }
 }
+
+// 小说 and 目录 in GBK are well-formed UTF-8 of two-byte characters (Cyrillic and modifier
+// letters): the chooser, the folder box and the chapter list show them as 小说 and 目录, and
+// what is typed as shown finds them.
+TEST(BrowseNovelDirectory, AGbkNovelFolderThatIsWellFormedUtf8IsShownAndFoundAsChinese) {
+  const std::string novel = "\xD0\xA1\xCB\xB5";     // 小说
+  const std::string contents = "\xC4\xBF\xC2\xBC";  // 目录
+  TempDir dir;
+  dir.Write(novel + "/" + contents + "/001.txt", "x");
+  dir.Write(novel + "/" +
+                "\xB5\xDA"
+                "1\xD5\xC2.txt",
+            "\xB5\xDA\xD2\xBB\xD5\xC2");  // 第1章.txt
+  const FileSystemFolders folders;
+
+  std::vector<platform::FolderRow> rows;
+  ASSERT_EQ(folders.ListFolders(dir.native(), rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].shown, "小说");
+  EXPECT_EQ(folders.Shown(dir.native() + "/" + novel + "/" + contents), dir.native() + "/小说/目录");
+  EXPECT_EQ(folders.FolderNamed(dir.native() + "/小说", "/"), dir.native() + "/" + novel);
+  EXPECT_EQ(folders.FolderNamed("小说/目录", dir.native()), dir.native() + "/" + novel + "/" + contents);
+
+  ScriptedApp app;
+  app.folder_chooser.browse = [&](const platform::FolderRequest& request) {
+    return request.folders->FolderNamed(dir.native() + "/小说", "/");
+  };
+  BrowseNovelDirectory(app.context);
+  EXPECT_EQ(app.window.fake_edit_box(ui::controls::kNovelDirectoryBox).content, dir.native() + "/小说");
+  ReadNovel(app.context);
+  const auto& items = app.window.fake_list_box(ui::controls::kChapterList).items;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, dir.native() + "/小说/第1章.txt");
+  EXPECT_EQ(items[0].native, dir.native() + "/" + novel +
+                                 "/\xB5\xDA"
+                                 "1\xD5\xC2.txt");
+}
 #endif  // _WIN32
+
+// The chooser belongs to the main window, and one is open at a time: a click of the browse
+// button that reaches the window while its chooser is open (it runs a loop of its own) opens
+// no second one; once it has closed, the next click opens one again.
+TEST(BrowseNovelDirectory, TheChooserIsOwnedByTheWindowAndOpensOnce) {
+  ScriptedApp app;
+  int opened = 0;
+  app.folder_chooser.browse = [&](const platform::FolderRequest&) -> std::optional<std::string> {
+    if (++opened == 1) BrowseNovelDirectory(app.context);  // the second click, while open
+    return std::string(platform::kRootFolder);
+  };
+  BrowseNovelDirectory(app.context);
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(app.folder_chooser.requests.size(), 1u);
+  EXPECT_EQ(app.folder_chooser.requests[0].owner, app.window.Handle());
+  EXPECT_NE(app.folder_chooser.requests[0].owner, 0u);
+  BrowseNovelDirectory(app.context);
+  EXPECT_EQ(opened, 2);
+}
 
 }  // namespace
 }  // namespace velmora::handlers

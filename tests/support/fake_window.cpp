@@ -11,6 +11,7 @@ void FakeProgressBar::SetPosition(int value) {
   position = std::clamp(std::clamp(value, 0, 32767), 0, 100);
   history.push_back(position);
   set_while_busy.push_back(window_busy != nullptr && *window_busy);
+  if (on_position) on_position(position);
 }
 
 void FakeListBox::AddItems(std::vector<platform::ListItem> more) {

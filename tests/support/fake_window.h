@@ -4,6 +4,8 @@
 // that tests read back.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +54,7 @@ class FakeProgressBar : public platform::ProgressBar {
   std::vector<int> history;          // every position set, in order, after clamping
   std::vector<bool> set_while_busy;  // for each of `history`: whether RunBusy was running
   const bool* window_busy = nullptr;
+  std::function<void(int)> on_position;  // the test's look at each position set, clamped
 };
 
 class FakeListBox : public platform::ListBox {
@@ -81,6 +84,7 @@ class FakeWindow : public platform::Window {
   void ProcessPendingEvents() override { ++pending_events_processed; }
   // Runs `work` in place, counting the runs and marking the time as busy.
   void RunBusy(const std::function<void()>& work) override;
+  const std::atomic<bool>& CloseRequested() const override { return close_requested; }
   std::string CaptureControlRect(std::string_view control) override;
 
   platform::Label& label(std::string_view name) override { return Get(labels, name); }
@@ -108,7 +112,8 @@ class FakeWindow : public platform::Window {
   std::string focus;
   int pending_events_processed = 0;
   int busy_runs = 0;
-  bool busy = false;  // inside RunBusy
+  bool busy = false;                          // inside RunBusy
+  std::atomic<bool> close_requested = false;  // the test asks to close: set it
   std::string captured_picture = "captured-pixels";
   std::vector<std::string> captures;  // names of the controls captured, in order
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -18,11 +19,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/qt/qt_dialogs.h"
 #include "encoding/display_path.h"
@@ -191,10 +195,70 @@ TEST_F(FolderChooserDialogTest, AFolderThatCannotBeListedIsSaidAndTheOpenOneStay
   ASSERT_TRUE(dialog.OpenFolder(library_.path()));
   EXPECT_FALSE(dialog.OpenFolder(library_.Native("gone")));
   EXPECT_EQ(dialog.folder(), library_.path());
-  EXPECT_EQ(dialog.problem()->text(), QStringLiteral("这个文件夹不存在。"));
+  EXPECT_TRUE(dialog.problem()->text().startsWith(QStringLiteral("这个文件夹不存在")))
+      << dialog.problem()->text().toStdString();
   EXPECT_EQ(dialog.rows()->rowCount(), 4);
   ASSERT_TRUE(dialog.OpenFolder(library_.Native(kUtf8Name)));
   EXPECT_FALSE(dialog.problem()->isVisibleTo(&dialog));
+}
+
+// "/" and "~" typed in the list start a path, as in the file dialogs users know: they go to
+// the path field, which takes the rest of what is typed.
+TEST_F(FolderChooserDialogTest, ARootOrHomeTypedInTheListGoesToThePathField) {
+  for (const char* start : {"/", "~"}) {
+    FolderChooserDialog dialog(QStringLiteral("选择小说目录："), folders_);
+    dialog.OpenFolder(library_.path());
+    dialog.show();
+    dialog.view()->setFocus();
+    QTest::keyClicks(dialog.view(), QString::fromLatin1(start));
+    EXPECT_EQ(dialog.path_field()->text(), QString::fromLatin1(start)) << start;
+    ASSERT_EQ(dialog.focusWidget(), dialog.path_field()) << start;
+    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("tmp"));
+    EXPECT_EQ(dialog.path_field()->text(), QString::fromLatin1(start) + QStringLiteral("tmp")) << start;
+  }
+}
+
+// The program's listing, with one folder the user may not read.
+class LockedFolder : public FolderSource {
+ public:
+  LockedFolder(const FolderSource& folders, std::string locked) : folders_(folders), locked_(std::move(locked)) {}
+  int ListFolders(const std::string& folder, std::vector<FolderRow>& rows) const override {
+    return folder == locked_ ? EACCES : folders_.ListFolders(folder, rows);
+  }
+  std::string Child(const std::string& folder, const std::string& name) const override {
+    return folders_.Child(folder, name);
+  }
+  std::string Parent(const std::string& folder) const override { return folders_.Parent(folder); }
+  std::string Home() const override { return folders_.Home(); }
+  std::string Shown(const std::string& path) const override { return folders_.Shown(path); }
+  std::optional<std::string> FolderNamed(std::string_view typed, const std::string& current) const override {
+    return folders_.FolderNamed(typed, current);
+  }
+
+ private:
+  const FolderSource& folders_;
+  std::string locked_;
+};
+
+// OK on a folder that cannot be read (selected, or typed) says why and chooses nothing.
+TEST_F(FolderChooserDialogTest, AnUnreadableFolderIsNotChosenAndTheChooserSaysWhy) {
+  const LockedFolder locked(folders_, library_.Native(kUtf8Name));
+  FolderChooserDialog dialog(QStringLiteral("选择小说目录："), locked);
+  ASSERT_TRUE(dialog.OpenFolder(library_.path()));
+  dialog.show();
+  Select(dialog, RowShown(dialog, kUtf8Name));
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.chosen(), std::nullopt);
+  EXPECT_TRUE(dialog.problem()->isVisible());
+  EXPECT_TRUE(dialog.problem()->text().contains(QStringLiteral("没有权限读取这个文件夹")))
+      << dialog.problem()->text().toStdString();
+  EXPECT_TRUE(dialog.problem()->text().contains(QStringLiteral("卷二"))) << dialog.problem()->text().toStdString();
+
+  dialog.path_field()->setText(Q(library_.path() + "/zz第一部"));
+  QTest::keyClick(dialog.path_field(), Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.chosen(), std::optional<std::string>(library_.Native(kGbkName)));
 }
 
 // The chooser behind the browse button: opened at the root with the instruction, unowned.
@@ -269,6 +333,33 @@ TEST_F(ChooserInTheWindowTest, LettersTypedBeforeTheChooserAppearsFindTheFolder)
                            [&](FolderDialog& dialog) { dialog.SelectPath(library.path()); });
   EXPECT_EQ(chosen, std::optional<std::string>(library.Native(kGbkName)));
   EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "");  // nothing typed into the window
+}
+
+// The chooser of the browse button belongs to the main window: modal to it, on top with it
+// when it stays on top, and alone (a second click of ".." opens no second chooser).
+TEST_F(ChooserInTheWindowTest, TheChooserIsOwnedByTheMainWindowAndOpensOnce) {
+  QTest::mouseClick(W(controls::kAlwaysOnTopBox), Qt::LeftButton);
+  ASSERT_TRUE(window_->IsAlwaysOnTop());
+  bool seen = false;
+  WhenOpen<FolderChooserDialog>([&](FolderChooserDialog& dialog) {
+    seen = true;
+    EXPECT_EQ(dialog.parentWidget(), window_->widget());
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The main window drops its input meanwhile: a click, and keys typed into it.
+    QTest::mouseClick(W(controls::kAlwaysOnTopBox), Qt::LeftButton);
+    EXPECT_TRUE(window_->IsAlwaysOnTop());
+    QTest::keyClicks(W(controls::kAdTextBox), "ad");
+    EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "");
+    qobject_cast<QAbstractButton*>(W(controls::kBrowseButton))->click();  // the second click
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<FolderChooserDialog*>(widget) != nullptr && widget->isVisible()) ++open;
+    }
+    EXPECT_EQ(open, 1);
+    dialog.reject();
+  });
+  QTest::mouseClick(W(controls::kBrowseButton), Qt::LeftButton);
+  EXPECT_TRUE(seen);
 }
 
 // A GBK-named novel, chosen by typing its shown path, is read under its real bytes.

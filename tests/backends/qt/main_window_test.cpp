@@ -472,6 +472,32 @@ TEST_F(MainWindowTest, ABusyTaskLeavesTheWindowPaintingAndDropsItsInput) {
   EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "ad");
 }
 
+// The close button during a busy task: the task learns of it and may stop, the handler that
+// ran it finishes (its report is shown), and then the window closes.
+TEST_F(MainWindowTest, ACloseRequestDuringABusyTaskClosesTheWindowOnceTheHandlerIsDone) {
+  ShowActive();
+  bool open_after_task = false;
+  bool task_told = false;
+  window_->SetEventSink([&](std::string_view control, ui::ControlEvent event) {
+    if (control != controls::kRunButton || event != ui::ControlEvent::kClicked) return;
+    // On the window's thread, while the task waits for it: what the close button sends.
+    QTimer::singleShot(0, window_->widget(), [this] { window_->widget()->close(); });
+    window_->RunBusy([&] {
+      for (int wait = 0; wait < 4000 && !window_->CloseRequested(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      task_told = window_->CloseRequested();
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    open_after_task = window_->widget() != nullptr && window_->widget()->isVisible();
+  });
+  QTest::mouseClick(W(controls::kRunButton), Qt::LeftButton);
+  EXPECT_TRUE(task_told);
+  EXPECT_TRUE(open_after_task) << "closed before its handler had reported";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window_->widget(), nullptr);
+}
+
 TEST_F(MainWindowTest, DestroyIsCarriedOutAfterTheHandlerReturns) {
   ShowActive();
   QTest::mouseClick(W(controls::kExitButton), Qt::LeftButton);

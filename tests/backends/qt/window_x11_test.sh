@@ -4,8 +4,9 @@
 # openbox), driven with xdotool as a user drives it: the outer width with the frame is 564;
 # Esc pressed right after the click on ".." closes the chooser, not the program; the chooser
 # opened again finds a novel folder named in GBK by typing (type-ahead) and chooses it; the
-# read button lists it, the batch button cleans its GBK chapter, whose bytes are checked; Esc
-# ends the program with 0. Screenshots of the chooser and of the completion prompt go to LOG_DIR
+# read button lists it, the batch button cleans its GBK chapter, whose bytes are checked; a
+# folder named 小说 in GBK (bytes that are well-formed UTF-8 too) is found by typing "/" and its
+# path with the Chinese name, and its chapter cleaned; Esc ends the program with 0. Screenshots of the chooser and of the completion prompt go to LOG_DIR
 # when ImageMagick's import is there.
 #   window_x11_test.sh PROGRAM [LOG_DIR]      exits 77 (skipped) when a tool is missing
 set -euo pipefail
@@ -55,6 +56,13 @@ novel="$work/zz$(printf '\xb5\xda\xd2\xbb\xb2\xbf')"
 mkdir "$novel"
 chapter="$novel/$(printf '\xb5\xda\xd2\xbb\xd5\xc2').txt"
 printf '\xb5\xda\xd2\xbb\xd5\xc2 \xa3\xc1\xa3\xc2\xa3\xc3 AD-XYZ \xd5\xfd\xce\xc4\r\n' >"$chapter"
+
+# 小说 in GBK, D0 A1 CB B5, which is also well-formed UTF-8 (Cyrillic and a modifier letter),
+# with the same chapter.
+gbk_novel="$work/$(printf '\xd0\xa1\xcb\xb5')"
+mkdir "$gbk_novel"
+gbk_chapter="$gbk_novel/$(printf '\xb5\xda\xd2\xbb\xd5\xc2').txt"
+cp "$chapter" "$gbk_chapter"
 
 "$program" >"$log_dir/velmora-x11.log" 2>&1 &
 velmora_pid=$!
@@ -119,6 +127,29 @@ key Return
 sleep 1
 want="b5dad2bbd5c2204142432020d5fdcec40d0a"
 [ "$(xxd -p "$chapter" | tr -d '\n')" = "$want" ] || fail "the chapter holds $(xxd -p "$chapter")"
+
+echo "-- a folder named 小说 in GBK (well-formed UTF-8 too) is found by its Chinese name typed after \"/\""
+# "/" typed in the chooser's list goes to its path field, which takes the rest of the path.
+click "${browse[@]}"
+timeout 30 xdotool search --sync --name '^选择小说目录：$' >/dev/null || fail "no folder chooser appeared"
+sleep 1
+typed "/"
+typed "${work#/}/"
+typed "小说"
+sleep 0.5
+shot window-x11-gbk-typed
+key Return
+sleep 1
+xdotool search --name '^选择小说目录：$' >/dev/null 2>&1 && fail "the chooser did not find 小说"
+click "${read_button[@]}"
+sleep 1
+shot window-x11-gbk-listed
+click "${run_button[@]}"
+timeout 60 xdotool search --sync --name '^提示$' >/dev/null || fail "no completion prompt appeared"
+sleep 1
+key Return
+sleep 1
+[ "$(xxd -p "$gbk_chapter" | tr -d '\n')" = "$want" ] || fail "the chapter in 小说 holds $(xxd -p "$gbk_chapter")"
 
 echo "-- Esc ends the program with 0"
 xdotool windowactivate --sync "$window" 2>/dev/null || true

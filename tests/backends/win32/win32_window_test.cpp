@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -758,6 +759,113 @@ TEST_F(Win32WindowTest, DestroyIsCarriedOutAfterTheHandlerReturns) {
   DispatchFiltered(message);
   EXPECT_EQ(Count(controls::kExitButton, ControlEvent::kClicked), 1);
   EXPECT_TRUE(::IsWindow(main));
+  Pump();
+  EXPECT_FALSE(::IsWindow(main));
+  EXPECT_EQ(window_->hwnd(), nullptr);
+}
+
+// A window of the test's own that signals an event when a posted message reaches it: what
+// was posted before it to the window's thread has been taken from the queue by then.
+class QueueMarker {
+ public:
+  static constexpr UINT kMarkMessage = WM_APP + 40;
+  QueueMarker() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      if (message == kMarkMessage) {
+        ::SetEvent(reinterpret_cast<HANDLE>(wparam));
+        return 0;
+      }
+      return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    };
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"VelmoraTestQueueMarker";
+    ::RegisterClassW(&window_class);
+    hwnd_ = ::CreateWindowExW(0, L"VelmoraTestQueueMarker", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              ::GetModuleHandleW(nullptr), nullptr);
+    reached_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  ~QueueMarker() {
+    ::DestroyWindow(hwnd_);
+    ::CloseHandle(reached_);
+  }
+  // From another thread: whether the window's thread took everything posted so far (bounded,
+  // so that a window whose thread runs the task itself fails rather than hangs).
+  bool WaitUntilTaken() {
+    ::PostMessageW(hwnd_, kMarkMessage, reinterpret_cast<WPARAM>(reached_), 0);
+    return ::WaitForSingleObject(reached_, 20000) == WAIT_OBJECT_0;
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+  HANDLE reached_ = nullptr;
+};
+
+// A long task runs on a thread of its own: the window's thread goes on with its messages
+// (it paints; it is not "not responding") and drops the clicks and keys it gets meanwhile.
+TEST_F(Win32WindowTest, ABusyTaskRunsOffTheWindowsThreadWhichPaintsAndDropsInput) {
+  ShowActive();
+  window_->SetFocus(controls::kAdTextBox);
+  HWND main = window_->hwnd();
+  HWND exit_button = W(controls::kExitButton);
+  HWND ad_box = W(controls::kAdTextBox);
+  const DWORD window_thread = ::GetCurrentThreadId();
+  QueueMarker marker;
+  DWORD task_thread = window_thread;
+  bool input_taken = false;
+  bool painted = false;
+  window_->RunBusy([&] {
+    task_thread = ::GetCurrentThreadId();
+    window_->progress_bar(controls::kProgressBar).SetPosition(40);
+    RECT client;
+    ::GetClientRect(exit_button, &client);
+    const LPARAM centre = MAKELPARAM(client.right / 2, client.bottom / 2);
+    ::PostMessageW(exit_button, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageW(exit_button, WM_LBUTTONUP, 0, centre);
+    ::PostMessageW(ad_box, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(ad_box, WM_CHAR, L'a', 1);
+    input_taken = marker.WaitUntilTaken();
+    ::InvalidateRect(main, nullptr, FALSE);
+    for (int wait = 0; wait < 2000 && !painted; ++wait) {
+      RECT dirty;
+      painted = !::GetUpdateRect(main, &dirty, FALSE);
+      if (!painted) ::Sleep(10);
+    }
+  });
+  EXPECT_NE(task_thread, window_thread);
+  EXPECT_TRUE(input_taken);
+  EXPECT_TRUE(painted);
+  Pump();
+  EXPECT_TRUE(::IsWindow(main));  // neither the exit button nor Esc reached it
+  EXPECT_EQ(Count(controls::kExitButton, ControlEvent::kClicked), 0);
+  EXPECT_EQ(window_->edit_box(controls::kAdTextBox).Content(), "");
+  EXPECT_EQ(window_->progress_bar(controls::kProgressBar).Position(), 40);
+
+  // What the task throws comes out of RunBusy.
+  EXPECT_THROW(window_->RunBusy([] { throw std::runtime_error("task failed"); }), std::runtime_error);
+}
+
+// The close button or Alt+F4 during a busy task: the task learns of it and may stop, the
+// handler that ran it finishes (its report is shown), and then the window closes.
+TEST_F(Win32WindowTest, ACloseRequestDuringABusyTaskClosesTheWindowOnceTheHandlerIsDone) {
+  ShowActive();
+  HWND main = window_->hwnd();
+  bool task_told = false;
+  bool open_after_task = false;
+  window_->SetEventSink([&](std::string_view control, ControlEvent event) {
+    if (control != controls::kRunButton || event != ControlEvent::kClicked) return;
+    window_->RunBusy([&] {
+      ::PostMessageW(main, WM_CLOSE, 0, 0);
+      for (int wait = 0; wait < 2000 && !window_->CloseRequested(); ++wait) ::Sleep(10);
+      task_told = window_->CloseRequested();
+    });
+    Pump();
+    open_after_task = ::IsWindow(main) != FALSE;
+  });
+  ::PostMessageW(W(controls::kRunButton), BM_CLICK, 0, 0);
+  Pump();
+  EXPECT_TRUE(task_told);
+  EXPECT_TRUE(open_after_task) << "closed before its handler had reported";
   Pump();
   EXPECT_FALSE(::IsWindow(main));
   EXPECT_EQ(window_->hwnd(), nullptr);

@@ -23,6 +23,7 @@
 #include "cli/locale_text.h"
 #include "encoding/characters.h"
 #include "encoding/detection.h"
+#include "encoding/display_path.h"
 #include "files/backup.h"
 #include "files/chapter_read.h"
 #include "files/run_folders.h"
@@ -246,8 +247,14 @@ class Tool {
     const int status = report.stopped                                 ? StopStatus(request)
                        : counts.failed == 0 && !include_left_all_out_ ? cli::kExitDone
                                                                       : cli::kExitSomeFailed;
-    console_.Out(command_.json ? cli::JsonSummaryLine(counts, dry_run, SecondsSince(start), stopped_by, status)
-                               : locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start), stopped_by)));
+    if (command_.json) {
+      console_.Out(cli::JsonSummaryLine(counts, dry_run, SecondsSince(start), stopped_by, status));
+    } else if (command_.diff) {
+      // Standard output is the diff alone, which a patch may be made of.
+      console_.Err(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start), stopped_by)));
+    } else {
+      console_.Out(locale_.Text(cli::SummaryLine(counts, dry_run, SecondsSince(start), stopped_by)));
+    }
     return status;
   }
 
@@ -266,12 +273,14 @@ class Tool {
     std::set<std::string> written;  // the ads given so far
     for (const chapters::Novel* novel : novels) {
       cli::AdSuggester suggester;
-      // A novel kept as one file is counted in the chapters its headings mark.
-      const bool one_file = novel->chapters.size() == 1;
       std::vector<std::string> paths;
       for (const chapters::ListedChapter& chapter : novel->chapters) paths.push_back(chapter.native);
-      // Read and decoded on a helper thread while the pieces before are counted here.
-      ChapterTextFeed feed(std::move(paths), max_bytes, one_file);
+      // A novel kept as one file is counted in the chapters its headings mark, also when a
+      // read-me or a note sits beside it.
+      const std::vector<bool> split = OneFileNovel(paths);
+      // Read, decoded and made half-width (as the cleaning looks for ads) on a helper thread
+      // while the pieces before are counted here.
+      ChapterTextFeed feed(paths, max_bytes, split, /*half_width=*/true);
       ChapterTextFeed::Piece piece;
       while (feed.Next(piece)) {
         if (stop_.load()) {
@@ -280,7 +289,7 @@ class Tool {
         }
         if (piece.first) console_.Progress(done + piece.chapter, total);  // the chapters before it are counted
         if (!piece.text) continue;
-        if (one_file) {
+        if (split[piece.chapter]) {
           for (const std::string_view part : cli::SplitAtHeadings(piece.utf8)) suggester.AddChapter(part);
         } else {
           if (piece.first) suggester.StartChapter();
@@ -289,7 +298,7 @@ class Tool {
       }
       done += novel->chapters.size();
       console_.Progress(done, total);
-      const std::vector<cli::AdSuggestion> suggestions = cli::InHalfWidth(suggester.Suggestions());
+      const std::vector<cli::AdSuggestion> suggestions = suggester.Suggestions();
       if (suggestions.empty()) {
         Problem(locale_.Path(novel->folder) + locale_.Text(_(": no line recurs in a fifth of its ") +
                                                            CountOf(suggester.chapter_count(), "chapter", "chapters")));
@@ -302,7 +311,9 @@ class Tool {
                                     "# delete those that belong to the story before using them\n")));
         heading_written = true;
       }
-      console_.Out(locale_.Text("# ") + locale_.Path(novel->folder) + locale_.Text("\n"));
+      // The folder's name readable, in the encoding the rest is in: a GBK name's bytes in
+      // a UTF-8 file would make it no text for an editor.
+      console_.Out(locale_.Text("# ") + locale_.Quoted(encoding::DisplayPath(novel->folder)) + locale_.Text("\n"));
       for (const cli::AdSuggestion& suggestion : suggestions) {
         // An ad two novels share is given once: a second line would be found nowhere.
         if (!written.insert(suggestion.ad).second) {
@@ -311,7 +322,7 @@ class Tool {
                        locale_.Quoted(suggestion.ad) + locale_.Text(_(", given above\n")));
           continue;
         }
-        console_.Out(cli::SuggestionLines(suggestion, suggester.chapter_count(), locale_, console_.highlight()));
+        console_.Out(cli::SuggestionLines(suggestion, suggester.chapter_count(), locale_));
       }
     }
     console_.Finish();
@@ -495,6 +506,30 @@ class Tool {
     return search;
   }
 
+  // Which of a novel's files is the novel kept as one file, to be cut at its headings: the
+  // only file, or one that holds at least three quarters of the bytes of all (a read-me or a
+  // cover note beside it). A file of one chapter among others holds one heading and stays
+  // one piece all the same.
+  static std::vector<bool> OneFileNovel(const std::vector<std::string>& paths) {
+    std::vector<bool> split(paths.size(), false);
+    if (paths.size() == 1) split[0] = true;
+    if (paths.size() <= 1) return split;
+    std::uint64_t total = 0, largest = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      platform::FileStatus status;
+      if (platform::StatusOfPath(paths[i], /*follow_links=*/true, status) != 0 || status.size < 0) continue;
+      const auto size = static_cast<std::uint64_t>(status.size);
+      total += size;
+      if (size > largest) {
+        largest = size;
+        at = i;
+      }
+    }
+    if (largest > 0 && largest * 4 >= total * 3) split[at] = true;
+    return split;
+  }
+
   // The file name of a listed chapter's path.
   static std::string_view NameOf(std::string_view path) {
     const std::size_t slash = path.find_last_of(std::string{'/', platform::kPathSeparator});
@@ -547,7 +582,8 @@ class Tool {
 }  // namespace
 
 int RunBatchTool(std::span<const std::string> arguments, const std::atomic<bool>& stop) {
-  const LocaleText locale(cli::LocaleEncodingOf(platform::LocaleEncoding()), platform::kNativePathsAreUtf8);
+  const std::string codeset = platform::LocaleEncoding();
+  const LocaleText locale(cli::LocaleEncodingOf(codeset), platform::kNativePathsAreUtf8, codeset);
   const cli::ParsedCommand parsed = cli::ParseBatchCommand(arguments, locale);
   const bool redraws = platform::RedrawsLines(platform::Stream::kError);
   BatchConsole console(parsed.command && !parsed.command->quiet && redraws,

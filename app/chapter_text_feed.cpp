@@ -8,6 +8,7 @@
 #include "encoding/characters.h"
 #include "encoding/detection.h"
 #include "files/chapter_read.h"
+#include "text/text_transforms.h"
 
 namespace velmora::app {
 namespace {
@@ -29,8 +30,13 @@ std::size_t PieceEnd(std::string_view bytes, std::size_t start) {
 
 }  // namespace
 
-ChapterTextFeed::ChapterTextFeed(std::vector<std::string> paths, std::uint64_t max_bytes, bool whole)
-    : paths_(std::move(paths)), max_bytes_(max_bytes), whole_(whole), reader_([this] { ReadAll(); }) {}
+ChapterTextFeed::ChapterTextFeed(std::vector<std::string> paths, std::uint64_t max_bytes, std::vector<bool> whole,
+                                 bool half_width)
+    : paths_(std::move(paths)),
+      max_bytes_(max_bytes),
+      whole_(std::move(whole)),
+      half_width_(half_width),
+      reader_([this] { ReadAll(); }) {}
 
 ChapterTextFeed::~ChapterTextFeed() {
   {
@@ -65,6 +71,8 @@ bool ChapterTextFeed::Next(Piece& piece) {
 }
 
 bool ChapterTextFeed::Hand(Piece piece) {
+  // Converted here, on the reading thread, while the pieces before are counted.
+  if (half_width_ && !piece.utf8.empty()) piece.utf8 = text::ToHalfWidthUtf8(piece.utf8);
   std::unique_lock lock(mutex_);
   // One piece always fits, however long, so that a long line still comes through.
   if (!quit_ && !pieces_.empty() && queued_bytes_ >= kQueuedBytes) {
@@ -114,8 +122,8 @@ void ChapterTextFeed::ReadChapter(std::size_t index) {
   }
   const std::string_view bytes = std::string_view(read.bytes).substr(encoding::ByteOrderMark(chapter_encoding).size());
   // UTF-16 is decoded whole: its line breaks are two bytes, at even offsets.
-  const bool in_pieces =
-      !whole_ && (text_encoding == encoding::TextEncoding::kGbk || text_encoding == encoding::TextEncoding::kBig5);
+  const bool in_pieces = !(index < whole_.size() && whole_[index]) && (text_encoding == encoding::TextEncoding::kGbk ||
+                                                                       text_encoding == encoding::TextEncoding::kBig5);
   std::size_t start = 0;
   do {
     const std::size_t end = in_pieces ? PieceEnd(bytes, start) : bytes.size();

@@ -24,9 +24,13 @@ class ChapterTextFeed {
     std::string utf8;         // ends just after a line break, but the chapter's last piece
   };
 
-  // Starts reading `paths` in order. `whole` gives each chapter as one piece (a novel kept as
-  // one file is cut at its headings, which needs its whole text).
-  ChapterTextFeed(std::vector<std::string> paths, std::uint64_t max_bytes, bool whole);
+  // Starts reading `paths` in order. A chapter whose `whole` is true comes as one piece (a
+  // novel kept as one file is cut at its headings, which needs its whole text); `whole` may
+  // be shorter than `paths`, the rest false. With `half_width` the text comes as the
+  // cleaning looks for ads in it, converted to half-width (text::ToHalfWidthUtf8), so that
+  // the width forms of one line are counted as the one line the cleaning finds.
+  ChapterTextFeed(std::vector<std::string> paths, std::uint64_t max_bytes, std::vector<bool> whole,
+                  bool half_width = false);
   // Stops the reading where it is.
   ~ChapterTextFeed();
   ChapterTextFeed(const ChapterTextFeed&) = delete;
@@ -43,7 +47,8 @@ class ChapterTextFeed {
 
   const std::vector<std::string> paths_;
   const std::uint64_t max_bytes_;
-  const bool whole_;
+  const std::vector<bool> whole_;
+  const bool half_width_;
   std::mutex mutex_;
   std::condition_variable has_piece_;  // for the taker
   std::condition_variable has_room_;   // for the reader

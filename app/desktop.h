@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "ui/control_event.h"
 #include "ui/window_description.h"
@@ -20,6 +21,10 @@ class Desktop {
   // window could not be built (the user has been told).
   virtual int RunMainWindow(const ui::WindowDescription& description, ui::EventDispatch dispatch) = 0;
 };
+
+// --help and --version (also -h) answered on standard output where the platform's window
+// programs do so (Linux): the exit status then, nothing when the window is to open.
+std::optional<int> AnswerInformationOptions(int argc, char** argv);
 
 // Starts the desktop for the program's arguments. nullptr when there is none to show a
 // window on (the user has been told); the program then ends with ui::kExitWindowNotBuilt.

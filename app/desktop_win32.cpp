@@ -26,6 +26,9 @@ class Win32Desktop : public Desktop {
 
 }  // namespace
 
+// A Windows program of the window subsystem has no console to answer on: it opens its window.
+std::optional<int> AnswerInformationOptions(int, char**) { return std::nullopt; }
+
 // Windows always has a desktop to show the window on; the program takes no arguments.
 std::unique_ptr<Desktop> OpenDesktop(int&, char**) { return std::make_unique<Win32Desktop>(); }
 

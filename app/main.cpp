@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // Answered before the desktop is looked for: they need no display.
+  if (const std::optional<int> answered = app::AnswerInformationOptions(argc, argv)) return *answered;
   platform::KeepChapterBuffersBetweenChapters();
   const std::unique_ptr<app::Desktop> desktop = app::OpenDesktop(argc, argv);
   if (!desktop) return ui::kExitWindowNotBuilt;

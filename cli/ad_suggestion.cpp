@@ -9,7 +9,6 @@
 
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
-#include "text/text_transforms.h"
 
 namespace velmora::cli {
 namespace {
@@ -59,7 +58,33 @@ std::u32string Characters(std::string_view utf8) {
 
 char32_t Lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-// 第X章 and its kin (also after "正文"), or Chapter N, at the start of the line.
+bool IsAsciiLetterOrDigit(char32_t c) { return c < 0x80 && IsContent(c); }
+
+// Whether what follows a heading's number is a site's line rather than a chapter's title: a
+// web address ("www.xs12.com", "xs12。com", "http") or the words of a site's list of chapters.
+bool HoldsSiteMark(std::u32string_view rest) {
+  static constexpr std::array<std::u32string_view, 8> kSiteWords = {U"最新章节", U"无弹窗", U"全文阅读", U"免费阅读",
+                                                                    U"首发",     U"www",    U"http",     U"手机阅读"};
+  std::u32string lower;
+  for (char32_t c : rest) lower.push_back(Lower(c));
+  for (std::u32string_view word : kSiteWords) {
+    if (lower.find(word) != std::u32string::npos) return true;
+  }
+  // A domain: letters or digits, a dot (any width, or the ideographic full stop), then two
+  // or more ASCII letters.
+  for (std::size_t i = 1; i + 2 < lower.size(); ++i) {
+    const char32_t dot = lower[i];
+    if (dot != '.' && dot != 0xFF0E && dot != 0x3002) continue;
+    if (!IsAsciiLetterOrDigit(lower[i - 1])) continue;
+    std::size_t letters = 0;
+    while (i + 1 + letters < lower.size() && lower[i + 1 + letters] >= 'a' && lower[i + 1 + letters] <= 'z') ++letters;
+    if (letters >= 2) return true;
+  }
+  return false;
+}
+
+// 第X章 and its kin (also after "正文"), or Chapter N, at the start of the line; not one
+// that names a site ("第12章 最新章节 www.xs12.com"), which is an ad in a heading's dress.
 bool IsHeading(std::u32string_view line) {
   std::size_t i = 0;
   auto skip_spaces = [&] {
@@ -76,7 +101,8 @@ bool IsHeading(std::u32string_view line) {
     while (i < line.size() && IsNumeral(line[i])) ++i;
     if (i == numerals) return false;
     skip_spaces();
-    return i < line.size() && std::u32string_view(U"章节回卷集部篇").find(line[i]) != std::u32string_view::npos;
+    return i < line.size() && std::u32string_view(U"章节回卷集部篇").find(line[i]) != std::u32string_view::npos &&
+           !HoldsSiteMark(line.substr(i + 1));
   }
   static constexpr std::u32string_view kChapter = U"chapter";
   if (line.size() < kChapter.size()) return false;
@@ -89,7 +115,7 @@ bool IsHeading(std::u32string_view line) {
   const bool arabic = i < line.size() && line[i] >= '0' && line[i] <= '9';
   while (i < line.size() && (arabic ? (line[i] >= '0' && line[i] <= '9') : IsRomanNumeral(line[i]))) ++i;
   // "Chapter 12", "CHAPTER XII: ...", but not "Chapters" or "Chapter climax".
-  return i > number && (i == line.size() || !IsContent(line[i]));
+  return i > number && (i == line.size() || !IsContent(line[i])) && !HoldsSiteMark(line.substr(i));
 }
 
 // Chapter-end markers, by their letters, digits and ideographs alone (ASCII in lower case).
@@ -408,17 +434,6 @@ std::vector<std::string_view> SplitAtHeadings(std::string_view utf8) {
   for (std::size_t i = 0; i + 1 < starts.size(); ++i)
     pieces.push_back(utf8.substr(starts[i], starts[i + 1] - starts[i]));
   return pieces;
-}
-
-std::vector<AdSuggestion> InHalfWidth(std::vector<AdSuggestion> suggestions) {
-  std::vector<AdSuggestion> out;
-  out.reserve(suggestions.size());
-  for (AdSuggestion& suggestion : suggestions) {
-    suggestion.ad = text::ToHalfWidthUtf8(suggestion.ad);
-    const bool seen = std::any_of(out.begin(), out.end(), [&](const AdSuggestion& s) { return s.ad == suggestion.ad; });
-    if (!seen) out.push_back(std::move(suggestion));
-  }
-  return out;
 }
 
 }  // namespace velmora::cli

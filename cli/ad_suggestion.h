@@ -2,7 +2,9 @@
 // Finding the ad for the user (velmora-batch --suggest): the lines, and pairs of lines,
 // that recur in a large share of a novel's chapters, most frequent first.
 //
-// Counting. Each chapter (UTF-8) is split into lines at LF; each line is trimmed of
+// Counting. The text is given in the form the cleaning looks for ads in (half-width, see
+// app/chapter_text_feed.h), so that the width forms of one line count as that line. Each
+// chapter (UTF-8) is split into lines at LF; each line is trimmed of
 // leading and trailing whitespace (ASCII whitespace, the ideographic space U+3000 that
 // starts Chinese paragraphs, the no-break space, a byte-order mark) and counted at most
 // once per chapter. A pair is two lines that follow each other with only whitespace and
@@ -13,7 +15,9 @@
 //  - empty lines, and lines without a letter, digit or ideograph ("……", "***", "——");
 //  - chapter headings: 第X章 / 第X节 / 第X回 / 第X卷 / 第X集 / 第X部 / 第X篇 with Chinese,
 //    Arabic or full-width numerals, also after "正文", whatever title follows; "Chapter N"
-//    (N in Arabic or Roman numerals); and "正文" alone, in any brackets;
+//    (N in Arabic or Roman numerals); and "正文" alone, in any brackets. A heading whose
+//    title names a site (a web address, "最新章节" and their kin: "第12章 最新章节
+//    www.xs12.com") is no heading but an ad, suggested as any line is;
 //  - chapter-end markers, which belong to the novel's layout as headings do, not to a
 //    site: "（本章完）", "未完待续", "全书完", "To be continued" and their kin, in any
 //    brackets or punctuation; a marker with anything more on its line ("本章完，求月票")
@@ -133,9 +137,5 @@ std::vector<AdSuggestion> SuggestAds(std::span<const std::string_view> chapters,
 // start of a line) into the chapters the suggestions count in; the text before the first
 // heading goes with the first chapter. A text with no heading is one piece.
 std::vector<std::string_view> SplitAtHeadings(std::string_view utf8);
-
-// The suggestions in the form the cleaner finds them in half-width mode, the default: a
-// full-width "ｗｗｗ．" as "www.". One that becomes the same as an earlier one goes.
-std::vector<AdSuggestion> InHalfWidth(std::vector<AdSuggestion> suggestions);
 
 }  // namespace velmora::cli

@@ -3,8 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/ad_file.h"
 #include "cli/batch_options.h"
@@ -47,8 +50,9 @@ constexpr std::string_view kHelpEnd =
        after the chapter in hand; what was done is kept
 
 Examples (cmd):
-  velmora-batch --suggest "C:\小说\某书"
-      Names the lines that recur in many chapters, ready to give as --ad.
+  velmora-batch --suggest "C:\小说\某书" > ads.txt
+      Writes the lines that recur in many chapters as an ad file: read it,
+      delete the lines that are story, then clean with --ad-file ads.txt.
 
   velmora-batch -n --ad "本章未完,请访问 example.com" "C:\小说\某书"
       Shows every occurrence that would be removed, with its line number and
@@ -97,6 +101,79 @@ std::string UsageError(const LocaleText& locale, std::string_view what) {
          locale.Text(std::string(kProgramName) + _(": see ") + std::string(kProgramName) + _(" --help\n"));
 }
 
+// A message of the catalogue with each `%s` given its word, in order: the message translated
+// whole, so that a translation may put the words where its language has them. The words are
+// in the locale's encoding already (LocaleText::Typed, LocaleText::Text).
+std::string WithWords(const char* message, std::initializer_list<std::string> words, const LocaleText& locale) {
+  const std::string text = locale.Text(_(message));
+  std::string out;
+  std::size_t from = 0;
+  for (const std::string& word : words) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) {
+      out += text.substr(from) + " " + word;
+      from = text.size();
+      continue;
+    }
+    out += text.substr(from, at - from) + word;
+    from = at + 2;
+  }
+  return out + text.substr(std::min(from, text.size()));
+}
+
+std::string WithWord(const char* message, const std::string& word, const LocaleText& locale) {
+  return WithWords(message, {word}, locale);
+}
+
+// How many single-character edits (with two neighbours swapped as one) make `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The long option `word` was most likely meant as ("--sugest", "-suggest": "--suggest"), or
+// nothing when none is near enough.
+std::string MeantOption(std::string_view word) {
+  std::string_view name = word;
+  while (name.starts_with('-')) name.remove_prefix(1);
+  name = name.substr(0, name.find('='));
+  if (name.size() < 2) return {};
+  std::string best;
+  std::size_t best_distance = std::max<std::size_t>(1, std::min<std::size_t>(2, name.size() / 3));
+  for (const OptionDefinition& option : BatchOptions()) {
+    if (option.group == OptionGroup::kHidden) continue;
+    const std::size_t distance = EditDistance(name, option.name);
+    if (distance <= best_distance && (best.empty() || distance < best_distance)) {
+      best = "--" + std::string(option.name);
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// "unknown option: WORD", with the option meant when one is near, or for a word of one dash
+// and several letters (-novel) what such a word is.
+std::string UnknownOptionText(const std::string& word, const LocaleText& locale) {
+  std::string text = WithWord(N_("unknown option: %s"), locale.Typed(word), locale);
+  if (const std::string meant = MeantOption(word); !meant.empty()) {
+    text += WithWord(N_("; did you mean %s?"), meant, locale);
+  } else if (word.size() > 2 && word[0] == '-' && word[1] != '-') {
+    text += locale.Text(
+        _(" (after one dash each letter is an option of its own; a folder whose name starts with a dash goes after "
+          "--)"));
+  }
+  return text;
+}
+
 // CLI11's words for the usual mistakes, said again in the user's language (its own are English
 // only): an option it does not know, an option without its value, two options that exclude
 // each other. Anything else keeps CLI11's words.
@@ -107,10 +184,18 @@ std::string ParseErrorText(const CLI::ParseError& error, std::span<const std::st
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
     // CLI11 lists them last first (it is given the words reversed): the first one typed is named.
     const std::string_view listed = std::string_view(what).substr(colon + 2);
-    const auto first = std::find_if(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+    auto first = std::find_if(arguments.begin(), arguments.end(), [&](const std::string& argument) {
       return !argument.empty() && argument[0] == '-' && listed.find(argument) != std::string_view::npos;
     });
-    return locale.Text(_("unknown option: ")) + locale.Typed(first != arguments.end() ? *first : std::string(listed));
+    // "-novel" reaches CLI11 as -n and "-ovel": the word named is the one typed.
+    if (first == arguments.end()) {
+      first = std::find_if(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return argument.size() > 2 && argument[0] == '-' && argument[1] != '-' &&
+               listed.find("-" + argument.substr(2)) != std::string_view::npos;
+      });
+    }
+    return UnknownOptionText(first != arguments.end() ? *first : std::string(listed.substr(0, listed.find(' '))),
+                             locale);
   }
   if (const std::size_t not_in = what.find(" not in {"); dynamic_cast<const CLI::ValidationError*>(&error) != nullptr &&
                                                          colon != std::string::npos && not_in != std::string::npos &&
@@ -331,7 +416,7 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
   const std::string prefix = locale.Text(std::string(kProgramName) + ": ");
   for (const AdSource& source : sources) {
     if (!source.from_file) {
-      if (std::optional<std::string> ad = TypedToUtf8(source.argument, locale.encoding()); ad && IsBlank(*ad)) {
+      if (std::optional<std::string> ad = locale.TypedText(source.argument); ad && IsBlank(*ad)) {
         // As in an ad file, where such a line is refused or ignored as blank.
         resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
                                   locale.Text(_("\" is only whitespace, which is no ad")));
@@ -346,10 +431,9 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
         resolved.ads.push_back(std::move(*ad));
         resolved.kinds.push_back(source.pattern ? text::AdKind::kPattern : text::AdKind::kText);
       } else {
-        resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
-                                  locale.Text(locale.encoding() == LocaleEncoding::kGbk
-                                                  ? _("\" is not GBK text, the locale's encoding")
-                                                  : _("\" is not UTF-8 text, the locale's encoding")));
+        resolved.errors.push_back(
+            prefix + WithWords(N_("the advertisement text \"%s\" is not %s text, the locale's encoding"),
+                               {locale.Typed(source.argument), locale.Text(locale.EncodingName())}, locale));
       }
       continue;
     }

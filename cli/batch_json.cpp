@@ -93,7 +93,7 @@ std::string JsonSummaryLine(const RunCounts& counts, bool dry_run, double second
   std::string line = "{\"type\":\"summary\",\"dry_run\":" + std::string(dry_run ? "true" : "false");
   line += ",\"novels\":" + Count(counts.novels);
   line += ",\"rewritten\":" + Count(counts.rewritten);
-  line += ",\"unchanged\":" + (dry_run ? std::string("null") : Count(counts.unchanged));
+  line += ",\"unchanged\":" + Count(counts.unchanged);
   line += ",\"changed\":" + (dry_run ? Count(counts.changed) : std::string("null"));
   line += ",\"occurrences\":" + Count(counts.occurrences);
   line += ",\"not_text\":" + Count(counts.not_text);

@@ -21,7 +21,7 @@ constexpr std::array kOptions = {
     OptionDefinition{"ad-regex", 0, OptionValue::kText, "PATTERN", "", true, kAds,
                      "an ad that varies, as a PCRE2 pattern",
                      N_("an ad that varies, as a regular expression (PCRE2\n"
-                        "syntax, such as '笔趣阁 www\\.\\w+\\.com'); repeatable, in\n"
+                        "syntax, such as \"笔趣阁 www\\.\\w+\\.com\"); repeatable, in\n"
                         "order with the other ads. Matched on each chapter after\n"
                         "the width conversion, character by character in the\n"
                         "chapter's encoding; ^ and $ match at every line, \\R is\n"
@@ -31,7 +31,8 @@ constexpr std::array kOptions = {
                      N_("the ads of FILE, one a line (UTF-8 or GBK, LF or CR LF;\n"
                         "blank lines and lines starting with # ignored; \\n in a\n"
                         "line is a line break of the ad, \\\\ a backslash, \\# and\n"
-                        "\\/ an ad's first # or /; a line /PATTERN/ is a pattern\n"
+                        "\\/ an ad's first # or /, \\u200b a character by its\n"
+                        "number; a line /PATTERN/ is a pattern\n"
                         "ad); in order with the --ad texts. \"-\" is standard\n"
                         "input; a pipe or a FIFO (such as <(...)) is read to\n"
                         "its end")},
@@ -86,8 +87,9 @@ constexpr std::array kOptions = {
                      N_("write nothing; name the lines that recur in many\n"
                         "chapters, most frequent first, as an ad file (each\n"
                         "ad's count a comment before it): --suggest DIR >\n"
-                        "ads.txt, then -f ads.txt. A folder of one file is\n"
-                        "split at its chapter headings")},
+                        "ads.txt, then -f ads.txt. A novel kept as one file\n"
+                        "(a read-me beside it or not) is split at its chapter\n"
+                        "headings")},
 
     OptionDefinition{"quiet", 'q', OptionValue::kNone, "", "", false, kOutput, "no progress bar and no preview",
                      N_("no progress bar and no preview: problems and the\n"
@@ -216,15 +218,29 @@ std::string BashCompletion(std::string_view program) {
     takes_value += (takes_value.empty() ? "" : "|") + Names(option, "|");
     if (option.value == OptionValue::kFile) files += (files.empty() ? "" : "|") + Names(option, "|");
     if (option.value == OptionValue::kChoice) {
-      choices += "    " + Names(option, "|") + ") COMPREPLY=($(compgen -W " + ShellQuoted(option.choices) +
-                 " -- \"$cur\")); return ;;\n";
+      choices += "    " + Names(option, "|") + ") mapfile -t COMPREPLY < <(compgen -W " + ShellQuoted(option.choices) +
+                 " -- \"$cur\"); return ;;\n";
     }
   }
   std::string function = "_" + std::string(program);
   for (char& c : function) c = c == '-' ? '_' : c;
+  // Names are read from compgen a line each (mapfile), never split at spaces nor expanded as
+  // globs; the word typed is taken without its quoting ("utf8\ n", "'utf8 n"), which
+  // readline puts back on what it inserts (-o filenames). Where nothing is offered, readline's
+  // own file completion takes over (-o default).
   return "# bash completion for " + std::string(program) + "\n" + function +
+         "_unquoted() {\n"
+         "  local in=$1 out= i\n"
+         "  case $in in \\\"* | \\'*) REPLY=${in:1}; return ;; esac\n"
+         "  for ((i = 0; i < ${#in}; i++)); do\n"
+         "    [[ ${in:i:1} == \\\\ ]] && ((i++))\n"
+         "    out+=${in:i:1}\n"
+         "  done\n"
+         "  REPLY=$out\n"
+         "}\n" +
+         function +
          "() {\n"
-         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} REPLY\n"
          "  # bash splits --option=value at the '=': the value's option is the word before it.\n"
          "  if [[ $cur == = ]]; then\n"
          "    cur=\n"
@@ -235,21 +251,27 @@ std::string BashCompletion(std::string_view program) {
          choices + "    " + (files.empty() ? "--" : files) +
          ")\n"
          "      compopt -o filenames 2>/dev/null\n"
-         "      COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "      " +
+         function +
+         "_unquoted \"$cur\"\n"
+         "      mapfile -t COMPREPLY < <(compgen -f -- \"$REPLY\"); return ;;\n"
          "    " +
          (takes_value.empty() ? "--" : takes_value) +
          ") return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W " +
+         "    mapfile -t COMPREPLY < <(compgen -W " +
          ShellQuoted(words) +
-         " -- \"$cur\"))\n"
+         " -- \"$cur\")\n"
          "    return\n"
          "  fi\n"
          "  compopt -o filenames 2>/dev/null\n"
-         "  COMPREPLY=($(compgen -d -- \"$cur\"))\n"
+         "  " +
+         function +
+         "_unquoted \"$cur\"\n"
+         "  mapfile -t COMPREPLY < <(compgen -d -- \"$REPLY\")\n"
          "}\n"
-         "complete -F " +
+         "complete -o default -F " +
          function + " " + std::string(program) + "\n";
 }
 

@@ -95,8 +95,8 @@ std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, s
   std::snprintf(time, sizeof time, "%.2f", seconds);
   std::string line = CountOf(counts.novels, "novel", "novels") + _(", ");
   if (dry_run) {
-    line += CountOf(counts.rewritten, "file", "files") + _(" would be rewritten (") + std::to_string(counts.changed) +
-            _(" changed), ");
+    line += CountOf(counts.rewritten, "file", "files") + _(" would be rewritten, ");
+    if (counts.unchanged != 0) line += std::to_string(counts.unchanged) + _(" would stay unchanged, ");
     line += CountOf(counts.occurrences, "occurrence", "occurrences") + _(" would be replaced, ");
     line +=
         std::to_string(counts.not_text) + _(" skipped (not text), ") + std::to_string(counts.failed) + _(" would fail");
@@ -237,14 +237,9 @@ std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool 
          (pattern ? locale.Pattern(ad) : locale.Quoted(ad)) + locale.Text(_("\" was found in no chapter\n"));
 }
 
-std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,
-                            bool terminal) {
-  std::string line = AdFileLine(suggestion.ad);
-  // A control character would drive the terminal: written out there, for reading.
-  if (terminal &&
-      std::any_of(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; })) {
-    line = EscapeForTerminal(suggestion.ad);
-  }
+std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale) {
+  // Control characters are written out by their numbers there, in a form --ad-file takes.
+  const std::string line = AdFileLine(suggestion.ad);
   return locale.Text("# " + std::to_string(suggestion.chapters) + _(" of ") + CountOf(chapters, "chapter", "chapters") +
                      "\n" + line + "\n");
 }

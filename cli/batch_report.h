@@ -22,7 +22,7 @@ std::string CountOf(std::size_t count, std::string_view one, std::string_view ma
 struct RunCounts {
   std::size_t novels = 0;       // folders that held a chapter
   std::size_t rewritten = 0;    // (a dry run: would be)
-  std::size_t changed = 0;      // a dry run: of those, the ones whose bytes would change
+  std::size_t changed = 0;      // a dry run: the ones whose bytes would change
   std::size_t occurrences = 0;  // replaced in the chapters rewritten (a dry run: would be)
   std::size_t not_text = 0;     // left alone because they are no text (a NUL byte)
   std::size_t failed = 0;       // left alone for any other reason
@@ -32,8 +32,8 @@ struct RunCounts {
 
 // The last line of a run: "3 novels, 2000 files rewritten, 3412 occurrences replaced, 2
 // skipped (not text), 1 failed in 0.31 s", with "N unchanged" after the rewritten files when
-// some needed no rewrite. A dry run says what would be and how many files
-// would change; a stopped run (`stopped_by` "SIGINT", "SIGTERM" or "SIGHUP") how many it did not reach.
+// some needed no rewrite. A dry run says what would be, in the same counts; a stopped run (`stopped_by` "SIGINT",
+// "SIGTERM" or "SIGHUP") how many it did not reach.
 std::string SummaryLine(const RunCounts& counts, bool dry_run, double seconds, std::string_view stopped_by = {});
 
 // "velmora-batch: skipped PATH: STATUS (DETAIL)", "would skip" in a dry run. The detail (UTF-8,
@@ -88,10 +88,9 @@ std::string UnmatchedAdLine(std::string_view ad, const LocaleText& locale, bool 
 
 // One suggestion as lines of an ad file: how many chapters hold it, as a comment, then the
 // ad ("# 4 of 4 chapters\nAD\n"). A pair's line break shows as "\n", a backslash as "\\"
-// and a first "#" or "/" as "\#" or "\/" (AdFileLine), so that --ad-file gives the ad back.
-// For a terminal, a control character is written out, for reading; into a file it goes as
-// it is, and the file gives the ad back whole.
-std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale,
-                            bool terminal);
+// and a first "#" or "/" as "\#" or "\/", a character that cannot be seen (a control, U+200B)
+// by its number as "\u200b" (AdFileLine), so that --ad-file gives the ad back, from a
+// terminal's copy as from a file.
+std::string SuggestionLines(const AdSuggestion& suggestion, std::size_t chapters, const LocaleText& locale);
 
 }  // namespace velmora::cli

@@ -8,6 +8,7 @@
 #include "encoding/gbk.h"
 #include "encoding/utf8.h"
 #include "platform/code_page.h"
+#include "platform/terminal.h"
 
 namespace velmora::cli {
 namespace {
@@ -52,18 +53,28 @@ LocaleEncoding LocaleEncodingOf(std::string_view codeset) {
   for (std::string_view gbk : {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN", "EUCCN"}) {
     if (name == gbk) return LocaleEncoding::kGbk;
   }
-  return LocaleEncoding::kUtf8;
+  // UTF-8, and the C locale's ASCII (or no name at all), which UTF-8 holds.
+  for (std::string_view utf8 : {"", "UTF-8", "UTF8", "ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"}) {
+    if (name == utf8) return LocaleEncoding::kUtf8;
+  }
+  return LocaleEncoding::kOther;
 }
 
-std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding) {
+std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding, const std::string& charset) {
   if (IsAscii(typed)) return std::string(typed);
   if (encoding == LocaleEncoding::kGbk) return encoding::GbkToUtf8Exact(typed);
+  if (encoding == LocaleEncoding::kOther) {
+    std::optional<std::string> utf8 = platform::LocaleBytesToUtf8(typed, charset);
+    if (utf8 || !encoding::IsWellFormedUtf8(typed)) return utf8;
+    // The system knows no such encoding: UTF-8 still reads.
+  }
   if (!encoding::IsWellFormedUtf8(typed)) return std::nullopt;
   return std::string(typed);
 }
 
-std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding) {
+std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding, const std::string& charset) {
   if (encoding == LocaleEncoding::kUtf8 || IsAscii(utf8)) return std::string(utf8);
+  if (encoding == LocaleEncoding::kOther) return platform::Utf8ToLocaleBytes(utf8, charset).value_or(std::string(utf8));
   return platform::EncodeCodePage(Utf16Of(utf8), platform::kCodePageGbk).value_or(std::string());
 }
 
@@ -79,6 +90,8 @@ std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool
   // Paths that are UTF-8 underneath are Windows paths, whose backslashes are separators.
   const Backslash backslash = native_paths_are_utf8 ? Backslash::kSeparator : Backslash::kCharacter;
   if (encoding == LocaleEncoding::kUtf8) return EscapeForTerminal(native, backslash);
+  // Another encoding of pairs (Big5, EUC-TW) is walked as GBK is: a lead byte and its second,
+  // which may be a backslash and is part of the character.
   if (!native_paths_are_utf8 || IsAscii(native)) return EscapeGbkForTerminal(native, backslash);
   if (std::optional<std::string> gbk = platform::Utf8ToGbkExact(native)) return EscapeGbkForTerminal(*gbk, backslash);
   return EscapeForTerminal(native, backslash);
@@ -92,7 +105,19 @@ std::string LocaleText::Pattern(std::string_view utf8) const {
 }
 
 std::string LocaleText::Typed(std::string_view bytes) const {
-  return encoding_ == LocaleEncoding::kGbk ? EscapeGbkForTerminal(bytes) : EscapeForTerminal(bytes);
+  return encoding_ == LocaleEncoding::kUtf8 ? EscapeForTerminal(bytes) : EscapeGbkForTerminal(bytes);
+}
+
+std::string LocaleText::EncodingName() const {
+  switch (encoding_) {
+    case LocaleEncoding::kUtf8:
+      return "UTF-8";
+    case LocaleEncoding::kGbk:
+      return "GBK";
+    case LocaleEncoding::kOther:
+      break;
+  }
+  return charset_;
 }
 
 }  // namespace velmora::cli

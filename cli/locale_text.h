@@ -6,25 +6,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::cli {
 
-enum class LocaleEncoding { kUtf8, kGbk };
+// kOther: an encoding the program keeps no table of (Big5, EUC-TW, ...), converted by the
+// system's converter under its codeset's name (platform/terminal.h).
+enum class LocaleEncoding { kUtf8, kGbk, kOther };
 
 // The encoding of a locale's codeset name (nl_langinfo(CODESET) on POSIX): GBK for GBK and
-// its kin (GB2312, GB18030, CP936, EUC-CN, in any case), UTF-8 for everything else, also for
-// the C locale, whose ASCII is UTF-8 too.
+// its kin (GB2312, GB18030, CP936, EUC-CN, in any case), UTF-8 for UTF-8 and for the C
+// locale, whose ASCII is UTF-8 too, and kOther for any other (BIG5, BIG5-HKSCS, EUC-TW).
 LocaleEncoding LocaleEncodingOf(std::string_view codeset);
 
-// Bytes typed in the locale's encoding (an --ad), as UTF-8: GBK converted, anything else
-// taken as UTF-8. Nothing when the bytes are not text in that encoding.
-std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding);
+// Bytes typed in the locale's encoding (an --ad), as UTF-8: GBK converted, kOther by the
+// system's converter for `charset` (the codeset's name), UTF-8 taken as it is. Nothing when
+// the bytes are not text in that encoding.
+std::optional<std::string> TypedToUtf8(std::string_view typed, LocaleEncoding encoding,
+                                       const std::string& charset = {});
 
 // UTF-8 text (a message, an ad, a snippet of a chapter) in the locale's encoding, ready to
-// print; in GBK a character GBK lacks becomes '?', and bytes that are not UTF-8 become '?'
-// too. Control characters pass as they are: text from outside is escaped before it is put
-// into a message (EscapeForTerminal).
-std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding);
+// print; in GBK (or the codeset `charset` of kOther) a character it lacks becomes '?', and
+// bytes that are not UTF-8 become '?' too. Control characters pass as they are: text from
+// outside is escaped before it is put into a message (EscapeForTerminal).
+std::string Utf8ForLocale(std::string_view utf8, LocaleEncoding encoding, const std::string& charset = {});
 
 // A native path as it is printed, so that the printed path names the file. Where native
 // paths are bytes (POSIX) they are printed as they are, since those bytes are what names the
@@ -39,13 +44,19 @@ std::string PathForOutput(std::string_view native, LocaleEncoding encoding, bool
 // The three kinds of text a message is made of, each turned into the bytes to print.
 class LocaleText {
  public:
-  explicit LocaleText(LocaleEncoding encoding = LocaleEncoding::kUtf8, bool native_paths_are_utf8 = false)
-      : encoding_(encoding), native_paths_are_utf8_(native_paths_are_utf8) {}
+  // `charset`: the codeset's name, which kOther is converted by.
+  explicit LocaleText(LocaleEncoding encoding = LocaleEncoding::kUtf8, bool native_paths_are_utf8 = false,
+                      std::string charset = {})
+      : encoding_(encoding), native_paths_are_utf8_(native_paths_are_utf8), charset_(std::move(charset)) {}
 
   LocaleEncoding encoding() const { return encoding_; }
+  // The encoding's name, for a message: "UTF-8", "GBK", or the codeset's own ("BIG5").
+  std::string EncodingName() const;
 
+  // Bytes typed in the locale's encoding as UTF-8 (TypedToUtf8).
+  std::optional<std::string> TypedText(std::string_view typed) const { return TypedToUtf8(typed, encoding_, charset_); }
   // The program's own words (UTF-8): converted.
-  std::string Text(std::string_view utf8) const { return Utf8ForLocale(utf8, encoding_); }
+  std::string Text(std::string_view utf8) const { return Utf8ForLocale(utf8, encoding_, charset_); }
   // Text from outside in UTF-8 (an ad, a line of a chapter): control characters written
   // out, then converted.
   std::string Quoted(std::string_view utf8) const;
@@ -61,6 +72,7 @@ class LocaleText {
  private:
   LocaleEncoding encoding_;
   bool native_paths_are_utf8_;
+  std::string charset_;
 };
 
 }  // namespace velmora::cli

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // The name of the encoding the user's locale gives typed text, the arguments included:
 // "UTF-8", "GBK", "GB18030", "ANSI_X3.4-1968" (plain ASCII), ...
 std::string LocaleEncoding();
+
+// Bytes in the locale's encoding `charset` (as LocaleEncoding names it) as UTF-8, by the
+// system's converter (iconv on POSIX), for an encoding the program keeps no table of (Big5,
+// EUC-TW, ...): nothing when they are no text in it or the system knows no such encoding.
+std::optional<std::string> LocaleBytesToUtf8(std::string_view bytes, const std::string& charset);
+// UTF-8 in the encoding `charset` by the same converter, each character it lacks (and each
+// byte that is no UTF-8) as '?'; nothing when the system knows no such encoding.
+std::optional<std::string> Utf8ToLocaleBytes(std::string_view utf8, const std::string& charset);
 
 enum class StopRequest {
   kNone,

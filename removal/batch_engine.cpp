@@ -521,14 +521,19 @@ class BatchRun {
     } else if (options_.dry_run) {
       outcome.replacements = cleaned->replacements;
       outcome.conversion_changes = details->converted != read.bytes;
-      if (std::optional<WriteOutcome> refusal = folders_.WhyNotWritable(*read.file)) {
+      // As the run itself: a chapter the cleaning leaves as it was is unchanged, and is not
+      // written, so a read-only one is no failure.
+      const bool unchanged = SameBytes(read, cleaned->text);
+      std::optional<WriteOutcome> refusal;
+      if (!unchanged) refusal = folders_.WhyNotWritable(*read.file);
+      if (refusal) {
         skip(StatusOfWrite(refusal->status), std::move(refusal->error));
       } else {
         if (observer_.on_preview) {
           details->result = std::move(*cleaned);
           observer_.on_preview(PreviewedChapter{i, read.bytes, *details});
         }
-        outcome.status = FileStatus::kRewritten;
+        outcome.status = unchanged ? FileStatus::kUnchanged : FileStatus::kRewritten;
         ledger_.Settle(std::move(outcome));
       }
     } else if (SameBytes(read, cleaned->text)) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The terminal over POSIX: isatty, TERM, its width (TIOCGWINSZ), write, the locale's codeset, signal handlers.
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -103,6 +104,76 @@ int WriteTo(Stream stream, std::string_view bytes) {
 std::string LocaleEncoding() {
   std::setlocale(LC_CTYPE, "");
   return nl_langinfo(CODESET);
+}
+
+namespace {
+
+struct Iconv {
+  iconv_t handle;
+  Iconv(const std::string& to, const std::string& from) : handle(::iconv_open(to.c_str(), from.c_str())) {}
+  ~Iconv() {
+    if (ok()) ::iconv_close(handle);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }
+};
+
+// `in` converted as far as it goes; `stop_at` the place where it stopped (in.size() when it
+// did not), and errno's reason.
+std::string Convert(Iconv& converter, std::string_view in, std::size_t& stop_at, int& reason) {
+  std::string out;
+  char* from = const_cast<char*>(in.data());
+  std::size_t from_left = in.size();
+  char buffer[4096];
+  reason = 0;
+  while (from_left > 0) {
+    char* to = buffer;
+    std::size_t to_left = sizeof buffer;
+    const std::size_t done = ::iconv(converter.handle, &from, &from_left, &to, &to_left);
+    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      reason = errno;
+      break;
+    }
+  }
+  // The shift state closed, for a stateful encoding.
+  char* to = buffer;
+  std::size_t to_left = sizeof buffer;
+  ::iconv(converter.handle, nullptr, nullptr, &to, &to_left);
+  out.append(buffer, static_cast<std::size_t>(to - buffer));
+  stop_at = in.size() - from_left;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> LocaleBytesToUtf8(std::string_view bytes, const std::string& charset) {
+  Iconv converter("UTF-8", charset);
+  if (!converter.ok()) return std::nullopt;
+  std::size_t stop_at = 0;
+  int reason = 0;
+  std::string out = Convert(converter, bytes, stop_at, reason);
+  if (stop_at != bytes.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Utf8ToLocaleBytes(std::string_view utf8, const std::string& charset) {
+  Iconv converter(charset, "UTF-8");
+  if (!converter.ok()) return std::nullopt;
+  std::string out;
+  while (!utf8.empty()) {
+    std::size_t stop_at = 0;
+    int reason = 0;
+    out += Convert(converter, utf8, stop_at, reason);
+    if (stop_at >= utf8.size()) break;
+    // A character the encoding lacks, or a byte that is no UTF-8: '?', then on after it.
+    out.push_back('?');
+    std::size_t skip = 1;
+    while (stop_at + skip < utf8.size() && (static_cast<unsigned char>(utf8[stop_at + skip]) & 0xC0) == 0x80) ++skip;
+    utf8.remove_prefix(stop_at + skip);
+  }
+  return out;
 }
 
 const std::atomic<bool>& StopOnRequest() {

@@ -164,6 +164,18 @@ int WriteTo(Stream stream, std::string_view bytes) {
 // The program reads its arguments as UTF-16 from the system and hands them on as UTF-8.
 std::string LocaleEncoding() { return "UTF-8"; }
 
+// The arguments and the console are UTF-8 to the program on Windows (LocaleEncoding): no other
+// encoding is asked for, and UTF-8 is kept as it is.
+std::optional<std::string> LocaleBytesToUtf8(std::string_view bytes, const std::string& charset) {
+  if (charset != "UTF-8") return std::nullopt;
+  return std::string(bytes);
+}
+
+std::optional<std::string> Utf8ToLocaleBytes(std::string_view utf8, const std::string& charset) {
+  if (charset != "UTF-8") return std::nullopt;
+  return std::string(utf8);
+}
+
 const std::atomic<bool>& StopOnRequest() {
   ::SetConsoleCtrlHandler(RequestStop, TRUE);
   return stop_requested;

@@ -75,7 +75,7 @@ TEST(ChapterTextFeed, EveryChapterInOrderAndALongOneInPieces) {
     if (!row.missing) dir.Write(row.name, row.bytes);
     paths.push_back(dir.Native(row.name));
   }
-  ChapterTextFeed feed(paths, 1 << 30, /*whole=*/false);
+  ChapterTextFeed feed(paths, 1 << 30, /*whole=*/{});
   const std::vector<Chapter> chapters = ReadAll(feed, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
@@ -87,7 +87,7 @@ TEST(ChapterTextFeed, EveryChapterInOrderAndALongOneInPieces) {
   for (std::size_t k = 0; k + 1 < pieces.size(); ++k) EXPECT_TRUE(pieces[k].ends_with("\r\n")) << "piece " << k;
 
   // Asked for whole chapters (a novel cut at its headings), the long one comes as one piece.
-  ChapterTextFeed whole(paths, 1 << 30, /*whole=*/true);
+  ChapterTextFeed whole(paths, 1 << 30, /*whole=*/{true});
   const std::vector<Chapter> whole_chapters = ReadAll(whole, rows.size());
   EXPECT_EQ(whole_chapters[0].pieces.size(), 1u);
   EXPECT_TRUE(whole_chapters[0].utf8 == long_utf8);
@@ -103,7 +103,7 @@ TEST(ChapterTextFeed, StopsHalfWay) {
     dir.Write(name, chapter);
     paths.push_back(dir.Native(name));
   }
-  auto feed = std::make_unique<ChapterTextFeed>(paths, 1 << 30, false);
+  auto feed = std::make_unique<ChapterTextFeed>(paths, 1 << 30, std::vector<bool>{});
   ChapterTextFeed::Piece piece;
   ASSERT_TRUE(feed->Next(piece));
   EXPECT_EQ(piece.chapter, 0u);

@@ -22,10 +22,10 @@ using ::testing::StartsWith;
 
 // The summary of the dry run below, in English and in simplified Chinese (UTF-8 and GBK).
 constexpr std::string_view kEnglishSummary =
-    "1 novel, 2 files would be rewritten (1 changed), 1 occurrence would be replaced, 0 skipped (not text), 0 would "
-    "fail in ";
+    "1 novel, 1 file would be rewritten, 1 would stay unchanged, 1 occurrence would be replaced, 0 skipped (not "
+    "text), 0 would fail in ";
 constexpr std::string_view kChineseSummary =
-    "1 部小说，2 个文件将被改写（其中 1 个有改动），1 处将被替换，0 个跳过（非文本），0 个将失败，用时 ";
+    "1 部小说，1 个文件将被改写，1 个将保持不变，1 处将被替换，0 个跳过（非文本），0 个将失败，用时 ";
 constexpr std::string_view kChineseDryRun = " 秒（试运行：未写入任何内容）";
 constexpr std::string_view kGbkNovel = "1 \xB2\xBF\xD0\xA1\xCB\xB5";  // 1 部小说
 constexpr std::string_view kGbkDryRun =                               // （试运行：未写入任何内容）
@@ -112,7 +112,8 @@ TEST_F(MessagesCliTest, AChineseLocaleGetsChineseMessages) {
     std::vector<std::string> arguments;
     const char* said;
   } mistakes[] = {
-      {{"--ad-fiel", "ads.txt", "novel"}, "velmora-batch: 未知的选项：--ad-fiel\n"},
+      {{"--ad-fiel", "ads.txt", "novel"}, "velmora-batch: 未知的选项：--ad-fiel；是不是想用 --ad-file？\n"},
+      {{"-novel", "--ad", "x"}, "velmora-batch: 未知的选项：-novel（一个短横线之后每个字母都是一个单独的选项；"},
       {{"novel", "--ad"}, "velmora-batch: --ad：缺少它的值\n"},
       {{"--suggest", "--json", "novel"}, "velmora-batch: 不能同时使用 --suggest 和 --json\n"},
       {{"--color=pink", "--ad", "x", "novel"}, "velmora-batch: --color: pink 不是以下之一：auto,always,never\n"},

@@ -19,8 +19,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view kEnglishSummary = "1 novel, 1 file would be rewritten (1 changed), ";
-constexpr std::string_view kChineseSummary = "1 部小说，1 个文件将被改写（其中 1 个有改动），";
+constexpr std::string_view kEnglishSummary = "1 novel, 1 file would be rewritten, ";
+constexpr std::string_view kChineseSummary = "1 部小说，1 个文件将被改写，";
 
 class MessagesWin32Test : public ::testing::Test {
  protected:

@@ -156,8 +156,9 @@ TEST_F(VelmoraBatchTest, DryRunWritesNothingAndTellsWhatWouldChange) {
   EXPECT_THAT(run_.out, HasSubstr(dir_.Native("6-wide.txt") + ": width conversion only\n")) << Context();
   EXPECT_THAT(run_.out, Not(HasSubstr("5-plain.txt"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr("would skip")) << Context();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 3 files would be rewritten (2 changed), 1 occurrence would be "
-                                         "replaced, 1 skipped (not text), 1 would fail"))
+  // The chapter the cleaning leaves as it was is unchanged, as the run itself would call it.
+  EXPECT_THAT(run_.LastLine(), HasSubstr("1 novel, 2 files would be rewritten, 1 would stay unchanged, 1 occurrence "
+                                         "would be replaced, 1 skipped (not text), 1 would fail"))
       << Context();
 }
 
@@ -406,7 +407,7 @@ TEST_F(VelmoraBatchTest, ListsEveryFilePastTheWindowsCap) {
   for (std::size_t i = 0; i < kFiles; ++i) WriteFileBytes(dir_.path() / std::to_string(i), "");
   Run({"-q", "-n", "-a", "x", Dir()});
   EXPECT_EQ(run_.exit_code, 0) << run_.Describe();
-  EXPECT_THAT(run_.LastLine(), HasSubstr("88890 files would be rewritten")) << run_.Describe();
+  EXPECT_THAT(run_.LastLine(), HasSubstr("0 files would be rewritten, 88890 would stay unchanged")) << run_.Describe();
 }
 
 // "| head -n 1" closes the pipe while the run still reports; every chapter is cleaned all

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -267,8 +268,8 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
   EXPECT_EQ(run_.out.substr(0, run_.out.rfind('\n', run_.out.size() - 2) + 1),
             Shown("novel/01.txt") + ":2: 前文>>广告<<后文\n" + Shown("novel/01.txt") + ":3: …" + x20 + ">>广告<<\n")
       << Context();
-  EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 2 files would be rewritten (1 changed), 2 occurrences would be "
-                                          "replaced"))
+  EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 1 file would be rewritten, 1 would stay unchanged, 2 "
+                                          "occurrences would be replaced"))
       << Context();
 
   Run({"--diff", "--ad", "广告", "novel"});
@@ -288,6 +289,9 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
                         "\r\n+" + Cat({kBeforeGbk, kAfterGbk}) + "\r\n+" + std::string(30, 'x') + "\r\n"))
 #endif
       << Context();
+  // Standard output is the diff alone; the summary goes to stderr.
+  EXPECT_THAT(run_.out, Not(HasSubstr("would be rewritten"))) << Context();
+  EXPECT_THAT(run_.err, HasSubstr("1 novel, 1 file would be rewritten, 1 would stay unchanged")) << Context();
 }
 
 TEST_F(VelmoraBatchLibraryTest, BackupThenUndoRestoresEveryByteAndMode) {
@@ -309,7 +313,7 @@ TEST_F(VelmoraBatchLibraryTest, BackupThenUndoRestoresEveryByteAndMode) {
 
   // The backup is never a novel nor a chapter.
   Run({"-r", "-n", "--ad", "广告", "lib"});
-  EXPECT_THAT(run_.LastLine(), StartsWith("2 novels, 5 files would be rewritten (0 changed)")) << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("2 novels, 0 files would be rewritten, 5 would stay unchanged")) << Context();
 
   // Named twice, each folder is put back once.
   Run({"-r", "--undo", "lib", "lib/one/"});
@@ -636,6 +640,90 @@ TEST_F(VelmoraBatchLibraryTest, AGbkLocaleReadsAndPrintsGbk) {
       run_.err.substr(at + prefix.size(), run_.err.find(':', at + prefix.size()) - at - prefix.size());
   EXPECT_EQ(printed, picture) << Context();
   EXPECT_TRUE(fs::exists(dir_.path() / PathOfNative(printed))) << Context();
+}
+
+// What --suggest writes, --ad-file reads back, in a UTF-8 and a GBK locale alike: a novel in
+// a folder named in GBK, whose ad is written in three width forms (plain in 2 chapters,
+// full-width with an ideographic space in 2, full-width with an ASCII space in 2 of 15). The
+// cleaning looks for all three as one half-width line, and so the suggestion counts them.
+TEST_F(VelmoraBatchLibraryTest, SuggestionsCountWidthFormsAndReadBackUnderEveryLocale) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows programs take no locale from LC_ALL, and name no folder in GBK";
+#endif
+  const std::string locales = dir_.Native("locales");
+  fs::create_directory(locales);
+  const std::string make_locale = "localedef -i zh_CN -f GBK '" + locales + "/zh_CN.GBK' 2>&1";
+  ASSERT_EQ(std::system(make_locale.c_str()), 0) << make_locale;
+  const std::string folder = Cat({"lib/", kUnfinishedGbk});  // lib/本章未完, a GBK name
+  const std::vector<std::string> forms = {"笔趣阁 www.xs12.com", "笔趣阁　ｗｗｗ．ｘｓ１２．ｃｏｍ",
+                                          "笔趣阁 ｗｗｗ．ｘｓ１２．ｃｏｍ"};
+  for (int i = 0; i < 15; ++i) {
+    std::string chapter = "第" + std::to_string(i + 1) + "章\n林舟第" + std::to_string(i) + "次回到镇上。\n";
+    if (i < 6) chapter += forms[static_cast<std::size_t>(i / 2)] + "\n";
+    char name[16];
+    std::snprintf(name, sizeof name, "/%02d.txt", i + 1);
+    dir_.Write(folder + name, chapter);
+  }
+  const struct {
+    const char* locale;
+    std::string suggestion;  // in the locale's encoding
+  } rows[] = {
+      {"LC_ALL=C.UTF-8", "# 6 of 15 chapters\n笔趣阁 www.xs12.com\n"},
+      {"LC_ALL=zh_CN.GBK", "# 6 of 15 chapters\n\xB1\xCA\xC8\xA4\xB8\xF3 www.xs12.com\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.locale);
+    CliLaunch launch;
+    launch.environment = {"LOCPATH=" + locales, row.locale, "LANGUAGE=en"};
+    Run({"--suggest", "-r", "lib"}, launch);
+    ASSERT_EQ(run_.exit_code, 0) << Context();
+    EXPECT_THAT(run_.out, HasSubstr(row.suggestion)) << Context();
+    dir_.Write("ads.txt", run_.out);
+    Run({"-n", "-q", "-r", "-f", "ads.txt", "lib"}, launch);
+    EXPECT_EQ(run_.exit_code, 0) << Context();
+    EXPECT_EQ(run_.err, "") << Context();
+    EXPECT_THAT(run_.LastLine(), StartsWith("1 novel, 6 files would be rewritten, 9 would stay unchanged"))
+        << Context();
+  }
+}
+
+// A novel kept as one file is cut at its chapter headings also with a read-me beside it, and
+// a site's line dressed as a heading ("第12章 最新章节 www.xs12.com") is an ad, not a cut.
+TEST_F(VelmoraBatchLibraryTest, AOneFileNovelBesideAReadMeIsCutAtItsHeadings) {
+  std::string novel = "书名：灯塔\n";
+  for (int i = 1; i <= 10; ++i) {
+    novel += "第" + std::to_string(i) + "章 回乡\n　　林舟第" + std::to_string(i) + "次回到镇上。\n";
+    if (i % 2 == 0) novel += "第12章 最新章节 www.xs12.com\n";
+  }
+  dir_.Write("novel/灯塔.txt", novel);
+  dir_.Write("novel/readme.txt", "从网上下载\n");
+  Run({"--suggest", "novel"});
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_THAT(run_.out, HasSubstr("# 5 of 11 chapters\n第12章 最新章节 www.xs12.com\n")) << Context();
+}
+
+// Under a Big5 locale an ad is typed in Big5 and the messages come in traditional Chinese,
+// in Big5: the system's converter serves an encoding the program keeps no table of.
+TEST_F(VelmoraBatchLibraryTest, ABig5LocaleReadsAndPrintsBig5) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows programs take no locale from LC_ALL: the tool reads its arguments as UTF-16";
+#endif
+  const std::string locales = dir_.Native("locales");
+  fs::create_directory(locales);
+  const std::string make_locale = "localedef -i zh_TW -f BIG5 '" + locales + "/zh_TW.BIG5' 2>&1";
+  ASSERT_EQ(std::system(make_locale.c_str()), 0) << make_locale;
+  dir_.Write("novel/1.txt", "前文廣告後文\n");
+  constexpr std::string_view kAdBig5 = "\xBC\x73\xA7\x69";  // 廣告
+  CliLaunch launch;
+  launch.environment = {"LOCPATH=" + locales, "LC_ALL=zh_TW.BIG5"};
+  Run({"-n", "--ad", std::string(kAdBig5), "novel"}, launch);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  // The occurrence shown in Big5, and the summary: "1 部小說，1 個檔案將被改寫，".
+  EXPECT_THAT(run_.out, HasSubstr(":1: \xAB\x65\xA4\xE5>>\xBC\x73\xA7\x69<<\xAB\xE1\xA4\xE5\n")) << Context();
+  EXPECT_THAT(run_.LastLine(), StartsWith("1 \xB3\xA1\xA4\x70\xBB\xA1")) << Context();
+  Run({"--ad", std::string(kAdBig5), "novel"}, launch);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  EXPECT_EQ(Read("novel/1.txt"), "前文後文\n") << Context();
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ TEST(ParseAdFile, Ads) {
       {"the euro sign of the Windows table", "\x80 5\n", {"€ 5"}, encoding::ChapterEncoding::kGbk},
       // Regression: a file of well-formed UTF-8 lines was read as UTF-8, this one as "л»л»".
       {"GBK that happens to be well-formed UTF-8", "\xD0\xBB\xD0\xBB\r\n", {"谢谢"}, encoding::ChapterEncoding::kGbk},
+      // A comment holds a folder's path in the bytes that name it, whatever the file's encoding.
+      {"UTF-8 with a GBK path in a comment",
+       Cat({"# /书库/", kGuangGaoGbk, "\n广告一\n"}),
+       {"广告一"},
+       encoding::ChapterEncoding::kUtf8},
+      {"GBK with a UTF-8 path in a comment",
+       Cat({"# /书库/广告\r\n", kGuangGaoGbk, "\r\n"}),
+       {"广告"},
+       encoding::ChapterEncoding::kGbk},
+      {"characters by their numbers",
+       "天晴\\u200b小说网\n\\u00A0广告\n",
+       {"天晴\u200b小说网", "\u00a0广告"},
+       encoding::ChapterEncoding::kUtf8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -88,6 +101,9 @@ TEST(ParseAdFile, ErrorsNameTheLine) {
       {"a CR inside a line", "one\rtwo\n", 1, "carriage return"},
       {"an unknown escape", "ok\nwww\\tab\n", 2, "\\t is not an escape"},
       {"a backslash at the end", "ad\\\n", 1, "backslash ends the line"},
+      {"\\u with too few digits", "ok\nad\\u20b\n", 2, "four hexadecimal digits"},
+      {"\\u of no hexadecimal digits", "ad\\uwxyz\n", 1, "four hexadecimal digits"},
+      {"\\u of a surrogate", "ad\\ud800\n", 1, "no character"},
       {"an ad of line breaks only", "ad\n\\n\n", 2, "only line breaks and whitespace"},
       {"an ad of an escaped break and spaces", "  \\n  \n", 1, "only line breaks and whitespace"},
       {"a pattern line without its closing slash", "ok\n/www\\.\\w+\n", 2, "ends with / too"},
@@ -140,6 +156,15 @@ TEST(AdFileLine, ParsesBackToTheAd) {
       {"an ad that starts with the comment mark", "#书友群", "\\#书友群", "#书友群"},
       {"an ad that starts and ends with a slash", "/本站/", "\\/本站/", "/本站/"},
       {"a comment mark later in the ad stays", "广告#1", "广告#1", "广告#1"},
+      {"a zero-width space", "天晴\u200b小说网", "天晴\\u200b小说网", "天晴\u200b小说网"},
+      {"a no-break space", "天晴\u00a0小说网", "天晴\\u00a0小说网", "天晴\u00a0小说网"},
+      {"a control character",
+       "a\x1b"
+       "b",
+       "a\\u001bb",
+       "a\x1b"
+       "b"},
+      {"a written-out number stays as it was", "a\\u200b", "a\\\\u200b", "a\\u200b"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

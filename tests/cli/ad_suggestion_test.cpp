@@ -45,6 +45,10 @@ TEST(ClassifyLine, Kinds) {
       {"正文 第三十章 夜雨", LineKind::kHeading},
       {"【正文】", LineKind::kHeading},
       {"正文开始了", LineKind::kCandidate},
+      {"第12章 最新章节 www.xs12.com", LineKind::kCandidate},
+      {"第十二章 天晴小说网 xs12。com", LineKind::kCandidate},
+      {"Chapter 3 - read it first at http://xs12.net", LineKind::kCandidate},
+      {"第三章 Dr. Wu", LineKind::kHeading},
       {"Chapter 12", LineKind::kHeading},
       {"CHAPTER XII: Dawn", LineKind::kHeading},
       {"（本章完）", LineKind::kChapterEnd},
@@ -239,16 +243,6 @@ TEST(SplitAtHeadings, CutsAtChapterHeadings) {
     const std::vector<std::string_view> pieces = SplitAtHeadings(row.text);
     EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), row.pieces);
   }
-}
-
-// Suggestions come in the form the half-width run finds; two that become one are one.
-TEST(InHalfWidth, TheFormThatIsFoundOnce) {
-  const std::vector<AdSuggestion> suggestions =
-      InHalfWidth({{"ｗｗｗ．ｔｉａｎｑｉｎｇ．ｃｏｍ", 1, 9}, {"本章未完，请访问", 1, 8}, {"www.tianqing.com", 1, 3}});
-  ASSERT_EQ(suggestions.size(), 2u);
-  EXPECT_EQ(suggestions[0].ad, "www.tianqing.com");
-  EXPECT_EQ(suggestions[0].chapters, 9u);
-  EXPECT_EQ(suggestions[1].ad, "本章未完,请访问");
 }
 
 }  // namespace

@@ -103,6 +103,15 @@ TEST(ParseBatchCommand, UsageErrorsSayWhatIsWrong) {
       {"unknown option", {"-a", "x", "--bogus", "d"}, "--bogus"},
       // CLI11's own words for these, said again (and translated): the first unknown one as typed.
       {"unknown options", {"-a", "x", "--bogus", "-z", "d"}, "velmora-batch: unknown option: --bogus\n"},
+      // A word of one dash and several letters is named as typed, not as what is left of it.
+      {"a folder-like word of one dash",
+       {"-a", "x", "-novel"},
+       "velmora-batch: unknown option: -novel (after one dash each letter is an option of its own; a folder whose "
+       "name starts with a dash goes after --)\n"},
+      {"a mistyped long option",
+       {"--sugest", "d"},
+       "velmora-batch: unknown option: --sugest; did you mean --suggest?\n"},
+      {"a long option with one dash", {"-suggest", "d"}, "unknown option: -suggest; did you mean --suggest?\n"},
       {"an option without its value", {"d", "-a"}, "velmora-batch: --ad: needs a value\n"},
       {"a colour that is none", {"--color=pink", "-a", "x", "d"}, "--color: pink is not one of auto,always,never\n"},
       {"two that exclude each other", {"--suggest", "--json", "d"}, "cannot use --suggest together with --json\n"},

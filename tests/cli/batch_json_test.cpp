@@ -46,7 +46,7 @@ TEST(JsonSummaryLine, CountsOfTheRun) {
   counts.failed = 2;
   counts.not_reached = 3;
   EXPECT_EQ(JsonSummaryLine(counts, true, 0.25, "SIGINT", 130),
-            "{\"type\":\"summary\",\"dry_run\":true,\"novels\":2,\"rewritten\":10,\"unchanged\":null,\"changed\":7,"
+            "{\"type\":\"summary\",\"dry_run\":true,\"novels\":2,\"rewritten\":10,\"unchanged\":4,\"changed\":7,"
             "\"occurrences\":12,"
             "\"not_text\":1,\"failed\":2,\"not_reached\":3,\"stopped_by\":\"SIGINT\",\"seconds\":0.250,"
             "\"exit_status\":130}\n");

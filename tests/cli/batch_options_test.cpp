@@ -113,8 +113,8 @@ TEST(BatchOptions, HelpListsEachOptionUnderItsGroupWithItsTextInOneColumn) {
 
 TEST(BatchOptions, CompletionsOfValues) {
   const std::string bash = BashCompletion("velmora-batch");
-  EXPECT_THAT(bash, HasSubstr("complete -F _velmora_batch velmora-batch\n"));
-  EXPECT_THAT(bash, HasSubstr("--color) COMPREPLY=($(compgen -W 'auto always never'"));
+  EXPECT_THAT(bash, HasSubstr("complete -o default -F _velmora_batch velmora-batch\n"));
+  EXPECT_THAT(bash, HasSubstr("--color) mapfile -t COMPREPLY < <(compgen -W 'auto always never'"));
   EXPECT_THAT(bash, HasSubstr("-f|--ad-file)"));
   const std::string zsh = ZshCompletion("velmora-batch");
   EXPECT_THAT(zsh, HasSubstr("#compdef velmora-batch\n"));

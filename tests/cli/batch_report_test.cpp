@@ -43,18 +43,18 @@ TEST(SummaryLine, CountsEveryKindOfOutcome) {
        "",
        "3 novels, 1 file rewritten, 1999 unchanged, 0 occurrences replaced, 0 skipped (not text), 0 failed in 0.25 "
        "s\n"},
-      {"dry run",
-       {2, 20, 3, 5, 0, 1, 0},
+      {"dry run, with chapters it would leave as they are",
+       {2, 3, 3, 5, 0, 1, 0, 17},
        true,
        "",
-       "2 novels, 20 files would be rewritten (3 changed), 5 occurrences would be replaced, 0 skipped (not text), 1 "
-       "would fail in 0.25 s (dry run: nothing written)\n"},
+       "2 novels, 3 files would be rewritten, 17 would stay unchanged, 5 occurrences would be replaced, 0 skipped "
+       "(not text), 1 would fail in 0.25 s (dry run: nothing written)\n"},
       {"dry run, one change",
        {1, 1, 1, 1, 0, 0, 0},
        true,
        "",
-       "1 novel, 1 file would be rewritten (1 changed), 1 occurrence would be replaced, 0 skipped (not text), 0 "
-       "would fail in 0.25 s (dry run: nothing written)\n"},
+       "1 novel, 1 file would be rewritten, 1 occurrence would be replaced, 0 skipped (not text), 0 would fail in "
+       "0.25 s (dry run: nothing written)\n"},
       {"stopped",
        {1, 4, 0, 4, 0, 0, 6},
        false,
@@ -192,21 +192,33 @@ TEST(NeverMatchesHint, OffersTheFormThatWouldBeFound) {
 // Each suggestion is two lines of an ad file: its count as a comment, then the ad as
 // --ad-file reads it back.
 TEST(SuggestionLines, AnAdFileEntry) {
-  EXPECT_EQ(SuggestionLines({"【天晴小说网首发】更多章节请到天晴小说网阅读", 1, 4}, 4, LocaleText(), false),
-            "# 4 of 4 chapters\n【天晴小说网首发】更多章节请到天晴小说网阅读\n");
-  EXPECT_EQ(SuggestionLines({"广告一\n广告二", 2, 1}, 1, LocaleText(), false), "# 1 of 1 chapter\n广告一\\n广告二\n");
-  // An ad that starts with the comment mark or a slash is escaped, not taken as a comment or a pattern.
-  EXPECT_EQ(SuggestionLines({"#书友群123", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\#书友群123\n");
-  EXPECT_EQ(SuggestionLines({"/本站/首发", 1, 2}, 2, LocaleText(), false), "# 2 of 2 chapters\n\\/本站/首发\n");
-  // A control character stays in a file, and is written out on a terminal.
-  const AdSuggestion control{
-      "a\x1b"
-      "b",
-      1, 2};
-  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), false),
-            "# 2 of 3 chapters\na\x1b"
-            "b\n");
-  EXPECT_EQ(SuggestionLines(control, 3, LocaleText(), true), "# 2 of 3 chapters\na\\x1bb\n");
+  struct Row {
+    AdSuggestion suggestion;
+    std::size_t chapters;
+    std::string lines;
+  };
+  const std::vector<Row> rows = {
+      {{"【天晴小说网首发】更多章节请到天晴小说网阅读", 1, 4},
+       4,
+       "# 4 of 4 chapters\n【天晴小说网首发】更多章节请到天晴小说网阅读\n"},
+      {{"广告一\n广告二", 2, 1}, 1, "# 1 of 1 chapter\n广告一\\n广告二\n"},
+      // An ad that starts with the comment mark or a slash is escaped, not taken as a comment or a pattern.
+      {{"#书友群123", 1, 2}, 2, "# 2 of 2 chapters\n\\#书友群123\n"},
+      {{"/本站/首发", 1, 2}, 2, "# 2 of 2 chapters\n\\/本站/首发\n"},
+      // What cannot be seen, or would drive a terminal, is written by its number: two ads that
+      // differ by a zero-width or a no-break space do not look alike.
+      {{"a\x1b"
+        "b",
+        1, 2},
+       3,
+       "# 2 of 3 chapters\na\\u001bb\n"},
+      {{"天晴\u200b小说网", 1, 2}, 3, "# 2 of 3 chapters\n天晴\\u200b小说网\n"},
+      {{"天晴\u00a0小说网", 1, 2}, 3, "# 2 of 3 chapters\n天晴\\u00a0小说网\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines);
+    EXPECT_EQ(SuggestionLines(row.suggestion, row.chapters, LocaleText()), row.lines);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ class CompletionScripts : public ::testing::Test {
   void SetUp() override {
     dir_.Write("ads.txt", "广告\n");
     dir_.Write("book/1.txt", "一\n");
+    // Names a shell would split or expand: each is offered whole.
+    dir_.Write("utf8 novel/1.txt", "一\n");
+    dir_.Write("utf8[*]/1.txt", "一\n");
   }
   std::string Script(const std::string& name, const std::string& text) {
     return testing::NativeOfPath(dir_.Write(name, text));
@@ -49,19 +52,23 @@ class CompletionScripts : public ::testing::Test {
 TEST_F(CompletionScripts, BashLoadsAndCompletes) {
   const std::string script = Script("velmora-batch.bash", BashCompletion(kProgramName));
   // COMP_WORDS as bash splits a line: "--color=al" is three words.
-  const Shell shell = RunShell("cd '" + Dir() + "' && bash --norc --noprofile -c '" + "source " + script +
-                               "; complete -p velmora-batch"
-                               "; c() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); "
-                               "_velmora_batch; echo \"${COMPREPLY[*]}\"; }"
-                               "; c velmora-batch --ad-f; c velmora-batch --color = al; c velmora-batch -f ad"
-                               "; c velmora-batch -n bo'");
+  const Shell shell =
+      RunShell("cd '" + Dir() + "' && bash --norc --noprofile -c '" + "source " + script +
+               "; complete -p velmora-batch"
+               "; c() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); "
+               "_velmora_batch; printf \"%s|\" \"${COMPREPLY[@]}\"; echo; }"
+               "; c velmora-batch --ad-f; c velmora-batch --color = al; c velmora-batch -f ad"
+               "; c velmora-batch -n bo; c velmora-batch -n \"utf8\\\\ n\"; c velmora-batch \"\\\"utf8[\"'");
   EXPECT_EQ(shell.status, 0) << shell.out;
+  // One name a line, each whole: a name with a space or glob characters is not split.
   EXPECT_EQ(shell.out,
-            "complete -F _velmora_batch velmora-batch\n"
-            "--ad-file\n"
-            "always\n"
-            "ads.txt\n"
-            "book\n");
+            "complete -o default -F _velmora_batch velmora-batch\n"
+            "--ad-file|\n"
+            "always|\n"
+            "ads.txt|\n"
+            "book|\n"
+            "utf8 novel|\n"
+            "utf8[*]|\n");
 }
 
 TEST_F(CompletionScripts, ZshLoadsTheFunctionForTheCommand) {

@@ -12,14 +12,35 @@ namespace {
 
 constexpr std::string_view kGuangGaoGbk = "\xB9\xE3\xB8\xE6";  // 广告
 
-TEST(LocaleEncodingOf, GbkAndItsKinAreGbkEverythingElseUtf8) {
+TEST(LocaleEncodingOf, GbkAndItsKinUtf8AndAsciiAndTheRestBySystem) {
   for (const char* name : {"GBK", "gbk", "GB2312", "GB18030", "CP936", "EUC-CN", "eucCN"}) {
     EXPECT_EQ(LocaleEncodingOf(name), LocaleEncoding::kGbk) << name;
   }
-  for (const char* name : {"UTF-8", "utf8", "ANSI_X3.4-1968", "ISO-8859-1", ""}) {
+  for (const char* name : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""}) {
     EXPECT_EQ(LocaleEncodingOf(name), LocaleEncoding::kUtf8) << name;
   }
+  for (const char* name : {"BIG5", "BIG5-HKSCS", "EUC-TW", "ISO-8859-1"}) {
+    EXPECT_EQ(LocaleEncodingOf(name), LocaleEncoding::kOther) << name;
+  }
 }
+
+#ifndef _WIN32
+// An encoding the program keeps no table of goes through the system's converter, both ways.
+TEST(TypedToUtf8, AnyOtherEncodingByTheSystemsConverter) {
+  constexpr std::string_view kGuangGaoBig5 = "\xBC\x73\xA7\x69";  // 廣告
+  EXPECT_EQ(TypedToUtf8(kGuangGaoBig5, LocaleEncoding::kOther, "BIG5"), "廣告");
+  EXPECT_EQ(TypedToUtf8("\xBC", LocaleEncoding::kOther, "BIG5"), std::nullopt);
+  EXPECT_EQ(Utf8ForLocale("廣告 x", LocaleEncoding::kOther, "BIG5"), std::string(kGuangGaoBig5) + " x");
+  EXPECT_EQ(Utf8ForLocale("a😀b廣", LocaleEncoding::kOther, "BIG5"), "a?b\xBC\x73");
+  EXPECT_EQ(Utf8ForLocale("a\xFF"
+                          "b",
+                          LocaleEncoding::kOther, "BIG5"),
+            "a?b");
+  const LocaleText big5(LocaleEncoding::kOther, false, "BIG5");
+  EXPECT_EQ(big5.TypedText(kGuangGaoBig5), "廣告");
+  EXPECT_EQ(big5.EncodingName(), "BIG5");
+}
+#endif
 
 TEST(TypedToUtf8, TakesTheLocalesEncodingOnly) {
   struct Row {

@@ -20,11 +20,13 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-// The string `name` of the version resource's US English Unicode block; empty when absent.
-std::wstring VersionString(const std::vector<BYTE>& info, const std::wstring& name) {
+// The string `name` of a block of the version resource (US English Unicode unless `block`
+// says another); empty when absent.
+std::wstring VersionString(const std::vector<BYTE>& info, const std::wstring& name,
+                           const std::wstring& block = L"040904B0") {
   void* value = nullptr;
   UINT length = 0;
-  const std::wstring key = L"\\StringFileInfo\\040904B0\\" + name;
+  const std::wstring key = L"\\StringFileInfo\\" + block + L"\\" + name;
   if (!::VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return {};
   return std::wstring(static_cast<const wchar_t*>(value), length - 1);
 }
@@ -33,6 +35,7 @@ struct Program {
   const char* path;
   const wchar_t* description;
   const wchar_t* file_name;
+  const wchar_t* chinese_description;
 };
 
 class VersionResourceTest : public ::testing::TestWithParam<Program> {};
@@ -63,6 +66,18 @@ TEST_P(VersionResourceTest, NamesTheProductItsVersionAndItsLicence) {
   const std::wstring copyright = VersionString(info, L"LegalCopyright");
   EXPECT_NE(copyright.find(L"Copyright (c) 2026 The Velmora authors"), std::wstring::npos) << copyright.size();
   EXPECT_NE(copyright.find(L"MIT"), std::wstring::npos);
+
+  // The simplified-Chinese block beside it, named in the translations.
+  EXPECT_EQ(VersionString(info, L"FileDescription", L"080404B0"), program.chinese_description);
+  EXPECT_EQ(VersionString(info, L"ProductVersion", L"080404B0"), Wide(VELMORA_VERSION));
+  EXPECT_NE(VersionString(info, L"LegalCopyright", L"080404B0").find(L"MIT"), std::wstring::npos);
+  WORD* translations = nullptr;
+  UINT translations_length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                               &translations_length));
+  ASSERT_EQ(translations_length, 8u);
+  EXPECT_EQ(translations[2], 0x0804);
+  EXPECT_EQ(translations[3], 1200);
 }
 
 // The first icon group is the program's in Explorer: one image for each size its views and
@@ -101,9 +116,10 @@ TEST_P(VersionResourceTest, CarriesTheProgramIconInEverySizeAndAManifest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, VersionResourceTest,
-                         ::testing::Values(Program{VELMORA_EXECUTABLE, L"Velmora", L"velmora.exe"},
+                         ::testing::Values(Program{VELMORA_EXECUTABLE, L"Velmora", L"velmora.exe",
+                                                   L"Velmora 小说广告清理"},
                                            Program{VELMORA_BATCH_EXECUTABLE, L"Velmora batch cleaner",
-                                                   L"velmora-batch.exe"}),
+                                                   L"velmora-batch.exe", L"Velmora 批量清理工具"}),
                          [](const auto& row) { return row.index == 0 ? std::string("Window") : std::string("Batch"); });
 
 }  // namespace

@@ -255,10 +255,14 @@ void UndoLastCleaning(ui::AppContext& context, LibraryState& state) {
   std::vector<files::BackupUndo::FolderResult> results;
   bool restored_any = false;
   window.progress_bar(names::kProgressBar).SetPosition(0);
+  const Progress progress = ShowProgress(window, "正在查看备份");
+  const Progress restoring = ShowProgress(window, "正在放回旧章节");
   window.RunBusyWithStop(
       [&] {
         std::set<platform::NativePath> looked;
+        std::size_t done = 0;
         for (const NovelRow& novel : state.novels) {
+          progress(done++, state.novels.size(), novel.name);
           platform::NativePath resolved;
           if (platform::ResolvePath(novel.folder, resolved) != 0) resolved = novel.folder;
           if (!looked.insert(resolved).second) continue;
@@ -275,6 +279,7 @@ void UndoLastCleaning(ui::AppContext& context, LibraryState& state) {
           any = any || !plan.stamp.empty() || !plan.skipped.empty();
         }
         if (!refusals.empty() || !any) return;
+        restoring(0, 1, "全部小说");
         results = undo.Restore(&state.stop);
         restored_any = true;
       },

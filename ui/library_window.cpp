@@ -69,7 +69,7 @@ constexpr std::string_view kFocusOrder[] = {
 // clang-format on
 
 const WindowDescription kLibraryWindowDescription{
-    .window = {.caption = library::kCaption, .width = 884, .height = 684, .icon = "velmora.png"},
+    .window = {.caption = library::kCaption, .width = 884, .height = 664, .icon = "velmora.png"},
     .controls = kControls,
     .focus_order = kFocusOrder,
 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -68,6 +69,12 @@ bool HasKind(QWidget* widget, ControlKind kind) {
       return dynamic_cast<SegmentedProgressBar*>(widget) != nullptr;
     case ControlKind::kHyperlink:
       return dynamic_cast<LinkLabel*>(widget) != nullptr;
+    case ControlKind::kCheckList:
+      return qobject_cast<QListWidget*>(widget) != nullptr;
+    case ControlKind::kColumnList:
+      return qobject_cast<QTreeWidget*>(widget) != nullptr;
+    case ControlKind::kTextView:
+      return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
   }
   return false;
 }

@@ -49,12 +49,12 @@ std::string Chapter(int n, const std::vector<std::string_view>& extra) {
 
 class LibraryHandlersTest : public ::testing::Test {
  protected:
-  // 甲 (UTF-8): six chapters, the site ad in each, a story line in two, a file that is no
+  // 甲 (UTF-8): six chapters, the site ad in each, a story line in three, a file that is no
   // text. 乙/卷一 (GBK): five chapters with the link ad, one with full-width letters only.
   void SetUp() override {
     for (int n = 1; n <= 6; ++n) {
       std::vector<std::string_view> extra{kSiteAd};
-      if (n <= 2) extra.push_back(kStoryLine);
+      if (n <= 3) extra.push_back(kStoryLine);
       Write("甲/" + std::to_string(n) + ".txt", Chapter(n, extra));
     }
     Write("甲/7.txt", std::string("not\0text", 8));
@@ -126,10 +126,10 @@ TEST_F(LibraryHandlersTest, SuggestionsAreTickedOnlyWhereStrong) {
   const int story = AdRow(kStoryLine);
   ASSERT_GE(site, 0);
   ASSERT_GE(link, 0);
-  ASSERT_GE(story, 0) << "a line in two of seven chapters is suggested, unticked";
+  ASSERT_GE(story, 0) << "a line in three of seven chapters is suggested, unticked";
   EXPECT_EQ(Ads()[site].text, std::string(kSiteAdSuggested) + "    6 / 7 章");
   EXPECT_EQ(Ads()[link].text, std::string(kLinkAd) + "    5 / 6 章");
-  EXPECT_EQ(Ads()[story].text, std::string(kStoryLine) + "    2 / 7 章");
+  EXPECT_EQ(Ads()[story].text, std::string(kStoryLine) + "    3 / 7 章");
   EXPECT_TRUE(Ads()[site].checked);
   EXPECT_TRUE(Ads()[link].checked);
   EXPECT_FALSE(Ads()[story].checked);

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,54 @@ class ListBox {
   virtual ListItem Item(int index) const = 0;
 };
 
+// A list whose rows each have a tick box.
+struct CheckItem {
+  std::string text;  // UTF-8
+  bool checked = false;
+};
+
+class CheckList {
+ public:
+  virtual ~CheckList() = default;
+  virtual void Clear() = 0;
+  virtual void AddItems(std::vector<CheckItem> items) = 0;
+  virtual int Count() const = 0;
+  // An index outside the list gives an empty item.
+  virtual CheckItem Item(int index) const = 0;
+  virtual void SetChecked(int index, bool checked) = 0;
+  // The row with the keyboard's or the mouse's selection; -1 when none.
+  virtual int Current() const = 0;
+};
+
+// A list of rows under column headings; cells are UTF-8.
+class ColumnList {
+ public:
+  virtual ~ColumnList() = default;
+  virtual void SetHeadings(std::vector<std::string> headings) = 0;
+  virtual void Clear() = 0;
+  // Appends many rows with a single repaint.
+  virtual void AddRows(std::vector<std::vector<std::string>> rows) = 0;
+  virtual int Count() const = 0;
+  // A cell outside the list gives the empty text.
+  virtual std::string Cell(int row, int column) const = 0;
+};
+
+// A read-only text with some stretches marked (the ads in a preview).
+struct Highlight {
+  std::size_t offset = 0;  // bytes into the UTF-8 text
+  std::size_t length = 0;  // bytes
+  friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+
+class TextView {
+ public:
+  virtual ~TextView() = default;
+  // Line breaks as LF. Stretches that do not lie on character boundaries of `utf8` are
+  // widened to them; stretches past its end are cut off.
+  virtual void SetText(std::string_view utf8, std::vector<Highlight> highlights) = 0;
+  virtual std::string Text() const = 0;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -111,6 +161,32 @@ class Window {
   virtual Toggle& toggle(std::string_view name) = 0;
   virtual ProgressBar& progress_bar(std::string_view name) = 0;
   virtual ListBox& list_box(std::string_view name) = 0;
+  // The control kinds of the library window. A window that has none of them gives none:
+  // throws std::invalid_argument, as for any control it does not have.
+  virtual CheckList& check_list(std::string_view name);
+  virtual ColumnList& column_list(std::string_view name);
+  virtual TextView& text_view(std::string_view name);
+
+  // RunBusy, but `stop_button` goes on taking clicks and keys while `work` runs, so that
+  // its handler can ask the work to stop (the handler runs on the window's thread then, and
+  // touches nothing but what it shares with `work` for that). `work` may also set the
+  // caption of `progress_label` (empty: none). A window that cannot keep one control alive
+  // runs RunBusy, and the work then runs to its end.
+  virtual void RunBusyWithStop(const std::function<void()>& work, std::string_view stop_button,
+                               std::string_view progress_label);
 };
+
+inline CheckList& Window::check_list(std::string_view name) {
+  throw std::invalid_argument("the window has no list with tick boxes named " + std::string(name));
+}
+inline ColumnList& Window::column_list(std::string_view name) {
+  throw std::invalid_argument("the window has no list with columns named " + std::string(name));
+}
+inline TextView& Window::text_view(std::string_view name) {
+  throw std::invalid_argument("the window has no text view named " + std::string(name));
+}
+inline void Window::RunBusyWithStop(const std::function<void()>& work, std::string_view, std::string_view) {
+  RunBusy(work);
+}
 
 }  // namespace velmora::platform

@@ -19,7 +19,8 @@ The layering (docs/structure.md): platform/ includes nothing of ours; the backen
 platform/ (and the window backends, backends/qt and backends/win32, ui/ too); the core
 (encoding/, text/, files/) platform/ and the core below it; ui/ platform/ and encoding/; the
 features (chapters/, removal/, update/, cli/) the core and platform/; handlers/ ui/, the
-features but cli/, the core and platform/; app/ anything.
+features but cli/, the core and platform/; library/ what handlers/ may, handlers/ and cli/;
+app/ anything.
 
 The window's code is ui/, handlers/ and the window backends (velmora_qt,
 velmora_win32_desktop, Qt itself): only the window (velmora), app/'s library of its wiring
@@ -49,14 +50,17 @@ ALLOWED = {
 for feature in FEATURES:
     ALLOWED[feature] = {"platform"} | CORE
 ALLOWED["handlers"] = {"platform", "ui", "chapters", "removal", "update"} | CORE
+# The library window's verbs: what the handlers may include, the main window's folder chooser
+# in handlers/, and the suggestions and previews of cli/.
+ALLOWED["library"] = {"platform", "ui", "handlers", "chapters", "removal", "cli"} | CORE
 # The order the arrows are printed in: the top first (window/ held handlers before handlers/).
-ORDER = ["app", "handlers", "cli", "removal", "chapters", "update", "window", "ui", "files", "text", "encoding",
+ORDER = ["app", "library", "handlers", "cli", "removal", "chapters", "update", "window", "ui", "files", "text", "encoding",
          "platform"]
 
 # The window's code, by folder and by target; and the targets that may link it.
-WINDOW_FOLDERS = {"ui", "handlers", "window"}
+WINDOW_FOLDERS = {"ui", "handlers", "library", "window"}
 WINDOW_TARGETS = {"velmora_qt", "velmora_win32_desktop", "velmora_win32_resources"}
-WINDOW_USERS = {"velmora", "velmora_app"}
+WINDOW_USERS = {"velmora", "velmora_app", "velmora-library", "velmora_library_app"}
 GENERATOR = re.compile(r"\$<(?:LINK_ONLY|BUILD_INTERFACE):([^>]*)>")
 
 

@@ -35,6 +35,15 @@ void ControlRegistry::Add(std::string_view name, std::unique_ptr<platform::Progr
 void ControlRegistry::Add(std::string_view name, std::unique_ptr<platform::ListBox> list_box) {
   list_boxes_.emplace(name, std::move(list_box));
 }
+void ControlRegistry::Add(std::string_view name, std::unique_ptr<platform::CheckList> check_list) {
+  check_lists_.emplace(name, std::move(check_list));
+}
+void ControlRegistry::Add(std::string_view name, std::unique_ptr<platform::ColumnList> column_list) {
+  column_lists_.emplace(name, std::move(column_list));
+}
+void ControlRegistry::Add(std::string_view name, std::unique_ptr<platform::TextView> text_view) {
+  text_views_.emplace(name, std::move(text_view));
+}
 
 platform::Label& ControlRegistry::label(std::string_view name) const { return Lookup(labels_, name, "label"); }
 platform::EditBox& ControlRegistry::edit_box(std::string_view name) const {
@@ -48,6 +57,15 @@ platform::ProgressBar& ControlRegistry::progress_bar(std::string_view name) cons
 }
 platform::ListBox& ControlRegistry::list_box(std::string_view name) const {
   return Lookup(list_boxes_, name, "list box");
+}
+platform::CheckList& ControlRegistry::check_list(std::string_view name) const {
+  return Lookup(check_lists_, name, "list with tick boxes");
+}
+platform::ColumnList& ControlRegistry::column_list(std::string_view name) const {
+  return Lookup(column_lists_, name, "list with columns");
+}
+platform::TextView& ControlRegistry::text_view(std::string_view name) const {
+  return Lookup(text_views_, name, "text view");
 }
 
 }  // namespace velmora::ui

@@ -22,6 +22,9 @@ class ControlRegistry {
   void Add(std::string_view name, std::unique_ptr<platform::Toggle> toggle);
   void Add(std::string_view name, std::unique_ptr<platform::ProgressBar> progress_bar);
   void Add(std::string_view name, std::unique_ptr<platform::ListBox> list_box);
+  void Add(std::string_view name, std::unique_ptr<platform::CheckList> check_list);
+  void Add(std::string_view name, std::unique_ptr<platform::ColumnList> column_list);
+  void Add(std::string_view name, std::unique_ptr<platform::TextView> text_view);
 
   // The adapter registered under `name` for that kind; throws std::invalid_argument naming
   // the kind and the name when there is none (a handler asking for a control the window
@@ -31,6 +34,9 @@ class ControlRegistry {
   platform::Toggle& toggle(std::string_view name) const;
   platform::ProgressBar& progress_bar(std::string_view name) const;
   platform::ListBox& list_box(std::string_view name) const;
+  platform::CheckList& check_list(std::string_view name) const;
+  platform::ColumnList& column_list(std::string_view name) const;
+  platform::TextView& text_view(std::string_view name) const;
 
  private:
   template <typename T>
@@ -41,6 +47,9 @@ class ControlRegistry {
   Adapters<platform::Toggle> toggles_;
   Adapters<platform::ProgressBar> progress_bars_;
   Adapters<platform::ListBox> list_boxes_;
+  Adapters<platform::CheckList> check_lists_;
+  Adapters<platform::ColumnList> column_lists_;
+  Adapters<platform::TextView> text_views_;
 };
 
 }  // namespace velmora::ui

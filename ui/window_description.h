@@ -27,6 +27,10 @@ enum class ControlKind {
   kListBox,
   kProgressBar,
   kHyperlink,
+  // The kinds the library window adds.
+  kCheckList,   // a list whose rows each have a tick box (Space flips the current row's)
+  kColumnList,  // a list of rows under column headings
+  kTextView,    // a read-only text with highlighted stretches, scrolled by the keyboard too
 };
 
 // Style bits of a control.
@@ -85,6 +89,8 @@ struct WindowDescription {
 };
 
 const WindowDescription& MainWindowDescription();
+// The library window (velmora-library), described in ui/library_window.cpp.
+const WindowDescription& LibraryWindowDescription();
 
 // How the window program ends: normally once its window is gone, or at once when the window
 // cannot be built.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "backends/qt/qt_controls.h"
+#include "backends/qt/qt_library_controls.h"
 
 // Resources compiled into a static library must be registered by hand.
 static void RegisterResources() { Q_INIT_RESOURCE(velmora); }
@@ -65,6 +66,13 @@ class QtLabel : public Label {
  public:
   explicit QtLabel(PictureLabel* label) : label_(label) {}
   void SetCaption(std::string_view utf8) override {
+    PictureLabel* label = label_.data();
+    // From the thread of a busy task (QtWindow::RunBusyWithStop): the window's thread sets it.
+    if (label != nullptr && QThread::currentThread() != label->thread()) {
+      QMetaObject::invokeMethod(
+          label, [this, text = std::string(utf8)] { SetCaption(text); }, Qt::QueuedConnection);
+      return;
+    }
     caption_ = utf8;
     if (label_) label_->setText(ToDisplayLines(utf8));
   }
@@ -275,6 +283,24 @@ class InputDropper : public QObject {
   std::function<void()> on_close_;
 };
 
+// The InputDropper of a busy task that one control outlives: the top-level windows, which
+// hand each event on to the widget it is for, and that control keep their input.
+class InputDropperKeeping : public InputDropper {
+ public:
+  explicit InputDropperKeeping(QWidget* kept) : kept_(kept) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (kept_ != nullptr && (watched == kept_ || qobject_cast<QWindow*>(watched) != nullptr)) {
+      return QObject::eventFilter(watched, event);
+    }
+    return InputDropper::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> kept_;
+};
+
 }  // namespace
 
 MainWidget::MainWidget(QtWindow& owner) : QWidget(nullptr), owner_(owner) {}
@@ -398,6 +424,10 @@ Result<QWidget*> QtWindow::CreateControl(const ui::ControlRow& control, QWidget*
       SetTextColour(*link, control.text_color);
       return link;
     }
+    case ControlKind::kCheckList:
+    case ControlKind::kColumnList:
+    case ControlKind::kTextView:
+      return CreateLibraryControl(control, parent, adapters_);
   }
   return Error{0, "the control " + std::string(control.name) + " is of no known kind"};
 }
@@ -623,6 +653,38 @@ void QtWindow::RunBusy(const std::function<void()>& work) {
   if (failure) std::rethrow_exception(failure);
 }
 
+void QtWindow::RunBusyWithStop(const std::function<void()>& work, std::string_view stop_button,
+                               std::string_view /*progress_label: QtLabel queues captions from other threads*/) {
+  QWidget* stop = control(stop_button);
+  InputDropperKeeping dropper(stop);
+  qApp->installEventFilter(&dropper);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QWidget* had_focus = QApplication::focusWidget();
+  if (stop != nullptr) {
+    // The button the keyboard can reach while the rest takes no input.
+    stop->setCursor(Qt::ArrowCursor);
+    stop->setFocus(Qt::OtherFocusReason);
+  }
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  qApp->removeEventFilter(&dropper);
+  if (stop != nullptr) stop->unsetCursor();
+  if (had_focus != nullptr && had_focus != stop) had_focus->setFocus(Qt::OtherFocusReason);
+  if (failure) std::rethrow_exception(failure);
+}
+
 std::string QtWindow::CaptureControlRect(std::string_view name) {
   const QWidget* widget = control(name);
   if (widget == nullptr || widget->parentWidget() == nullptr) return {};
@@ -642,5 +704,8 @@ EditBox& QtWindow::edit_box(std::string_view name) { return adapters_.edit_box(n
 Toggle& QtWindow::toggle(std::string_view name) { return adapters_.toggle(name); }
 ProgressBar& QtWindow::progress_bar(std::string_view name) { return adapters_.progress_bar(name); }
 ListBox& QtWindow::list_box(std::string_view name) { return adapters_.list_box(name); }
+CheckList& QtWindow::check_list(std::string_view name) { return adapters_.check_list(name); }
+ColumnList& QtWindow::column_list(std::string_view name) { return adapters_.column_list(name); }
+TextView& QtWindow::text_view(std::string_view name) { return adapters_.text_view(name); }
 
 }  // namespace velmora::platform

@@ -76,6 +76,12 @@ class QtWindow final : public Window {
   Toggle& toggle(std::string_view name) override;
   ProgressBar& progress_bar(std::string_view name) override;
   ListBox& list_box(std::string_view name) override;
+  CheckList& check_list(std::string_view name) override;
+  ColumnList& column_list(std::string_view name) override;
+  TextView& text_view(std::string_view name) override;
+  // RunBusy with `stop_button` taking the mouse and the keyboard (it has the focus meanwhile).
+  void RunBusyWithStop(const std::function<void()>& work, std::string_view stop_button,
+                       std::string_view progress_label) override;
 
  private:
   friend class MainWidget;

@@ -263,6 +263,10 @@ Result<void> Win32Window::CreateControl(const ui::ControlRow& row, int id) {
     case ControlKind::kHyperlink:
       window_class = kLinkClass;
       break;
+    case ControlKind::kCheckList:
+    case ControlKind::kColumnList:
+    case ControlKind::kTextView:
+      return Error{0, "the control " + std::string(row.name) + " is of a kind this window cannot build yet"};
   }
   const ui::Geometry& g = row.geometry;
   Control& entry = controls_[std::string(row.name)];
@@ -322,6 +326,9 @@ Result<void> Win32Window::CreateControl(const ui::ControlRow& row, int id) {
     case ControlKind::kShapeBox:
     case ControlKind::kButton:
     case ControlKind::kHyperlink:
+    case ControlKind::kCheckList:
+    case ControlKind::kColumnList:
+    case ControlKind::kTextView:
       break;
   }
   return {};

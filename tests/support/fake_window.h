@@ -67,6 +67,41 @@ class FakeListBox : public platform::ListBox {
   std::vector<platform::ListItem> items;
 };
 
+class FakeCheckList : public platform::CheckList {
+ public:
+  void Clear() override { items.clear(); }
+  void AddItems(std::vector<platform::CheckItem> more) override;
+  int Count() const override { return static_cast<int>(items.size()); }
+  platform::CheckItem Item(int index) const override;
+  void SetChecked(int index, bool checked) override;
+  int Current() const override { return items.empty() ? -1 : 0; }
+  std::vector<platform::CheckItem> items;
+};
+
+class FakeColumnList : public platform::ColumnList {
+ public:
+  void SetHeadings(std::vector<std::string> names) override { headings = std::move(names); }
+  void Clear() override { rows.clear(); }
+  void AddRows(std::vector<std::vector<std::string>> more) override;
+  int Count() const override { return static_cast<int>(rows.size()); }
+  std::string Cell(int row, int column) const override;
+  std::vector<std::string> headings;
+  std::vector<std::vector<std::string>> rows;
+};
+
+class FakeTextView : public platform::TextView {
+ public:
+  void SetText(std::string_view utf8, std::vector<platform::Highlight> marked) override {
+    text = utf8;
+    highlights = std::move(marked);
+  }
+  std::string Text() const override { return text; }
+  // The highlighted stretches' texts, in order.
+  std::vector<std::string> Marked() const;
+  std::string text;
+  std::vector<platform::Highlight> highlights;
+};
+
 class FakeWindow : public platform::Window {
  public:
   // Starts with the initial states of the real window: 单选框1 and 单选框4 selected,
@@ -92,6 +127,12 @@ class FakeWindow : public platform::Window {
   platform::Toggle& toggle(std::string_view name) override { return Get(toggles, name); }
   platform::ProgressBar& progress_bar(std::string_view name) override { return fake_progress_bar(name); }
   platform::ListBox& list_box(std::string_view name) override { return Get(list_boxes, name); }
+  platform::CheckList& check_list(std::string_view name) override { return Get(check_lists, name); }
+  platform::ColumnList& column_list(std::string_view name) override { return Get(column_lists, name); }
+  platform::TextView& text_view(std::string_view name) override { return Get(text_views, name); }
+  // Runs `work` in place as RunBusy does, noting the button that stays alive.
+  void RunBusyWithStop(const std::function<void()>& work, std::string_view stop_button,
+                       std::string_view progress_label) override;
 
   // Typed access for tests.
   FakeLabel& fake_label(std::string_view name) { return Get(labels, name); }
@@ -103,6 +144,9 @@ class FakeWindow : public platform::Window {
     return bar;
   }
   FakeListBox& fake_list_box(std::string_view name) { return Get(list_boxes, name); }
+  FakeCheckList& fake_check_list(std::string_view name) { return Get(check_lists, name); }
+  FakeColumnList& fake_column_list(std::string_view name) { return Get(column_lists, name); }
+  FakeTextView& fake_text_view(std::string_view name) { return Get(text_views, name); }
 
   std::string caption;
   int height = 450;
@@ -115,7 +159,8 @@ class FakeWindow : public platform::Window {
   bool busy = false;                          // inside RunBusy
   std::atomic<bool> close_requested = false;  // the test asks to close: set it
   std::string captured_picture = "captured-pixels";
-  std::vector<std::string> captures;  // names of the controls captured, in order
+  std::vector<std::string> captures;      // names of the controls captured, in order
+  std::vector<std::string> stop_buttons;  // RunBusyWithStop's stop buttons, one per run
 
  private:
   template <typename T>
@@ -130,6 +175,9 @@ class FakeWindow : public platform::Window {
   std::map<std::string, std::unique_ptr<FakeToggle>, std::less<>> toggles;
   std::map<std::string, std::unique_ptr<FakeProgressBar>, std::less<>> progress_bars;
   std::map<std::string, std::unique_ptr<FakeListBox>, std::less<>> list_boxes;
+  std::map<std::string, std::unique_ptr<FakeCheckList>, std::less<>> check_lists;
+  std::map<std::string, std::unique_ptr<FakeColumnList>, std::less<>> column_lists;
+  std::map<std::string, std::unique_ptr<FakeTextView>, std::less<>> text_views;
 };
 
 }  // namespace velmora::testing

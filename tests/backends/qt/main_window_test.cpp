@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -68,6 +69,12 @@ bool HasKind(QWidget* widget, ControlKind kind) {
       return dynamic_cast<SegmentedProgressBar*>(widget) != nullptr;
     case ControlKind::kHyperlink:
       return dynamic_cast<LinkLabel*>(widget) != nullptr;
+    case ControlKind::kCheckList:
+      return qobject_cast<QListWidget*>(widget) != nullptr;
+    case ControlKind::kColumnList:
+      return qobject_cast<QTreeWidget*>(widget) != nullptr;
+    case ControlKind::kTextView:
+      return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
   }
   return false;
 }

@@ -115,6 +115,10 @@ Expected ExpectedFor(const ui::ControlRow& row) {
       return {L"msctls_progress32", 0, 0, 0, PBS_SMOOTH | PBS_VERTICAL, WS_EX_STATICEDGE};
     case ControlKind::kHyperlink:
       return {L"VelmoraLink"};
+    case ControlKind::kCheckList:
+    case ControlKind::kColumnList:
+    case ControlKind::kTextView:
+      break;  // the library window's kinds: this backend builds none of them yet
   }
   return {};
 }

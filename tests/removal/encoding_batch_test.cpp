@@ -61,7 +61,7 @@ TEST_P(EncodingBatchTest, EachChapterInItsOwnEncodingOrLeftAlone) {
     left_alone += c.left_alone ? 1 : 0;
   }
   EXPECT_EQ(report.not_rewritten, left_alone);
-  EXPECT_STREQ(StatusText(FileStatus::kMixedEncodings), "mixed encodings");
+  EXPECT_STREQ(WordsOf(FileStatus::kMixedEncodings).english, "mixed encodings");
 }
 
 // The expectations hold the two runs that differ everywhere: half-width deleting, full-width

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shared batch run on real files in a temp directory.
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

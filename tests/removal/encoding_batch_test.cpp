@@ -9,6 +9,7 @@
 
 #include "handlers/batch_removal.h"
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/encoding_cases.h"
 #include "tests/support/scripted_services.h"

@@ -31,6 +31,7 @@
 #include "platform/messages.h"
 #include "platform/terminal.h"
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
 #include "text/ad_width.h"
 
 namespace velmora::app {
@@ -52,40 +53,6 @@ int StopStatus(platform::StopRequest request) {
       break;
   }
   return cli::kExitStoppedBase + 2;
-}
-
-// A chapter's status in the JSON report (docs/json-report.md).
-std::string_view JsonStatus(removal::FileStatus status) {
-  using removal::FileStatus;
-  switch (status) {
-    case FileStatus::kRewritten:
-      return "rewritten";
-    case FileStatus::kUnchanged:
-      return "unchanged";
-    case FileStatus::kHoldsNul:
-      return "not-text";
-    case FileStatus::kUnreadable:
-      return "unreadable";
-    case FileStatus::kReadOnly:
-      return "read-only";
-    case FileStatus::kWriteFailed:
-      return "write-failed";
-    case FileStatus::kTooLarge:
-      return "too-large";
-    case FileStatus::kChanged:
-      return "changed-meanwhile";
-    case FileStatus::kOutsideLink:
-      return "outside-link";
-    case FileStatus::kNotReached:
-      return "not-reached";
-    case FileStatus::kMixedEncodings:
-      return "mixed-encodings";
-    case FileStatus::kPatternOverLimit:
-      return "pattern-over-limit";
-    case FileStatus::kUnclearEncoding:
-      break;
-  }
-  return "unclear-encoding";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -153,24 +120,21 @@ class Tool {
     removal::BatchObserver observer;
     observer.on_progress = [&](std::size_t done, std::size_t total) { console_.Progress(done, total); };
     observer.on_outcome = [&](const removal::FileOutcome& outcome) {
+      const removal::StatusWords& words = removal::WordsOf(outcome.status);
       if (command_.json) {
         // As the problem line words it: the detail only where it adds to the status.
-        const std::string_view status_text = removal::StatusText(outcome.status);
+        const std::string_view status_text = words.english;
         const bool detail = !outcome.reason.empty() && status_text.find(outcome.reason) == std::string_view::npos;
-        const std::string reason =
-            outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kUnchanged
-                ? std::string()
-                : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
-        console_.Out(cli::JsonChapterLine(
-            {paths[outcome.index], outcome.encoding, JsonStatus(outcome.status), outcome.replacements, reason}));
+        const std::string reason = words.group == removal::StatusGroup::kDone
+                                       ? std::string()
+                                       : std::string(status_text) + (detail ? " (" + outcome.reason + ")" : "");
+        console_.Out(
+            cli::JsonChapterLine({paths[outcome.index], outcome.encoding, words.json, outcome.replacements, reason}));
       }
-      if (outcome.status == removal::FileStatus::kRewritten || outcome.status == removal::FileStatus::kUnchanged ||
-          outcome.status == removal::FileStatus::kNotReached) {
-        return;  // counted in the summary
-      }
-      if (outcome.status == removal::FileStatus::kHoldsNul) ++counts.not_text;
-      console_.Err(cli::ProblemLine(locale_.Path(paths[outcome.index]), removal::StatusText(outcome.status),
-                                    outcome.reason, dry_run, locale_));
+      // The rest is counted in the summary.
+      if (words.group == removal::StatusGroup::kDone || words.group == removal::StatusGroup::kStopped) return;
+      console_.Err(
+          cli::ProblemLine(locale_.Path(paths[outcome.index]), words.english, outcome.reason, dry_run, locale_));
     };
     if (dry_run) {
       observer.on_preview = [&](const removal::PreviewedChapter& chapter) {
@@ -223,25 +187,23 @@ class Tool {
                 locale_.Text(_(" that an interrupted run had begun: ") + repair.detail));
       }
     }
-    if (!report.stopped && !paths.empty()) {
-      for (std::size_t k = 0; k < report.found_per_ad.size(); ++k) {
-        if (report.found_per_ad[k] == 0) {
-          const bool pattern = settings->kinds[k] == text::AdKind::kPattern;
-          console_.Err(cli::UnmatchedAdLine(pattern ? cli::PatternAdFileLine(settings->ads[k]) : settings->ads[k],
-                                            locale_, pattern));
-        }
-      }
+    const removal::RunSummary summary = removal::Summarize(report);
+    for (const std::size_t k : summary.unmatched_ads) {
+      const bool pattern = k < settings->kinds.size() && settings->kinds[k] == text::AdKind::kPattern;
+      console_.Err(cli::UnmatchedAdLine(pattern ? cli::PatternAdFileLine(settings->ads[k]) : settings->ads[k], locale_,
+                                        pattern));
     }
     if (backup && report.rewritten > 0 && !command_.quiet) {
       Problem(locale_.Text(_("the old chapters are kept in ") + std::string(files::kBackupFolderName) +
                            _(" of each novel folder; ") + std::string(cli::kProgramName) +
                            _(" --undo puts them back")));
     }
-    counts.rewritten = report.rewritten;
-    counts.unchanged = report.unchanged;
-    counts.occurrences = report.replacements;
-    counts.failed = report.not_rewritten - counts.not_text;
-    counts.not_reached = report.not_reached;
+    counts.rewritten = summary.rewritten;
+    counts.unchanged = summary.unchanged;
+    counts.occurrences = summary.occurrences;
+    counts.not_text = summary.not_text;
+    counts.failed = summary.failed;
+    counts.not_reached = summary.not_reached;
     const platform::StopRequest request = platform::ReceivedStopRequest();
     const std::string stopped_by = report.stopped ? platform::ReceivedStopRequestName() : std::string();
     const int status = report.stopped                                 ? StopStatus(request)

@@ -9,6 +9,7 @@
 #include "encoding/utf8.h"
 #include "platform/error.h"
 #include "platform/messages.h"
+#include "text/ad_rules.h"
 
 namespace velmora::cli {
 namespace {
@@ -20,8 +21,6 @@ using encoding::GbkToUtf8Exact;
 using encoding::Utf8SequenceLength;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-bool IsWhitespace(char32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x3000 || c == 0xA0; }
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -134,14 +133,6 @@ std::string WithoutComments(std::string_view bytes) {
 
 }  // namespace
 
-bool IsBlank(std::string_view utf8) {
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const char32_t c = DecodeUtf8(utf8, pos);
-    if (!IsWhitespace(c) && c != '\n') return false;
-  }
-  return true;
-}
-
 AdFile ParseAdFile(std::string_view bytes) {
   AdFile file;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -186,7 +177,7 @@ AdFile ParseAdFile(std::string_view bytes) {
       continue;
     }
     const std::string& text = decoded.value();
-    if (IsBlank(text)) continue;
+    if (text::IsBlankAd(text)) continue;
     if (text.starts_with('/')) {
       if (text.size() < 3 || !text.ends_with('/')) {
         fail(
@@ -195,6 +186,11 @@ AdFile ParseAdFile(std::string_view bytes) {
         continue;
       }
       std::string pattern = text.substr(1, text.size() - 2);
+      // "/ /" would take every space out, as a blank text ad would.
+      if (!text::CheckAd(pattern, text::Language::kEnglish)) {
+        fail(_("the ad is only line breaks and whitespace"));
+        continue;
+      }
       if (const auto compiled = text::PatternAd::Compile(pattern); !compiled) {
         fail(compiled.error().text);
         continue;
@@ -208,7 +204,7 @@ AdFile ParseAdFile(std::string_view bytes) {
       fail(ad.error().text);
       continue;
     }
-    if (IsBlank(ad.value())) {
+    if (!text::CheckAd(ad.value(), text::Language::kEnglish)) {
       fail(_("the ad is only line breaks and whitespace"));
       continue;
     }

@@ -66,10 +66,6 @@ struct AdFile {
 
 AdFile ParseAdFile(std::string_view bytes);
 
-// Whether the ad `utf8` holds nothing but whitespace and line breaks: no ad, from a file or
-// from --ad alike.
-bool IsBlank(std::string_view utf8);
-
 // The ad-file line that gives `ad` back: each backslash doubled, each line break (LF or
 // CR LF) written as "\n", a "#" or "/" at the start escaped, and each character that shows
 // as nothing or as a plain space (controls, U+00A0, U+200B and their kin) written as "\u"

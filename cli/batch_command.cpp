@@ -13,6 +13,7 @@
 #include "cli/batch_options.h"
 #include "cli/terminal_text.h"
 #include "platform/messages.h"
+#include "text/ad_rules.h"
 #include "velmora/config.h"
 
 namespace velmora::cli {
@@ -416,10 +417,13 @@ ResolvedAds ResolveAds(std::span<const AdSource> sources, const LocaleText& loca
   const std::string prefix = locale.Text(std::string(kProgramName) + ": ");
   for (const AdSource& source : sources) {
     if (!source.from_file) {
-      if (std::optional<std::string> ad = locale.TypedText(source.argument); ad && IsBlank(*ad)) {
-        // As in an ad file, where such a line is refused or ignored as blank.
+      std::optional<std::string> ad = locale.TypedText(source.argument);
+      if (const platform::Result<void> kept =
+              ad ? text::CheckAd(*ad, text::Language::kEnglish) : platform::Result<void>();
+          !kept) {
+        // The window's ad box keeps the same rules; in an ad file such a line is refused too.
         resolved.errors.push_back(prefix + locale.Text(_("the advertisement text \"")) + locale.Typed(source.argument) +
-                                  locale.Text(_("\" is only whitespace, which is no ad")));
+                                  locale.Text(std::string(_("\" ")) + _(kept.error().text.c_str())));
       } else if (ad) {
         if (source.pattern) {
           if (const auto compiled = text::PatternAd::Compile(*ad); !compiled) {

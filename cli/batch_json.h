@@ -17,7 +17,7 @@ namespace velmora::cli {
 struct JsonChapter {
   std::string_view path;                              // native bytes
   std::optional<encoding::ChapterEncoding> encoding;  // nothing: the chapter was not read
-  std::string_view status;                            // a name of kJsonStatuses
+  std::string_view status;                            // its JSON name (removal::StatusWords::json)
   std::size_t occurrences = 0;
   std::string_view reason;  // empty for a chapter rewritten
 };

@@ -70,20 +70,6 @@ std::string ForShowing(std::string_view bytes, ChapterEncoding chapter_encoding)
   return out;
 }
 
-// The statuses a chapter is named with (removal::StatusText), marked for the catalogue here,
-// where they are printed and translated.
-[[maybe_unused]] constexpr const char* kStatusTexts[] = {N_("holds a NUL byte, not a text"),
-                                                         N_("cannot be read"),
-                                                         N_("read-only"),
-                                                         N_("could not be rewritten"),
-                                                         N_("too large"),
-                                                         N_("changed during the run"),
-                                                         N_("links outside the folder"),
-                                                         N_("not reached: the run was stopped"),
-                                                         N_("mixed encodings"),
-                                                         N_("an ad pattern takes too long on it"),
-                                                         N_("encoding unclear")};
-
 }  // namespace
 
 std::string CountOf(std::size_t count, std::string_view one, std::string_view many) {

@@ -75,6 +75,7 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   ChapterRead result;
   if (!location.found) {
     result.error = location.found.error().text;
+    result.code = location.found.error().code;
     return result;
   }
   // A link's target is a final target: one replaced by a link since is not followed. A FIFO
@@ -83,6 +84,7 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   if (!file.is_open()) {
     if (const FileError error = platform::OpenForReading(location.target, file); error != 0) {
       result.error = ErrorText("cannot open", error);
+      result.code = error;
       return result;
     }
   }
@@ -91,6 +93,7 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   if (const FileError error = file.Status(seen); error != 0) {
     result.file.reset();
     result.error = ErrorText("cannot stat", error);
+    result.code = error;
     return result;
   }
   if (seen.kind != platform::FileKind::kRegular) {
@@ -105,12 +108,14 @@ ChapterRead ReadChapterFile(ChapterLocation location, std::uint64_t max_bytes) {
   }
   if (const FileError error = file.Attributes(seen.attributes); error != 0) {
     result.error = ErrorText("cannot read its extended attributes", error);
+    result.code = error;
     return result;
   }
   try {
     if (const FileError error = file.ReadAll(seen.size, result.bytes); error != 0) {
       result.bytes = std::string();
       result.error = ErrorText("read failed", error);
+      result.code = error;
       return result;
     }
   } catch (const std::bad_alloc&) {

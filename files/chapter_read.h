@@ -58,6 +58,7 @@ struct ChapterRead {
   ReadStatus status = ReadStatus::kUnreadable;
   std::string bytes;  // the whole content when kOk
   std::string error;  // why, when not kOk
+  int code = 0;       // the system's code (an errno value) when a call failed; 0 otherwise
   // Set whenever the file could be opened and looked at (also when it holds a NUL byte or
   // is too large).
   std::optional<FileSnapshot> file;

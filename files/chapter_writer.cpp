@@ -135,6 +135,7 @@ struct ChapterWriter::Impl {
     platform::FileStatus now;
     if (const FileError error = item.folder->handle.StatusOf(item.name, now); error != 0) {
       outcome.error = error == ENOENT ? "no longer exists" : ErrorText("cannot stat", error);
+      outcome.code = error;
       return outcome;
     }
     if (StillAsSeen(now, *item.seen, with_change_time)) return std::nullopt;
@@ -158,6 +159,7 @@ struct ChapterWriter::Impl {
     if (error == 0) error = InjectedFault(WriteStep::kRename, item.path);
     if (error != 0) {
       outcome.error = ErrorText("rename failed", error);
+      outcome.code = error;
       return outcome;
     }
     // With a backup the old file gets its second name there before it loses its own, so that
@@ -176,6 +178,7 @@ struct ChapterWriter::Impl {
     if (swap_error != 0) {
       if (swap_error != ENOTSUP) {
         outcome.error = swap_error == ENOENT ? "no longer exists" : ErrorText("rename failed", swap_error);
+        outcome.code = swap_error;
         return outcome;
       }
       const bool linked = kept && keep_error == 0;
@@ -190,6 +193,7 @@ struct ChapterWriter::Impl {
       }
       if (item.backup != nullptr && !kept) {
         outcome.error = ErrorText("its old content cannot be kept", keep_error);
+        outcome.code = keep_error;
         return outcome;
       }
       // A file system that cannot swap: look just before renaming. The old file's second name
@@ -198,6 +202,7 @@ struct ChapterWriter::Impl {
       if (std::optional<WriteOutcome> changed = CheckUnchanged(item, /*with_change_time=*/!linked)) return *changed;
       if (const FileError rename_error = folder.Rename(item.temp_name, item.name); rename_error != 0) {
         outcome.error = ErrorText("rename failed", rename_error);
+        outcome.code = rename_error;
         return outcome;
       }
       item.temp_name.clear();
@@ -222,6 +227,7 @@ struct ChapterWriter::Impl {
       if (keep_error != 0) {
         folder.Exchange(item.temp_name, item.name);
         outcome.error = ErrorText("its old content cannot be kept", keep_error);
+        outcome.code = keep_error;
         return outcome;
       }
       item.backup->names_dirty = true;
@@ -263,6 +269,7 @@ struct ChapterWriter::Impl {
       outcome.status = WriteStatus::kOk;
     } else {
       outcome.error = ErrorText("cannot create it", error);
+      outcome.code = error;
     }
     return outcome;
   }
@@ -299,6 +306,7 @@ struct ChapterWriter::Impl {
     platform::FileStatus copy_status;
     if (const FileError stat_error = item.content.Status(copy_status); stat_error != 0) {
       outcome.error = ErrorText("cannot stat the new content", stat_error);
+      outcome.code = stat_error;
       return outcome;
     }
     // The copy and the record share the copy's marked digits.
@@ -310,6 +318,7 @@ struct ChapterWriter::Impl {
     if (error == 0) error = NameContent(item, copy_name);
     if (error != 0) {
       outcome.error = ErrorText("cannot keep a copy of the new content", error);
+      outcome.code = error;
       return outcome;
     }
     // With a backup the old bytes are copied before the record is written: once the record
@@ -330,6 +339,7 @@ struct ChapterWriter::Impl {
     if (error == 0) error = target.ReadAll(status.size, old_bytes);
     if (error != 0) {
       outcome.error = ErrorText("cannot open for writing", error);
+      outcome.code = error;
       return outcome;
     }
     if (!StillAsSeen(status, *item.seen, /*with_change_time=*/true) ||
@@ -349,6 +359,7 @@ struct ChapterWriter::Impl {
       error = item.content.ReadAll(copy_status.size, new_bytes);
       if (error != 0) {
         outcome.error = ErrorText("cannot read the new content", error);
+        outcome.code = error;
         return outcome;
       }
       DescribeContents(record, old_bytes, new_bytes);
@@ -358,6 +369,7 @@ struct ChapterWriter::Impl {
     if (error == 0) error = WriteRecord(folder, record_name, record);
     if (error != 0) {
       outcome.error = ErrorText("cannot record the rewrite", error);
+      outcome.code = error;
       return outcome;
     }
     auto drop_record = [&] {
@@ -416,6 +428,7 @@ struct ChapterWriter::Impl {
     if (const FileError error = CreateContent(item, new_bytes); error != 0) {
       Discard(item);
       outcome.error = ErrorText("cannot write the new content", error);
+      outcome.code = error;
       return outcome;
     }
     if (!item.in_place) {
@@ -505,6 +518,7 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, const FileSnapshot& f
     WriteOutcome outcome;
     outcome.path = path;
     outcome.error = ErrorText("cannot stat", fault);
+    outcome.code = fault;
     return outcome;
   }
   return impl_->StageSeen(path, file, bytes);
@@ -513,32 +527,34 @@ WriteOutcome ChapterWriter::Stage(const std::string& path, const FileSnapshot& f
 WriteOutcome ChapterWriter::Stage(const std::string& path, std::string_view bytes, MissingChapter missing) {
   WriteOutcome outcome;
   outcome.path = path;
-  auto fail = [&](std::string error) {
+  auto fail = [&](std::string error, int code = 0) {
     outcome.status = WriteStatus::kFailed;
     outcome.error = std::move(error);
+    outcome.code = code;
     return outcome;
   };
   if (path.empty()) return fail("empty path");
   if (const int fault = InjectedFault(WriteStep::kExamine, path); fault != 0) {
-    return fail(ErrorText("cannot stat", fault));
+    return fail(ErrorText("cannot stat", fault), fault);
   }
   platform::FileStatus status;
   if (const FileError error = platform::StatusOfPath(path, /*follow_links=*/false, status); error != 0) {
-    if (error != ENOENT) return fail(ErrorText("cannot stat", error));
-    if (missing == MissingChapter::kRefuse) return fail("no longer exists");
+    if (error != ENOENT) return fail(ErrorText("cannot stat", error), error);
+    if (missing == MissingChapter::kRefuse) return fail("no longer exists", ENOENT);
     // A new chapter.
     Impl::Staged item;
     item.path = path;
     item.name = platform::NameOfPath(path);
     const std::string folder = platform::FolderOfPath(path);
-    if (const platform::Result<void> taken = impl_->folders.TakeFolder(folder); !taken) return fail(taken.error().text);
+    if (const platform::Result<void> taken = impl_->folders.TakeFolder(folder); !taken)
+      return fail(taken.error().text, taken.error().code);
     item.folder = &impl_->folders.taken().Get(folder);
     if (const FileError denial = impl_->folders.taken().WriteDenial(*item.folder); denial != 0) {
-      return fail(ErrorText("the folder is not writable", denial));
+      return fail(ErrorText("the folder is not writable", denial), denial);
     }
     if (const FileError create_error = Impl::CreateContent(item, bytes); create_error != 0) {
       impl_->Discard(item);
-      return fail(ErrorText("cannot write the new content", create_error));
+      return fail(ErrorText("cannot write the new content", create_error), create_error);
     }
     impl_->bytes += bytes.size();
     ++item.folder->staged;

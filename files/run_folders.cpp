@@ -287,15 +287,16 @@ bool RunFolders::LiesInside(const std::string& target, const std::string& direct
 }
 
 std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file) {
-  auto refuse = [&](WriteStatus status, std::string why) {
+  auto refuse = [&](WriteStatus status, std::string why, int code = 0) {
     WriteOutcome outcome;
     outcome.path = file.target;
     outcome.status = status;
     outcome.error = std::move(why);
+    outcome.code = code;
     return outcome;
   };
   RunFolder& folder = taken_->Get(platform::FolderOfPath(file.target));
-  if (!folder.taken) return refuse(WriteStatus::kFailed, folder.taken.error().text);
+  if (!folder.taken) return refuse(WriteStatus::kFailed, folder.taken.error().text, folder.taken.error().code);
   if (folder.unfinished.contains(file.identity.inode)) {
     return refuse(WriteStatus::kFailed, "an interrupted rewrite of it is not finished; the next run finishes it");
   }
@@ -304,16 +305,16 @@ std::optional<WriteOutcome> RunFolders::WhyNotWritable(const FileSnapshot& file)
   // Replacing a file needs only the folder's permission; never replace a file the user could
   // not have written.
   if (const FileError denial = platform::WriteDenial(file.target, file); denial != 0) {
-    return refuse(WriteStatus::kFailed, ErrorText("not writable", denial));
+    return refuse(WriteStatus::kFailed, ErrorText("not writable", denial), denial);
   }
   // The new content, or the copy an in-place rewrite keeps, is made in the folder.
   if (const FileError denial = taken_->WriteDenial(folder); denial != 0) {
-    return refuse(WriteStatus::kFailed, ErrorText("the folder is not writable", denial));
+    return refuse(WriteStatus::kFailed, ErrorText("the folder is not writable", denial), denial);
   }
   // A chapter with several links is rewritten in its own bytes and keeps all of that.
   if (file.links == 1) {
     if (const platform::Result<void> kept = platform::CanKeepMetadata(file, file.attributes, folder.status); !kept) {
-      return refuse(WriteStatus::kFailed, kept.error().text);
+      return refuse(WriteStatus::kFailed, kept.error().text, kept.error().code);
     }
   }
   return std::nullopt;

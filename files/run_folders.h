@@ -28,6 +28,7 @@ struct WriteOutcome {
   std::string path;
   WriteStatus status = WriteStatus::kFailed;
   std::string error;
+  int code = 0;  // the system's code (an errno value) of the failure; 0 when the program refused
 };
 
 // Names of the files a run keeps beside the chapters while it writes: ".velmora-" followed

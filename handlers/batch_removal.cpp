@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "handlers/batch_removal.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "encoding/display_path.h"
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
+#include "text/ad_rules.h"
 #include "ui/control_names.h"
 #include "ui/prompts.h"
 
@@ -15,63 +18,75 @@ namespace {
 using removal::BatchObserver;
 using removal::BatchReport;
 using removal::FileOutcome;
-using removal::FileStatus;
 using removal::ProgressPosition;
 using removal::RunBatch;
+using removal::RunSummary;
+using removal::StatusGroup;
+using removal::StatusWords;
 
 constexpr std::string_view kEmptyListMessage = "先读取目录中的文件！";
 constexpr std::string_view kEmptyAdMessage = "输入小说文本中要去除的广告文本！";
 constexpr std::string_view kDoneMessage = "任务完成！";
+constexpr std::string_view kNothingChanged = "什么都没有改动。";
 constexpr std::size_t kMaxListedFailures = 10;
-
-// Why a chapter was left as it was, as the completion prompt says it.
-std::string_view ReasonText(FileStatus status) {
-  switch (status) {
-    case FileStatus::kRewritten:
-      return "已改写";
-    case FileStatus::kUnchanged:
-      return "无需改动";
-    case FileStatus::kHoldsNul:
-      return "含 NUL 字节，不是文本";
-    case FileStatus::kUnreadable:
-      return "无法读取";
-    case FileStatus::kReadOnly:
-      return "只读";
-    case FileStatus::kWriteFailed:
-      return "无法改写";
-    case FileStatus::kTooLarge:
-      return "文件太大";
-    case FileStatus::kChanged:
-      return "运行期间被其他程序改动";
-    case FileStatus::kOutsideLink:
-      return "链接指向小说目录之外";
-    case FileStatus::kNotReached:
-      return "未处理";
-    case FileStatus::kMixedEncodings:
-      return "编码混杂";
-    case FileStatus::kPatternOverLimit:
-      return "广告模式匹配太久";
-    case FileStatus::kUnclearEncoding:
-      return "编码不明";
-  }
-  return "未改写";
-}
+constexpr std::size_t kMaxShownAdBytes = 120;
 
 // Shown when another run holds the folder: the run did nothing.
 std::string BusyMessage(const std::string& folder) {
-  return "另一个批量去除正在处理这个目录：\n" + encoding::DisplayPath(folder) + "\n请等它完成后再试。什么都没有改动。";
+  return "另一个批量去除正在处理这个目录：\n" + encoding::DisplayPath(folder) + "\n请等它完成后再试。" +
+         std::string(kNothingChanged);
 }
 
-// "任务完成！" alone when every chapter was rewritten; then how many needed no change (left
-// as they were, not written), and the chapters that could not be rewritten, by their listed
-// names with the reason, at most ten of them and then "……".
-std::string CompletionMessage(std::size_t unchanged, const std::vector<std::string>& not_rewritten) {
+// An ad as a line of the prompt: its line breaks as "↵", a long one cut.
+std::string ShownAd(std::string_view ad) {
+  std::string line;
+  for (std::size_t pos = 0; pos < ad.size(); ++pos) {
+    if (ad[pos] == '\r' && pos + 1 < ad.size() && ad[pos + 1] == '\n') continue;
+    if (ad[pos] == '\n' || ad[pos] == '\r') {
+      line += "↵";
+    } else {
+      line.push_back(ad[pos]);
+    }
+  }
+  return ui::CutToFit(line, kMaxShownAdBytes);
+}
+
+// Why a chapter was left as it was: the status's words, then what the system said, in Chinese.
+std::string Reason(const FileOutcome& outcome) {
+  std::string reason(removal::WordsOf(outcome.status).chinese);
+  if (const std::string system = removal::ChineseSystemText(outcome.code); !system.empty()) reason += "：" + system;
+  return reason;
+}
+
+// "任务完成！", then what the run did: the chapters rewritten and the ads taken out, those that
+// needed no change, the files that are no text (a cover picture: counted apart, no failure),
+// each ad found in no chapter, and the chapters that could not be rewritten by their listed
+// names with the reason (at most ten, then "……"), followed by what to do about each reason.
+std::string CompletionMessage(const RunSummary& summary, bool mark, const std::vector<std::string>& ads,
+                              const std::vector<std::string>& not_rewritten,
+                              const std::vector<const StatusWords*>& reasons) {
   std::string message(kDoneMessage);
-  if (unchanged != 0) message += "\n" + std::to_string(unchanged) + " 个文件无需改动，保持原样。";
+  message += "\n改写了 " + std::to_string(summary.rewritten) + " 个文件，";
+  message += mark ? "把 " + std::to_string(summary.occurrences) + " 处广告换成了“=====”。"
+                  : "去除广告 " + std::to_string(summary.occurrences) + " 处。";
+  if (summary.unchanged != 0) message += "\n" + std::to_string(summary.unchanged) + " 个文件无需改动，保持原样。";
+  if (summary.not_text != 0) {
+    message += "\n" + std::to_string(summary.not_text) + " 个文件不是文本（如封面图片），没有改动。";
+  }
+  if (summary.not_reached != 0) {
+    message += "\n" + std::to_string(summary.not_reached) + " 个文件未处理：运行已中止。再运行一次即可处理剩下的文件。";
+  }
+  for (const std::size_t k : summary.unmatched_ads) {
+    message += "\n广告“" + ShownAd(ads[k]) +
+               "”在所有章节中都没有找到：如果还没有去除过，请检查它是否与小说中的文字一字不差（包括全角、半角）。";
+  }
   if (not_rewritten.empty()) return message;
   message += "\n以下 " + std::to_string(not_rewritten.size()) + " 个文件未改写，原内容保持不变：";
   for (std::size_t i = 0; i < not_rewritten.size() && i < kMaxListedFailures; ++i) message += "\n" + not_rewritten[i];
   if (not_rewritten.size() > kMaxListedFailures) message += "\n……";
+  for (const StatusWords* words : reasons) {
+    if (!words->advice.empty()) message += "\n" + std::string(words->chinese) + "：" + std::string(words->advice);
+  }
   return message;
 }
 
@@ -96,6 +111,11 @@ void RunBatchRemoval(ui::AppContext& context) {
   std::string ad = window.edit_box(controls::kAdTextBox).Content();
   if (ad.empty()) {
     ui::ShowPrompt(context, kEmptyAdMessage, platform::kStyleIconError);
+    return;
+  }
+  // The rules velmora-batch keeps: one space would take every space out of every chapter.
+  if (const platform::Result<void> kept = text::CheckAd(ad, text::Language::kChinese); !kept) {
+    ui::ShowPrompt(context, kept.error().text + std::string(kNothingChanged), platform::kStyleIconError);
     return;
   }
   platform::ProgressBar& progress = window.progress_bar(controls::kProgressBar);
@@ -133,18 +153,19 @@ void RunBatchRemoval(ui::AppContext& context) {
     return;
   }
 
+  const RunSummary summary = removal::Summarize(report);
   std::vector<std::string> not_rewritten;
+  std::vector<const StatusWords*> reasons;  // each status met among them, once, in order of meeting
   for (const FileOutcome& outcome : report.outcomes) {
-    if (outcome.status != FileStatus::kRewritten && outcome.status != FileStatus::kUnchanged &&
-        outcome.status != FileStatus::kNotReached) {
-      not_rewritten.push_back(shown[outcome.index] + "（" + std::string(ReasonText(outcome.status)) + "）");
-    }
+    const StatusWords& words = removal::WordsOf(outcome.status);
+    if (words.group != StatusGroup::kFailed) continue;
+    not_rewritten.push_back(shown[outcome.index] + "（" + Reason(outcome) + "）");
+    if (std::find(reasons.begin(), reasons.end(), &words) == reasons.end()) reasons.push_back(&words);
   }
-  std::string message = CompletionMessage(report.unchanged, not_rewritten);
+  std::string message = CompletionMessage(summary, settings.mark, settings.ads, not_rewritten, reasons);
   if (report.stopped) message = StoppedMessage(report) + "\n" + message;
-  ui::ShowPrompt(
-      context, message,
-      not_rewritten.empty() && !report.stopped ? platform::kStyleIconInformation : platform::kStyleIconWarning);
+  const bool warn = !not_rewritten.empty() || !summary.unmatched_ads.empty() || report.stopped;
+  ui::ShowPrompt(context, message, warn ? platform::kStyleIconWarning : platform::kStyleIconInformation);
 }
 
 }  // namespace velmora::handlers

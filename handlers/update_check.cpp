@@ -42,13 +42,17 @@ void CheckForUpdateAt(ui::AppContext& context, std::string_view address) {
   std::string body;
   // The request may take as long as its time-outs allow: the window repaints meanwhile.
   context.window.RunBusy([&] { body = FetchPage(context.http, address); });
+  if (body.empty()) {
+    ui::ShowPrompt(context, kFetchFailedMessage, platform::kStyleIconError);
+    return;
+  }
   const std::string page_text = PageBytesToText(body);
   const std::string newest = ExtractBetween(page_text, kVersionStartMarker, kVersionEndMarker);
   if (IsRunningVersion(newest)) {
     ui::ShowPrompt(context, kSameVersionMessage);
     return;
   }
-  const int answer = ui::ShowPrompt(context, UpgradeQuestion(newest),
+  const int answer = ui::ShowPrompt(context, newest.empty() ? std::string(kNoVersionQuestion) : UpgradeQuestion(newest),
                                     platform::kStyleYesNo | platform::kStyleIconInformation, kQuestionTitle);
   if (AnswerOpensPage(answer)) context.url_opener.Open(address);
 }

@@ -20,6 +20,12 @@ inline constexpr std::string_view kSameVersionMessage = "本地版本与最新�
 inline constexpr std::string_view kQuestionHead = "本地版本：" VELMORA_LOCAL_VERSION " 最新版本：";
 inline constexpr std::string_view kQuestionTail = " 是否升级？";
 inline constexpr std::string_view kQuestionTitle = "提示";
+// No page came back: nothing is known of the newest version, so nothing is asked about it.
+inline constexpr std::string_view kFetchFailedMessage =
+    "无法取得更新页面：电脑没有连上网络，或服务器没有回应。请检查网络连接后再点“检测更新”。";
+// A page came back but names no version: the user may look at it.
+inline constexpr std::string_view kNoVersionQuestion =
+    "更新页面上没有找到最新版本号。是否在浏览器中打开更新页面看一看？";
 
 // Equal only when byte for byte the running version, config::kLocalVersion: with "v1.03"
 // running, "V1.03", "v1.03 " and the empty version (page not fetched, or naming no version)
@@ -44,7 +50,9 @@ bool AnswerOpensPage(int prompt_result);
 void CheckForUpdate(ui::AppContext& context);
 
 // The same check against `address`, which is both fetched and, on Yes, opened in the
-// browser. Each call fetches anew; nothing is kept between calls.
+// browser. Each call fetches anew; nothing is kept between calls. A fetch that brings nothing
+// back (no network, no answer, cut off) is said as such, with the error icon; a page that
+// names no version asks whether to open it, rather than about an empty version.
 void CheckForUpdateAt(ui::AppContext& context, std::string_view address);
 
 }  // namespace velmora::handlers

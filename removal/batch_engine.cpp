@@ -430,9 +430,10 @@ class BatchRun {
     const std::string& path = paths_[i];
     FileOutcome outcome;
     outcome.index = i;
-    auto skip = [&](FileStatus status, std::string reason) {
+    auto skip = [&](FileStatus status, std::string reason, int code = 0) {
       outcome.status = status;
       outcome.reason = std::move(reason);
+      outcome.code = code;
       ledger_.Settle(std::move(outcome));
     };
     PreparedChapter prepared = read_ahead_ ? read_ahead_->Take(i) : PreparedChapter{};
@@ -476,7 +477,7 @@ class BatchRun {
         if (const platform::Result<void> taken = folders_.TakeFolder(files::FolderOfPath(location.target));
             !taken && files::IsBusy(taken.error())) {
           // A link into a folder another run is rewriting: its file may be half way through.
-          skip(FileStatus::kUnreadable, taken.error().text);
+          skip(FileStatus::kUnreadable, taken.error().text, taken.error().code);
           return;
         }
       }
@@ -511,7 +512,7 @@ class BatchRun {
       CountFound(*cleaned);
     }
     if (read.status != ReadStatus::kOk) {
-      skip(StatusOfRead(read.status), std::move(read.error));
+      skip(StatusOfRead(read.status), std::move(read.error), read.code);
     } else if (cleaned->encoding == ChapterEncoding::kMixed) {
       skip(FileStatus::kMixedEncodings, std::string());
     } else if (cleaned->over_limit) {
@@ -527,7 +528,7 @@ class BatchRun {
       std::optional<WriteOutcome> refusal;
       if (!unchanged) refusal = folders_.WhyNotWritable(*read.file);
       if (refusal) {
-        skip(StatusOfWrite(refusal->status), std::move(refusal->error));
+        skip(StatusOfWrite(refusal->status), std::move(refusal->error), refusal->code);
       } else {
         if (observer_.on_preview) {
           details->result = std::move(*cleaned);
@@ -554,7 +555,7 @@ class BatchRun {
           current_.last_folder = std::move(folder);
         }
       } else {
-        skip(StatusOfWrite(stage.status), std::move(stage.error));
+        skip(StatusOfWrite(stage.status), std::move(stage.error), stage.code);
       }
     }
   }
@@ -617,6 +618,7 @@ class BatchRun {
       if (k < written.size()) {
         outcome.status = StatusOfWrite(written[k].status);
         outcome.reason = written[k].error;
+        outcome.code = written[k].code;
       } else {
         outcome.status = FileStatus::kWriteFailed;
         outcome.reason = "no outcome from the commit";
@@ -697,38 +699,6 @@ class BatchRun {
 };
 
 }  // namespace
-
-const char* StatusText(FileStatus status) {
-  switch (status) {
-    case FileStatus::kRewritten:
-      return "rewritten";
-    case FileStatus::kUnchanged:
-      return "unchanged";
-    case FileStatus::kHoldsNul:
-      return "holds a NUL byte, not a text";
-    case FileStatus::kUnreadable:
-      return "cannot be read";
-    case FileStatus::kReadOnly:
-      return "read-only";
-    case FileStatus::kWriteFailed:
-      return "could not be rewritten";
-    case FileStatus::kTooLarge:
-      return "too large";
-    case FileStatus::kChanged:
-      return "changed during the run";
-    case FileStatus::kOutsideLink:
-      return "links outside the folder";
-    case FileStatus::kNotReached:
-      return "not reached: the run was stopped";
-    case FileStatus::kMixedEncodings:
-      return "mixed encodings";
-    case FileStatus::kPatternOverLimit:
-      return "an ad pattern takes too long on it";
-    case FileStatus::kUnclearEncoding:
-      return "encoding unclear";
-  }
-  return "unknown";
-}
 
 BatchReport RunBatch(const std::vector<std::string>& paths, const text::CleanSettings& settings,
                      const BatchOptions& options, const BatchObserver& observer) {

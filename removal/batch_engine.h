@@ -42,15 +42,15 @@ enum class FileStatus {
   kUnclearEncoding,
 };
 
-// A short English word for the status, for reports ("rewritten", "holds a NUL byte", ...).
-const char* StatusText(FileStatus status);
+// What each status is called in the reports, and how a run is summed up: removal/run_report.h.
 
 struct FileOutcome {
   std::size_t index = 0;  // position in the list of paths
   FileStatus status = FileStatus::kUnreadable;
-  std::size_t replacements = 0;                       // occurrences replaced (in a dry run: that would be)
-  bool conversion_changes = false;                    // dry run only: the width conversion alone changes the text
-  std::string reason;                                 // why, when not rewritten
+  std::size_t replacements = 0;     // occurrences replaced (in a dry run: that would be)
+  bool conversion_changes = false;  // dry run only: the width conversion alone changes the text
+  std::string reason;               // why, when not rewritten (English, for logs and velmora-batch)
+  int code = 0;  // the system's code (an errno value) behind `reason`, when a call failed; 0 otherwise
   std::optional<encoding::ChapterEncoding> encoding;  // once the chapter was read
 };
 

@@ -86,9 +86,10 @@ TEST_F(MainJobTest, BrowseReadTypeAndRunRewritesTheChaptersAndReportsTheOneLeftA
   EXPECT_EQ(window_->progress_bar(controls::kProgressBar).Position(), 100);
   ASSERT_EQ(services_.message_boxes.shown.size(), 1u);
   const testing::ShownMessage& done = services_.message_boxes.shown.front();
+  // The file that is no text is counted apart, and is no cause for a warning.
   EXPECT_EQ(done.text,
-            "任务完成！\n以下 1 个文件未改写，原内容保持不变：\n" + dir.Native("c.bin") + "（含 NUL 字节，不是文本）");
-  EXPECT_EQ(done.style, kStyleIconWarning);
+            "任务完成！\n改写了 2 个文件，把 2 处广告换成了“=====”。\n1 个文件不是文本（如封面图片），没有改动。");
+  EXPECT_EQ(done.style, kStyleIconInformation);
   EXPECT_EQ(done.title, "提示");
 }
 

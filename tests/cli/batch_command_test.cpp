@@ -262,16 +262,21 @@ TEST(ResolveAds, ProblemsOfAnAdFileNameItsLine) {
 
 // Whitespace alone is no ad, typed or in a file: --ad " " would delete every space.
 TEST(ResolveAds, AnAdOfWhitespaceAloneIsRefusedTypedAsInAFile) {
-  auto read = [](const std::string&) -> platform::Result<std::string> { return std::string(" \\n \n"); };
-  for (const char* typed : {" ", "\t", "\xE3\x80\x80" /* U+3000 */}) {
+  auto read = [](const std::string&) -> platform::Result<std::string> { return std::string(" \\n \n/ /\n"); };
+  for (const char* typed : {" ", "\t", "\xE3\x80\x80" /* U+3000 */, "\r\n", " \r\n "}) {
     const ResolvedAds resolved = ResolveAds(std::vector<AdSource>{{false, typed}}, LocaleText(), read);
     ASSERT_EQ(resolved.errors.size(), 1u) << typed;
     EXPECT_THAT(resolved.errors[0], HasSubstr("\" is only whitespace, which is no ad")) << typed;
     EXPECT_TRUE(resolved.ads.empty());
   }
+  // A pattern of a space would take every space out too.
   const ResolvedAds file = ResolveAds(std::vector<AdSource>{{true, "ads.txt"}}, LocaleText(), read);
-  ASSERT_EQ(file.errors.size(), 1u);
+  ASSERT_EQ(file.errors.size(), 2u);
   EXPECT_THAT(file.errors[0], HasSubstr("ads.txt:1: the ad is only line breaks and whitespace"));
+  EXPECT_THAT(file.errors[1], HasSubstr("ads.txt:2: the ad is only line breaks and whitespace"));
+  const ResolvedAds pattern = ResolveAds(std::vector<AdSource>{{false, "\t ", true}}, LocaleText(), read);
+  ASSERT_EQ(pattern.errors.size(), 1u);
+  EXPECT_THAT(pattern.errors[0], HasSubstr("\" is only whitespace, which is no ad"));
 }
 
 // Patterns typed and from files keep their kind and their place among the other ads; a bad

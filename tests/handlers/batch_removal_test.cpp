@@ -5,14 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/run_folders.h"
+#include "files/write_faults.h"
 #include "platform/services.h"
+#include "removal/run_report.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
@@ -27,6 +32,8 @@ using text::Width;
 namespace controls = ui::controls;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using velmora::testing::DescribeDirectory;
 using velmora::testing::kAdGbk;
 using velmora::testing::kAdUtf8;
@@ -84,6 +91,54 @@ TEST_F(BatchRemovalTest, AnEmptyAdPromptsAndTouchesNothing) {
   EXPECT_EQ(dir_.Read("a.txt"), kChapterGbk);
 }
 
+// Spaces and line breaks alone are no ad: one space would take every space out of every
+// chapter. Refused as velmora-batch refuses --ad " ", before anything is read or written.
+TEST_F(BatchRemovalTest, AnAdOfSpacesOrLineBreaksAloneIsRefused) {
+  dir_.Write("a.txt", "第一章 ＡＢＣ AD 正文\r\n\r\n");
+  List({"a.txt"});
+  app_.window.fake_progress_bar(controls::kProgressBar).position = 40;
+  for (const char* ad : {" ", "   ", "\t", "\r\n", "\r\n\r\n", " \r\n\t", "\xE3\x80\x80" /* U+3000 */, "\xC2\xA0"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(ad)));
+    app_.message_boxes.shown.clear();
+    SetAd(ad);
+    Run();
+    ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+    EXPECT_EQ(app_.message_boxes.shown[0].text,
+              "广告文本只有空格或换行：用它去除会删掉每一章里所有的空格和换行。请输入小说中要去除的广告文字。什么都"
+              "没有改动。");
+    EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconError);
+    EXPECT_EQ(app_.message_boxes.shown[0].title, "提示");
+  }
+  EXPECT_EQ(dir_.Read("a.txt"), "第一章 ＡＢＣ AD 正文\r\n\r\n");
+  EXPECT_TRUE(ProgressHistory().empty());
+  EXPECT_EQ(app_.window.busy_runs, 0);
+}
+
+// A mistyped ad is found in no chapter: the prompt says what was done and names the ad.
+TEST_F(BatchRemovalTest, AnAdFoundInNoChapterIsNamed) {
+  for (int i = 0; i < 3; ++i) dir_.Write("c" + std::to_string(i) + ".txt", "第一章 ＡＢＣ 本站网址 www.biqu.com\r\n");
+  dir_.Write("c3.txt", "done\r\n");
+  List({"c0.txt", "c1.txt", "c2.txt", "c3.txt"});
+  SetAd("本站网址 www.biqv.com");
+  Run();
+  // The width conversion still rewrote the three chapters; the ad is in each of them.
+  EXPECT_EQ(dir_.Read("c0.txt"), "第一章 ABC 本站网址 www.biqu.com\r\n");
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(
+      app_.message_boxes.shown[0].text,
+      "任务完成！\n改写了 3 个文件，去除广告 0 处。\n1 个文件无需改动，保持原样。\n广告“本站网址 "
+      "www.biqv.com”在所有章节中都没有找到：如果还没有去除过，请检查它是否与小说中的文字一字不差（包括全角、半角）。");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
+
+  // A long ad of several lines is shown on one line, cut.
+  app_.message_boxes.shown.clear();
+  SetAd("第一行\r\n" + std::string(200, 'x'));
+  Run();
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_THAT(app_.message_boxes.shown[0].text, HasSubstr("\n广告“第一行↵xxxxxxxxxx"));
+  EXPECT_THAT(app_.message_boxes.shown[0].text, HasSubstr("xxx……”在所有章节中都没有找到"));
+}
+
 TEST_F(BatchRemovalTest, FourModesFromTheRadioButtons) {
   for (const auto& mode : velmora::testing::kModeCases) {
     SCOPED_TRACE(mode.name);
@@ -97,7 +152,8 @@ TEST_F(BatchRemovalTest, FourModesFromTheRadioButtons) {
     RunBatchRemoval(app.context);
     EXPECT_EQ(dir.Read("a.txt"), mode.expected) << DescribeDirectory(dir);
     ASSERT_EQ(app.message_boxes.shown.size(), 1u);
-    EXPECT_EQ(app.message_boxes.shown[0].text, "任务完成！");
+    EXPECT_EQ(app.message_boxes.shown[0].text, mode.mark ? "任务完成！\n改写了 1 个文件，把 1 处广告换成了“=====”。"
+                                                         : "任务完成！\n改写了 1 个文件，去除广告 1 处。");
     EXPECT_EQ(app.message_boxes.shown[0].style, platform::kStyleIconInformation);
   }
 }
@@ -148,7 +204,7 @@ TEST_F(BatchRemovalTest, PathsComeFromTheListItemsNativeBytes) {
   EXPECT_EQ(dir_.Read(gbk_name), "Ab \r\n");
   EXPECT_EQ(dir_.Read("other.txt"), kChapterGbk);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << DescribeDirectory(dir_);
-  EXPECT_EQ(app_.message_boxes.shown.at(0).text, "任务完成！");
+  EXPECT_EQ(app_.message_boxes.shown.at(0).text, "任务完成！\n改写了 1 个文件，去除广告 1 处。");
 }
 
 // The ad box gives CR LF between lines; a CR LF chapter holds the ad as typed.
@@ -193,10 +249,13 @@ TEST_F(BatchRemovalTest, AFullWidthAdIsFoundInItsConvertedForm) {
     RunBatchRemoval(app.context);
     EXPECT_EQ(dir.Read("a.txt"), row.expected) << DescribeDirectory(dir);
     ASSERT_EQ(app.message_boxes.shown.size(), 1u);
-    EXPECT_EQ(app.message_boxes.shown[0].text, "任务完成！");
+    EXPECT_EQ(app.message_boxes.shown[0].text, "任务完成！\n改写了 1 个文件，去除广告 1 处。");
   }
 }
 
+// The chapters that could not be rewritten are named with the reason in Chinese, the
+// system's own words included, and what to do follows; a file that is no text (a cover
+// picture) is counted apart and is no cause for a warning.
 TEST_F(BatchRemovalTest, ChaptersNotRewrittenAreNamedInTheCompletionPrompt) {
   const MixedNovel novel(dir_);
   List(novel.names);
@@ -208,31 +267,82 @@ TEST_F(BatchRemovalTest, ChaptersNotRewrittenAreNamedInTheCompletionPrompt) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / MixedNovel::kVanished));
   EXPECT_THAT(ProgressHistory(), ElementsAre(0, 25, 50, 75, 100));
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
-  EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！\n以下 3 个文件未改写，原内容保持不变：\n" + novel.paths[1] +
-                                                  "（含 NUL 字节，不是文本）\n" + novel.paths[2] + "（只读）\n" +
-                                                  novel.paths[3] + "（无法读取）");
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "任务完成！\n改写了 1 个文件，去除广告 1 处。\n1 个文件不是文本（如封面图片），没有改动。\n以下 2 "
+            "个文件未改写，原内容保持不变：\n" +
+                novel.paths[2] + "（只读）\n" + novel.paths[3] + "（无法读取：文件已不存在）\n只读：" +
+                std::string(removal::WordsOf(removal::FileStatus::kReadOnly).advice) + "\n无法读取：" +
+                std::string(removal::WordsOf(removal::FileStatus::kUnreadable).advice));
   EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
+}
+
+TEST_F(BatchRemovalTest, ACoverPictureAloneIsNoWarning) {
+  dir_.Write("a.txt", kChapterGbk);
+  dir_.Write("cover.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11));
+  List({"a.txt", "cover.jpg"});
+  SetAd(kAdUtf8);
+  Run();
+  ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app_.message_boxes.shown[0].text,
+            "任务完成！\n改写了 1 个文件，去除广告 1 处。\n1 个文件不是文本（如封面图片），没有改动。");
+  EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconInformation);
 }
 
 TEST_F(BatchRemovalTest, TheCompletionPromptNamesAtMostTenChapters) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) {
-    names.push_back("nul" + std::to_string(i + 10) + ".txt");
-    dir_.Write(names.back(), MixedNovel::kNulContent);
+    names.push_back("bad" + std::to_string(i + 10) + ".txt");
+    dir_.Write(names.back(), kChapterGbk);
   }
   names.push_back("good.txt");
   dir_.Write("good.txt", kChapterGbk);
   List(names);
   SetAd(kAdUtf8);
+  // Every chapter but the last fails to get its new content: the disk is full.
+  files::SetWriteFaultHookForTesting([](files::WriteStep step, const std::string& path) {
+    return step == files::WriteStep::kCreateTemp && !path.ends_with("good.txt") ? ENOSPC : 0;
+  });
   Run();
-  std::string expected = "任务完成！\n以下 12 个文件未改写，原内容保持不变：";
+  files::SetWriteFaultHookForTesting(nullptr);
+  std::string expected = "任务完成！\n改写了 1 个文件，去除广告 1 处。\n以下 12 个文件未改写，原内容保持不变：";
   for (int i = 0; i < 10; ++i)
-    expected += "\n" + dir_.Native(names[static_cast<std::size_t>(i)]) + "（含 NUL 字节，不是文本）";
-  expected += "\n……";
+    expected += "\n" + dir_.Native(names[static_cast<std::size_t>(i)]) + "（无法改写：磁盘已满）";
+  expected += "\n……\n无法改写：" + std::string(removal::WordsOf(removal::FileStatus::kWriteFailed).advice);
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text, expected);
   EXPECT_EQ(app_.message_boxes.shown[0].style, platform::kStyleIconWarning);
   EXPECT_EQ(dir_.Read("good.txt"), "Ab \r\n");
+  EXPECT_EQ(dir_.Read(names[0]), kChapterGbk);
+}
+
+// The system's reasons come in Chinese: never its own English words in a Chinese sentence.
+TEST_F(BatchRemovalTest, TheSystemsReasonsAreSaidInChinese) {
+  struct Row {
+    int code;
+    const char* reason;
+  };
+  for (const Row row :
+       {Row{EACCES, "（无法改写：没有权限）"}, Row{EROFS, "（无法改写：磁盘是只读的）"},
+        Row{EINVAL, "（无法改写：文件系统不支持这个操作）"}, Row{EIO, "（无法改写：读写磁盘时出错）"}}) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    ScriptedApp app;
+    const std::string path = dir.Native("a.txt");
+    dir.Write("a.txt", kChapterGbk);
+    app.window.fake_list_box(controls::kChapterList).items.push_back({path, path});
+    app.window.fake_edit_box(controls::kAdTextBox).content = kAdUtf8;
+    files::SetWriteFaultHookForTesting([&](files::WriteStep step, const std::string&) {
+      return step == files::WriteStep::kCreateTemp ? row.code : 0;
+    });
+    RunBatchRemoval(app.context);
+    files::SetWriteFaultHookForTesting(nullptr);
+    EXPECT_EQ(dir.Read("a.txt"), kChapterGbk);
+    ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+    const std::string& text = app.message_boxes.shown[0].text;
+    EXPECT_THAT(text, HasSubstr(path + row.reason));
+    EXPECT_THAT(text, Not(HasSubstr(std::strerror(row.code))));
+    EXPECT_THAT(text, Not(HasSubstr("cannot")));
+  }
 }
 
 // Another run (the command-line tool, a second window) holds the folder: nothing is read or
@@ -267,8 +377,10 @@ TEST_F(BatchRemovalTest, ALinkOutOfTheFolderIsLeftAloneAndNamed) {
   EXPECT_EQ(dir_.Read("a.txt"), "Ab \r\n");
   ASSERT_EQ(app_.message_boxes.shown.size(), 1u);
   EXPECT_EQ(app_.message_boxes.shown[0].text,
-            "任务完成！\n1 个文件无需改动，保持原样。\n以下 1 个文件未改写，原内容保持不变：\n" + dir_.Native("b.txt") +
-                "（链接指向小说目录之外）");
+            "任务完成！\n改写了 1 个文件，去除广告 1 处。\n1 个文件无需改动，保持原样。\n以下 1 "
+            "个文件未改写，原内容保持不变：\n" +
+                dir_.Native("b.txt") + "（链接指向文件夹之外）\n链接指向文件夹之外：" +
+                std::string(removal::WordsOf(removal::FileStatus::kOutsideLink).advice));
 }
 #endif
 
@@ -289,8 +401,12 @@ TEST_F(BatchRemovalTest, ASecondRunStartsTheBarAtZeroAgainAndLeavesTheCleanChapt
   EXPECT_EQ(std::filesystem::last_write_time(file), old_time);
   EXPECT_EQ(files::ReadChapterFile(file.string()).file->identity.inode, inode);
   ASSERT_EQ(app_.message_boxes.shown.size(), 2u);
-  EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！");
-  EXPECT_EQ(app_.message_boxes.shown[1].text, "任务完成！\n1 个文件无需改动，保持原样。");
+  EXPECT_EQ(app_.message_boxes.shown[0].text, "任务完成！\n改写了 1 个文件，去除广告 1 处。");
+  // The ad is gone from the chapter: found nowhere this time.
+  EXPECT_EQ(
+      app_.message_boxes.shown[1].text,
+      "任务完成！\n改写了 0 个文件，去除广告 0 处。\n1 个文件无需改动，保持原样。\n广告“广告”在所有章节中都没有找到："
+      "如果还没有去除过，请检查它是否与小说中的文字一字不差（包括全角、半角）。");
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ using R = testing::ScriptedResponse;
 
 constexpr unsigned kQuestionStyle = 0x44;
 constexpr unsigned kMessageStyle = 0x40;
+constexpr unsigned kErrorStyle = 0x10;
+constexpr const char* kFetchFailed =
+    "无法取得更新页面：电脑没有连上网络，或服务器没有回应。请检查网络连接后再点“检测更新”。";
+constexpr const char* kNoVersion = "更新页面上没有找到最新版本号。是否在浏览器中打开更新页面看一看？";
 constexpr int kYes = platform::kButtonYes;
 constexpr int kNo = platform::kButtonNo;
 constexpr int kNoBox = platform::kButtonNone;
@@ -66,15 +70,14 @@ const FlowCase kFlowCases[] = {
      "本地版本与最新版本相同，无需更新！",
      kMessageStyle,
      false},
-    {"ConnectionClosed", R::Broken(R::Ending::kCloseWithoutAnswer), {kYes}, Question(""), kQuestionStyle, true},
-    {"CutOffMidBody",
-     R::Broken(R::Ending::kCloseMidBody, "Velmora v1.03 x"),
-     {kNo},
-     Question(""),
-     kQuestionStyle,
-     false},
-    {"NobodyListening", std::nullopt, {kYes}, Question(""), kQuestionStyle, true},
-    {"NoMarkerOnPage", R::Page("<p>nothing new</p>"), {kNo}, Question(""), kQuestionStyle, false},
+    // No page: said as such, with nothing asked about an empty version and nothing opened.
+    {"ConnectionClosed", R::Broken(R::Ending::kCloseWithoutAnswer), {}, kFetchFailed, kErrorStyle, false},
+    {"CutOffMidBody", R::Broken(R::Ending::kCloseMidBody, "Velmora v1.03 x"), {}, kFetchFailed, kErrorStyle, false},
+    {"NobodyListening", std::nullopt, {}, kFetchFailed, kErrorStyle, false},
+    // A page naming no version: the user may look at it.
+    {"NoMarkerOnPageNo", R::Page("<p>nothing new</p>"), {kNo}, kNoVersion, kQuestionStyle, false},
+    {"NoMarkerOnPageYes", R::Page("<p>nothing new</p>"), {kYes}, kNoVersion, kQuestionStyle, true},
+    {"MarkerWithoutVersion", R::Page("<p>Velmora  x</p>"), {kNo}, kNoVersion, kQuestionStyle, false},
     // "Velmora v1.04 发布" in GBK: the ASCII survives reading the page as UTF-8, the rest does not.
     {"GbkPage", R::Page("<p>Velmora v1.04 \xB7\xA2\xB2\xBC</p>"), {kNo}, Question("v1.04"), kQuestionStyle, false},
     {"ChineseInVersion", R::Page("Velmora v1.04正式版 x"), {kNo}, Question("v1.04正式版"), kQuestionStyle, false},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shared batch run on real files in a temp directory.
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -601,7 +602,7 @@ TEST(RunBatchTest, AFileTooLargeToHoldIsSkippedAndTheRestCleaned) {
       RunBatch({dir.Native("a.txt"), huge, dir.Native("c.txt")}, Settings(kAdUtf8), BatchOptions{}, {});
   ASSERT_EQ(report.outcomes.size(), 3u);
   EXPECT_EQ(report.outcomes[1].status, FileStatus::kTooLarge);
-  EXPECT_STREQ(StatusText(FileStatus::kTooLarge), "too large");
+  EXPECT_STREQ(WordsOf(FileStatus::kTooLarge).english, "too large");
   EXPECT_EQ(report.rewritten, 2u);
   EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
   EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
@@ -641,7 +642,7 @@ TEST(RunBatchTest, AChapterChangedDuringTheRunIsLeftAndReported) {
     SetWriteFaultHookForTesting(nullptr);
     ASSERT_EQ(report.outcomes.size(), 3u);
     EXPECT_EQ(report.outcomes[1].status, FileStatus::kChanged);
-    EXPECT_STREQ(StatusText(FileStatus::kChanged), "changed during the run");
+    EXPECT_STREQ(WordsOf(FileStatus::kChanged).english, "changed during the run");
     EXPECT_EQ(dir.Read("b.txt"), std::string(kChapterGbk) + "more");
     EXPECT_EQ(dir.Read("a.txt"), "Ab \r\n");
     EXPECT_EQ(dir.Read("c.txt"), "Ab \r\n");
@@ -729,7 +730,7 @@ TEST(RunBatchTest, LinksOutOfTheFolderAreLeftAloneUnlessFollowed) {
     EXPECT_EQ(ReadFileBytes(below), "A \xB9\xE3\xB8\xE6\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.txt"));
   }
-  EXPECT_STREQ(StatusText(FileStatus::kOutsideLink), "links outside the folder");
+  EXPECT_STREQ(WordsOf(FileStatus::kOutsideLink).english, "links outside the folder");
 }
 
 // Asked to stop, the run finishes the chapter in hand, commits what it staged and reports the

@@ -9,6 +9,7 @@
 
 #include "handlers/batch_removal.h"
 #include "removal/batch_engine.h"
+#include "removal/run_report.h"
 #include "tests/support/batch_fixture.h"
 #include "tests/support/encoding_cases.h"
 #include "tests/support/scripted_services.h"
@@ -61,7 +62,7 @@ TEST_P(EncodingBatchTest, EachChapterInItsOwnEncodingOrLeftAlone) {
     left_alone += c.left_alone ? 1 : 0;
   }
   EXPECT_EQ(report.not_rewritten, left_alone);
-  EXPECT_STREQ(StatusText(FileStatus::kMixedEncodings), "mixed encodings");
+  EXPECT_STREQ(WordsOf(FileStatus::kMixedEncodings).english, "mixed encodings");
 }
 
 // The expectations hold the two runs that differ everywhere: half-width deleting, full-width

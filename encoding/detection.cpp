@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/detection.h"
 
+#include <array>
 #include <bit>
 #include <bitset>
 #include <cstdint>
@@ -164,6 +165,20 @@ struct CommonPairs {
   // The level structure (see DoubleByteEvidence); a symbol is in neither set.
   std::bitset<65536> gbk_frequent, big5_frequent;
   std::bitset<65536> gbk_rare, big5_rare;
+  // All of the above by pair, one bit each (kGbkCommon...), so that a pair is scored with
+  // one look-up: the scoring reads some 256 pairs of every chapter.
+  std::array<std::uint8_t, 65536> flags{};
+};
+
+enum PairFlag : std::uint8_t {
+  kGbkCommon = 1,
+  kBig5Common = 2,
+  kNotBig5 = 4,
+  kNotGbk = 8,
+  kGbkFrequent = 16,
+  kBig5Frequent = 32,
+  kGbkRare = 64,
+  kBig5Rare = 128,
 };
 
 bool IsPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
@@ -224,6 +239,11 @@ const CommonPairs& Common() {
       pairs.big5_frequent[pair] = pairs.big5[pair] || (big5_known && IsBig5Frequent(pair));
       pairs.gbk_rare[pair] = !pairs.gbk_frequent[pair] && !(gbk_known && IsGbkSymbol(lead, trail));
       pairs.big5_rare[pair] = !pairs.big5_frequent[pair] && !(big5_known && IsBig5Symbol(pair));
+      pairs.flags[pair] = static_cast<std::uint8_t>(
+          (pairs.gbk[pair] ? kGbkCommon : 0) | (pairs.big5[pair] ? kBig5Common : 0) |
+          (pairs.big5_valid[pair] ? 0 : kNotBig5) | (pairs.gbk_valid[pair] ? 0 : kNotGbk) |
+          (pairs.gbk_frequent[pair] ? kGbkFrequent : 0) | (pairs.big5_frequent[pair] ? kBig5Frequent : 0) |
+          (pairs.gbk_rare[pair] ? kGbkRare : 0) | (pairs.big5_rare[pair] ? kBig5Rare : 0));
     }
     return pairs;
   }();
@@ -248,11 +268,36 @@ constexpr std::size_t kRareMargin = 4;
 // A GBK or Big5 chapter told from this many pairs speaks for its novel.
 constexpr std::size_t kPlainPairs = 16;
 
+// The flags of a pair past its common characters (kNotBig5 on), one to a 10-bit lane of a
+// word: a pair's six counts are then added at once.
+constexpr std::array<std::uint64_t, 64> kSpreadFlags = [] {
+  std::array<std::uint64_t, 64> spread{};
+  for (unsigned flags = 0; flags < 64; ++flags) {
+    for (unsigned k = 0; k < 6; ++k) spread[flags] |= static_cast<std::uint64_t>((flags >> k) & 1) << (10 * k);
+  }
+  return spread;
+}();
+constexpr std::size_t kLaneRoom = 1023;
+
 // Scores the pairs of [p, end), which starts a character, into `tally` until `enough` says so
-// or the text ends; gives where it stopped.
+// or the text ends; gives where it stopped. `enough` looks at the pairs and the common
+// characters only: the other counts are added up aside and given to `tally` at the end.
 template <class Enough>
 const Byte* ScorePairs(const Byte* p, const Byte* const end, DoubleByteEvidence& tally, Enough enough) {
   const CommonPairs& common = Common();
+  std::uint64_t lanes = 0;
+  std::size_t in_lanes = 0;
+  const auto empty_lanes = [&] {
+    const auto lane = [&](unsigned k) { return static_cast<std::size_t>((lanes >> (10 * k)) & kLaneRoom); };
+    tally.not_big5 += lane(0);
+    tally.not_gbk += lane(1);
+    tally.gbk_frequent += lane(2);
+    tally.big5_frequent += lane(3);
+    tally.gbk_rare += lane(4);
+    tally.big5_rare += lane(5);
+    lanes = 0;
+    in_lanes = 0;
+  };
   while (p < end) {
     if (*p < 0x80) {
       std::uint64_t word = 0;
@@ -261,19 +306,16 @@ const Byte* ScorePairs(const Byte* p, const Byte* const end, DoubleByteEvidence&
       continue;
     }
     if (end - p < 2) break;
-    const unsigned pair = static_cast<unsigned>(p[0]) << 8 | p[1];
+    const unsigned flags = common.flags[static_cast<unsigned>(p[0]) << 8 | p[1]];
     ++tally.pairs;
-    tally.gbk_common += common.gbk[pair] ? 1 : 0;
-    tally.big5_common += common.big5[pair] ? 1 : 0;
-    tally.not_big5 += common.big5_valid[pair] ? 0 : 1;
-    tally.not_gbk += common.gbk_valid[pair] ? 0 : 1;
-    tally.gbk_frequent += common.gbk_frequent[pair] ? 1 : 0;
-    tally.big5_frequent += common.big5_frequent[pair] ? 1 : 0;
-    tally.gbk_rare += common.gbk_rare[pair] ? 1 : 0;
-    tally.big5_rare += common.big5_rare[pair] ? 1 : 0;
+    tally.gbk_common += flags & kGbkCommon;
+    tally.big5_common += (flags >> 1) & 1;
+    lanes += kSpreadFlags[flags >> 2];
+    if (++in_lanes == kLaneRoom) empty_lanes();
     p += 2;
     if (enough(tally)) break;
   }
+  empty_lanes();
   return p;
 }
 

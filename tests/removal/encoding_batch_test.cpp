@@ -146,6 +146,29 @@ TEST(EncodingBatchWindow, CompletionPromptNamesUnclearChapters) {
   EXPECT_EQ(dir.Read("utf16.txt"), std::string("\xFF\xFE\x4A\x54\x00\x30", 6));  // 告, the ideographic space
 }
 
+// The window's run takes a chapter's novel as the command line's does: one that cannot tell
+// among GBK chapters is cleaned as GBK, and the prompt names no chapter.
+TEST(EncodingBatchWindow, AChapterThatCannotTellAmongGbkChaptersIsCleaned) {
+  namespace controls = ui::controls;
+  TempDir dir;
+  velmora::testing::ScriptedApp app;
+  const std::string gbk =
+      velmora::testing::In(encoding::TextEncoding::kGbk, "林舟站在码头上，望着远处的灯塔，心里想着明天出海的事情。\n");
+  dir.Write("novel/1.txt", "\xA3\xB1\xA3\xB2\xA2\xCF\xA2\xD0");  // １２⑾⑿ in GBK, ㄠㄡＡＢ in Big5
+  dir.Write("novel/2.txt", gbk);
+  for (const char* file : {"novel/1.txt", "novel/2.txt"}) {
+    app.window.fake_list_box(controls::kChapterList).items.push_back({dir.Native(file), dir.Native(file)});
+  }
+  app.window.fake_edit_box(controls::kAdTextBox).content = "广告";
+  app.window.fake_toggle(controls::kDeleteModeRadio).checked = true;
+  app.window.fake_toggle(controls::kHalfWidthRadio).checked = true;
+  handlers::RunBatchRemoval(app.context);
+
+  ASSERT_EQ(app.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(app.message_boxes.shown[0].text.find("1.txt"), std::string::npos) << app.message_boxes.shown[0].text;
+  EXPECT_EQ(dir.Read("novel/1.txt"), "12\xA2\xCF\xA2\xD0");
+}
+
 // A chapter whose bytes cannot tell Big5 from GBK, and which the two convert differently
 // (１２⑾⑿ in GBK is ㄠㄡＡＢ in Big5), takes the encoding the other chapters of its folder
 // plainly share, those after it too, when it is well formed in it. Alone, beside chapters of

@@ -90,9 +90,19 @@ bool ChapterTextFeed::Hand(Piece piece) {
 }
 
 void ChapterTextFeed::ReadAll() {
+  encoding::NovelEncoding novel;
+  std::vector<std::size_t> waiting;
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     if (quit_.load()) break;
-    ReadChapter(i);
+    if (!ReadChapter(i, encoding::ChapterEncoding::kUnclear, &novel)) waiting.push_back(i);
+  }
+  // The chapters that could not tell their encoding, read again now that the novel's other
+  // chapters have told theirs.
+  if (const encoding::ChapterEncoding shared = novel.Shared(); shared != encoding::ChapterEncoding::kUnclear) {
+    for (const std::size_t i : waiting) {
+      if (quit_.load()) break;
+      ReadChapter(i, shared, nullptr);
+    }
   }
   {
     const std::lock_guard lock(mutex_);
@@ -101,24 +111,28 @@ void ChapterTextFeed::ReadAll() {
   has_piece_.notify_one();
 }
 
-void ChapterTextFeed::ReadChapter(std::size_t index) {
+bool ChapterTextFeed::ReadChapter(std::size_t index, encoding::ChapterEncoding shared, encoding::NovelEncoding* novel) {
   Piece piece;
   piece.chapter = index;
   piece.first = true;
   files::ChapterRead read = files::ReadChapterFile(files::LocateChapter(paths_[index]), max_bytes_);
-  const encoding::ChapterEncoding chapter_encoding = read.status == files::ReadStatus::kOk
-                                                         ? encoding::DetectEncoding(read.bytes)
-                                                         : encoding::ChapterEncoding::kUnclear;
+  encoding::ChapterEncoding chapter_encoding = encoding::ChapterEncoding::kUnclear;
+  if (read.status == files::ReadStatus::kOk) {
+    const encoding::Detection detection = encoding::DetectChapter(read.bytes);
+    if (novel != nullptr) novel->Add(detection);
+    chapter_encoding = encoding::InNovel(detection.encoding, read.bytes, shared);
+  }
   if (read.status != files::ReadStatus::kOk || encoding::IsLeftAlone(chapter_encoding)) {
-    Hand(std::move(piece));
-    return;
+    // The first time, an empty piece all the same: the chapters after it are not held up.
+    if (novel != nullptr) Hand(std::move(piece));
+    return read.status != files::ReadStatus::kOk || chapter_encoding != encoding::ChapterEncoding::kUnclear;
   }
   piece.text = true;
   const encoding::TextEncoding text_encoding = encoding::TextEncodingOf(chapter_encoding);
   if (text_encoding == encoding::TextEncoding::kUtf8) {
     piece.utf8 = std::move(read.bytes);  // as it is, byte-order mark and all
     Hand(std::move(piece));
-    return;
+    return true;
   }
   const std::string_view bytes = std::string_view(read.bytes).substr(encoding::ByteOrderMark(chapter_encoding).size());
   // UTF-16 is decoded whole: its line breaks are two bytes, at even offsets.
@@ -129,9 +143,10 @@ void ChapterTextFeed::ReadChapter(std::size_t index) {
     const std::size_t end = in_pieces ? PieceEnd(bytes, start) : bytes.size();
     encoding::AppendAsUtf8(piece.utf8, bytes.substr(start, end - start), text_encoding);
     start = end;
-    if (!Hand(std::move(piece))) return;
+    if (!Hand(std::move(piece))) return true;
     piece = Piece{index, false, true, {}};
   } while (start < bytes.size());
+  return true;
 }
 
 }  // namespace velmora::app

@@ -13,15 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include "encoding/detection.h"
+
 namespace velmora::app {
 
 class ChapterTextFeed {
  public:
   struct Piece {
-    std::size_t chapter = 0;  // index into the paths given
-    bool first = false;       // the chapter's first piece: a chapter begins here
-    bool text = false;        // false: the chapter gives no text (unreadable, no text, unclear)
-    std::string utf8;         // ends just after a line break, but the chapter's last piece
+    // Index into the paths given. A chapter whose encoding its own bytes cannot tell comes first
+    // as no text, in its place, and once more after the last chapter, with its text, when the
+    // novel's other chapters share an encoding it is well formed in (encoding::InNovel).
+    std::size_t chapter = 0;
+    bool first = false;  // the chapter's first piece: a chapter begins here
+    bool text = false;   // false: the chapter gives no text (unreadable, no text, unclear)
+    std::string utf8;    // ends just after a line break, but the chapter's last piece
   };
 
   // Starts reading `paths` in order. A chapter whose `whole` is true comes as one piece (a
@@ -41,7 +46,10 @@ class ChapterTextFeed {
 
  private:
   void ReadAll();
-  void ReadChapter(std::size_t index);
+  // Hands the chapter's pieces, read in its own encoding or, when it cannot tell, in `shared`
+  // (kUnclear for none), and adds what it tells to `novel` when given; a chapter left alone
+  // the second time hands nothing. False for a chapter that cannot tell its encoding.
+  bool ReadChapter(std::size_t index, encoding::ChapterEncoding shared, encoding::NovelEncoding* novel);
   // False once the reading is to stop.
   bool Hand(Piece piece);
 

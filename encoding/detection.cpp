@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/detection.h"
 
+#include <array>
 #include <bit>
 #include <bitset>
 #include <cstdint>
@@ -161,7 +162,34 @@ constexpr std::string_view kCommonPunctuation = "，。！？“”「」『』�
 struct CommonPairs {
   std::bitset<65536> gbk, big5;
   std::bitset<65536> gbk_valid, big5_valid;
+  // The level structure (see DoubleByteEvidence); a symbol is in neither set.
+  std::bitset<65536> gbk_frequent, big5_frequent;
+  std::bitset<65536> gbk_rare, big5_rare;
+  // All of the above by pair, one bit each (kGbkCommon...), so that a pair is scored with
+  // one look-up: the scoring reads some 256 pairs of every chapter.
+  std::array<std::uint8_t, 65536> flags{};
 };
+
+enum PairFlag : std::uint8_t {
+  kGbkCommon = 1,
+  kBig5Common = 2,
+  kNotBig5 = 4,
+  kNotGbk = 8,
+  kGbkFrequent = 16,
+  kBig5Frequent = 32,
+  kGbkRare = 64,
+  kBig5Rare = 128,
+};
+
+bool IsPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+// GB2312's first level: rows 0xB0-0xD7 (its last five codes are private-use in code page 936).
+bool IsGbkFrequent(unsigned lead, unsigned trail) { return lead >= 0xB0 && lead <= 0xD7 && trail >= 0xA1; }
+bool IsGbkSymbol(unsigned lead, unsigned trail) { return lead >= 0xA1 && lead <= 0xA9 && trail >= 0xA1; }
+// Big5's frequent characters, ordered by strokes: 0xA440-0xC67E.
+bool IsBig5Frequent(unsigned pair) { return pair >= 0xA440 && pair <= 0xC67E; }
+// Punctuation and symbols (0xA140-0xA3BF), and the box drawing after the second level.
+bool IsBig5Symbol(unsigned pair) { return (pair >= 0xA140 && pair <= 0xA3BF) || (pair >= 0xF9D6 && pair <= 0xF9FE); }
 
 void AddPairs(std::bitset<65536>& pairs, const std::optional<std::u16string>& units, int code_page) {
   if (!units) return;
@@ -194,6 +222,29 @@ const CommonPairs& Common() {
         pairs.big5_valid[lead << 8 | trail] = DoubleByteCharacter(TextEncoding::kBig5, l, t) != 0;
       }
     }
+    for (unsigned pair = 0x8000; pair <= 0xFFFF; ++pair) {
+      const unsigned lead = pair >> 8;
+      const unsigned trail = pair & 0xFF;
+      const char16_t gbk = pairs.gbk_valid[pair]
+                               ? DoubleByteCharacter(TextEncoding::kGbk, static_cast<unsigned char>(lead),
+                                                     static_cast<unsigned char>(trail))
+                               : u'\0';
+      const char16_t big5 = pairs.big5_valid[pair]
+                                ? DoubleByteCharacter(TextEncoding::kBig5, static_cast<unsigned char>(lead),
+                                                      static_cast<unsigned char>(trail))
+                                : u'\0';
+      const bool gbk_known = gbk != 0 && !IsPrivateUse(gbk);
+      const bool big5_known = big5 != 0 && !IsPrivateUse(big5);
+      pairs.gbk_frequent[pair] = pairs.gbk[pair] || (gbk_known && IsGbkFrequent(lead, trail));
+      pairs.big5_frequent[pair] = pairs.big5[pair] || (big5_known && IsBig5Frequent(pair));
+      pairs.gbk_rare[pair] = !pairs.gbk_frequent[pair] && !(gbk_known && IsGbkSymbol(lead, trail));
+      pairs.big5_rare[pair] = !pairs.big5_frequent[pair] && !(big5_known && IsBig5Symbol(pair));
+      pairs.flags[pair] = static_cast<std::uint8_t>(
+          (pairs.gbk[pair] ? kGbkCommon : 0) | (pairs.big5[pair] ? kBig5Common : 0) |
+          (pairs.big5_valid[pair] ? 0 : kNotBig5) | (pairs.gbk_valid[pair] ? 0 : kNotGbk) |
+          (pairs.gbk_frequent[pair] ? kGbkFrequent : 0) | (pairs.big5_frequent[pair] ? kBig5Frequent : 0) |
+          (pairs.gbk_rare[pair] ? kGbkRare : 0) | (pairs.big5_rare[pair] ? kBig5Rare : 0));
+    }
     return pairs;
   }();
   return common;
@@ -210,11 +261,43 @@ constexpr std::size_t kSampleStride = 4096;
 constexpr std::size_t kSamplePairs = 32;
 constexpr std::size_t kContradictingLead = 8;
 
+// The level structure decides from this many scored pairs, when one reading has a third of the
+// other's rare characters and this many fewer.
+constexpr std::size_t kLevelPairs = 16;
+constexpr std::size_t kRareMargin = 4;
+// A GBK or Big5 chapter told from this many pairs speaks for its novel.
+constexpr std::size_t kPlainPairs = 16;
+
+// The flags of a pair past its common characters (kNotBig5 on), one to a 10-bit lane of a
+// word: a pair's six counts are then added at once.
+constexpr std::array<std::uint64_t, 64> kSpreadFlags = [] {
+  std::array<std::uint64_t, 64> spread{};
+  for (unsigned flags = 0; flags < 64; ++flags) {
+    for (unsigned k = 0; k < 6; ++k) spread[flags] |= static_cast<std::uint64_t>((flags >> k) & 1) << (10 * k);
+  }
+  return spread;
+}();
+constexpr std::size_t kLaneRoom = 1023;
+
 // Scores the pairs of [p, end), which starts a character, into `tally` until `enough` says so
-// or the text ends; gives where it stopped.
+// or the text ends; gives where it stopped. `enough` looks at the pairs and the common
+// characters only: the other counts are added up aside and given to `tally` at the end.
 template <class Enough>
 const Byte* ScorePairs(const Byte* p, const Byte* const end, DoubleByteEvidence& tally, Enough enough) {
   const CommonPairs& common = Common();
+  std::uint64_t lanes = 0;
+  std::size_t in_lanes = 0;
+  const auto empty_lanes = [&] {
+    const auto lane = [&](unsigned k) { return static_cast<std::size_t>((lanes >> (10 * k)) & kLaneRoom); };
+    tally.not_big5 += lane(0);
+    tally.not_gbk += lane(1);
+    tally.gbk_frequent += lane(2);
+    tally.big5_frequent += lane(3);
+    tally.gbk_rare += lane(4);
+    tally.big5_rare += lane(5);
+    lanes = 0;
+    in_lanes = 0;
+  };
   while (p < end) {
     if (*p < 0x80) {
       std::uint64_t word = 0;
@@ -223,15 +306,16 @@ const Byte* ScorePairs(const Byte* p, const Byte* const end, DoubleByteEvidence&
       continue;
     }
     if (end - p < 2) break;
-    const unsigned pair = static_cast<unsigned>(p[0]) << 8 | p[1];
+    const unsigned flags = common.flags[static_cast<unsigned>(p[0]) << 8 | p[1]];
     ++tally.pairs;
-    tally.gbk_common += common.gbk[pair] ? 1 : 0;
-    tally.big5_common += common.big5[pair] ? 1 : 0;
-    tally.not_big5 += common.big5_valid[pair] ? 0 : 1;
-    tally.not_gbk += common.gbk_valid[pair] ? 0 : 1;
+    tally.gbk_common += flags & kGbkCommon;
+    tally.big5_common += (flags >> 1) & 1;
+    lanes += kSpreadFlags[flags >> 2];
+    if (++in_lanes == kLaneRoom) empty_lanes();
     p += 2;
     if (enough(tally)) break;
   }
+  empty_lanes();
   return p;
 }
 
@@ -310,6 +394,14 @@ ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence) {
   // Big5 prose reads as common characters in most of its pairs; GBK text of rare characters
   // read as Big5 (a Chinese name, a classical line) in about one in six.
   if (Leads(big5, gbk, 2) && 3 * big5 >= evidence.pairs) return ChapterEncoding::kBig5;
+  // The common characters cannot tell (random characters of GB2312's first level, a table of
+  // symbols with a few names): the level structure of each set can.
+  if (evidence.pairs >= kLevelPairs) {
+    if (evidence.big5_rare >= 3 * evidence.gbk_rare + kRareMargin && evidence.gbk_frequent >= evidence.big5_frequent)
+      return ChapterEncoding::kGbk;
+    if (evidence.gbk_rare >= 3 * evidence.big5_rare + kRareMargin && evidence.big5_frequent >= evidence.gbk_frequent)
+      return ChapterEncoding::kBig5;
+  }
   return ChapterEncoding::kUnclear;
 }
 
@@ -405,13 +497,56 @@ ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence) {
   return ChapterEncoding::kGbk;
 }
 
-ChapterEncoding DetectEncoding(std::string_view bytes) {
-  if (bytes.starts_with(kUtf16LeBom)) return ChapterEncoding::kUtf16Le;
-  if (bytes.starts_with(kUtf16BeBom)) return ChapterEncoding::kUtf16Be;
+ChapterEncoding DetectEncoding(std::string_view bytes) { return DetectChapter(bytes).encoding; }
+
+Detection DetectChapter(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeBom)) return {ChapterEncoding::kUtf16Le, true};
+  if (bytes.starts_with(kUtf16BeBom)) return {ChapterEncoding::kUtf16Be, true};
   const Utf8Evidence utf8 = GatherUtf8Evidence(bytes);
   const ChapterEncoding chosen = ChooseEncoding(utf8);
-  if (chosen != ChapterEncoding::kGbk || !utf8.any_high) return chosen;
-  return ChooseDoubleByte(GatherDoubleByteEvidence(bytes));
+  if (chosen != ChapterEncoding::kGbk || !utf8.any_high) {
+    const bool utf8_plain =
+        (chosen == ChapterEncoding::kUtf8 || chosen == ChapterEncoding::kUtf8WithBom) && utf8.any_high;
+    return {chosen, utf8_plain};
+  }
+  const DoubleByteEvidence evidence = GatherDoubleByteEvidence(bytes);
+  const ChapterEncoding double_byte = ChooseDoubleByte(evidence);
+  return {double_byte, double_byte != ChapterEncoding::kUnclear && evidence.pairs >= kPlainPairs};
+}
+
+void NovelEncoding::Add(const Detection& chapter) {
+  if (!chapter.plain) return;
+  if (chapter.encoding == ChapterEncoding::kGbk) {
+    ++gbk_;
+  } else if (chapter.encoding == ChapterEncoding::kBig5) {
+    ++big5_;
+  } else {
+    ++other_;
+  }
+}
+
+ChapterEncoding NovelEncoding::Shared() const {
+  if (other_ > 0 || (gbk_ > 0) == (big5_ > 0)) return ChapterEncoding::kUnclear;
+  return gbk_ > 0 ? ChapterEncoding::kGbk : ChapterEncoding::kBig5;
+}
+
+bool IsWellFormedIn(std::string_view bytes, TextEncoding encoding) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<Byte>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Character c = CharacterAt(encoding, bytes, pos);
+    if (!c.well_formed()) return false;
+    pos += c.length;
+  }
+  return true;
+}
+
+ChapterEncoding InNovel(ChapterEncoding own, std::string_view bytes, ChapterEncoding novel) {
+  if (own != ChapterEncoding::kUnclear) return own;
+  if (novel != ChapterEncoding::kGbk && novel != ChapterEncoding::kBig5) return own;
+  return IsWellFormedIn(bytes, TextEncodingOf(novel)) ? novel : own;
 }
 
 }  // namespace velmora::encoding

@@ -76,13 +76,24 @@ ChapterEncoding ChooseEncoding(const Utf8Evidence& evidence);
 // The pairs are scored from the start until one reading leads by far (or a few hundred were
 // scored); beyond a lead, a sample of pairs every few kilobytes (after a line break, where a
 // character surely starts) checks that the rest reads the same way.
+//
+// Each scored pair is also placed in the level structure of each character set: a frequent
+// character (GB2312's first level, rows 0xB0-0xD7; Big5's frequent characters, 0xA440-0xC67E;
+// or a common one), a symbol (GBK rows 0xA1-0xA9, Big5 0xA140-0xA3BF and its box drawing
+// from 0xF9D6 on), or a rare one (a second level, an extension, a user-defined pair, no
+// character at all). Text of frequent characters of one set reads as rare characters in the
+// other in about half its pairs, whatever the common characters say.
 struct DoubleByteEvidence {
-  std::size_t pairs = 0;        // pairs scored
-  std::size_t gbk_common = 0;   // common characters read as GBK
-  std::size_t big5_common = 0;  // common characters read as Big5
-  std::size_t not_big5 = 0;     // pairs that are no character in Big5 (a second byte 0x80-0xA0, ...)
-  std::size_t not_gbk = 0;      // pairs that are no character in GBK
-  bool contradicted = false;    // a sample reads far better the other way
+  std::size_t pairs = 0;          // pairs scored
+  std::size_t gbk_common = 0;     // common characters read as GBK
+  std::size_t big5_common = 0;    // common characters read as Big5
+  std::size_t not_big5 = 0;       // pairs that are no character in Big5 (a second byte 0x80-0xA0, ...)
+  std::size_t not_gbk = 0;        // pairs that are no character in GBK
+  std::size_t gbk_frequent = 0;   // frequent characters of GBK's level structure (common ones included)
+  std::size_t big5_frequent = 0;  // the same in Big5
+  std::size_t gbk_rare = 0;       // rare characters read as GBK (no character included)
+  std::size_t big5_rare = 0;      // the same in Big5
+  bool contradicted = false;      // a sample reads far better the other way
 };
 
 DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes);
@@ -91,12 +102,49 @@ DoubleByteEvidence GatherDoubleByteEvidence(std::string_view bytes);
 // one is a GBK character, unless it reads better as Big5 all the same; Big5 the other way
 // round. Otherwise Big5 when its reading has at least twice the common characters of GBK's
 // and two more, and they make a third of the pairs; GBK when GBK's reading has twice Big5's
-// and one more (GBK, the classic code page, on a little less evidence). Unclear in every other case, and when a sample
-// contradicts the rest.
+// and one more (GBK, the classic code page, on a little less evidence). Where the common
+// characters cannot tell, by the level structure: from sixteen pairs on, the reading with at
+// most a third of the other's rare characters (and four fewer), and at least as many frequent
+// ones. Unclear in every other case, and when a sample contradicts the rest.
 ChapterEncoding ChooseDoubleByte(const DoubleByteEvidence& evidence);
 
 // The encoding of a chapter: UTF-16 after its byte-order mark; otherwise ChooseEncoding of
 // its UTF-8 evidence, and for what that takes for GBK, ChooseDoubleByte.
 ChapterEncoding DetectEncoding(std::string_view bytes);
+
+// A chapter's encoding, and whether its bytes tell it plainly enough to speak for the other
+// chapters of its novel: GBK or Big5 told from at least sixteen pairs, UTF-8 with a character
+// beyond ASCII, UTF-16. Plain ASCII, a chapter of mixed encodings and an unclear one do not.
+struct Detection {
+  ChapterEncoding encoding = ChapterEncoding::kGbk;
+  bool plain = false;
+};
+
+Detection DetectChapter(std::string_view bytes);
+
+// The encoding the chapters of a novel share, told chapter by chapter from those whose bytes
+// tell theirs plainly.
+class NovelEncoding {
+ public:
+  void Add(const Detection& chapter);
+  // GBK or Big5 when at least one chapter told its encoding plainly and every such chapter
+  // is in that one; kUnclear otherwise (no such chapter, or several encodings).
+  ChapterEncoding Shared() const;
+
+ private:
+  std::size_t gbk_ = 0;
+  std::size_t big5_ = 0;
+  std::size_t other_ = 0;
+};
+
+// Whether every character of `bytes` is one of `encoding` (GBK with its four-byte sequences,
+// or Big5): no pair the code page leaves unmapped, no stray or lone lead byte.
+bool IsWellFormedIn(std::string_view bytes, TextEncoding encoding);
+
+// The encoding a chapter is cleaned in within its novel: its own (`own`), unless its bytes
+// cannot tell (kUnclear) while the novel's other chapters share GBK or Big5 (`novel`) and the
+// chapter is well formed in that one: then the novel's. A chapter is then never taken for
+// an encoding it holds no text of.
+ChapterEncoding InNovel(ChapterEncoding own, std::string_view bytes, ChapterEncoding novel);
 
 }  // namespace velmora::encoding

@@ -97,13 +97,15 @@ class OutcomeLedger {
 // it at their start (platform::KeepChapterBuffersBetweenChapters).
 constexpr std::size_t kLetGoEarlyBytes = std::size_t{32} << 20;
 
-// The chapter read whole in `read`, cleaned; in a dry run with its `details`. A chapter
-// whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
+// The chapter read whole in `read`, cleaned; in a dry run with its `details`. `novel` is the
+// encoding its novel's other chapters share, for a chapter that cannot tell on its own. A
+// chapter whose new text does not fit in memory becomes kTooLarge in `read` and gives nothing.
 std::optional<CleanResult> CleanRead(const ChapterCleaner& cleaner, bool dry_run, ChapterRead& read,
-                                     std::optional<text::CleanDetails>& details) {
+                                     std::optional<text::CleanDetails>& details,
+                                     ChapterEncoding novel = ChapterEncoding::kUnclear) {
   try {
     if (dry_run) {
-      details.emplace(cleaner.CleanWithDetails(read.bytes));
+      details.emplace(cleaner.CleanWithDetails(read.bytes, novel));
       return std::move(details->result);
     }
     // A large chapter goes as soon as it is converted, so that it is never held beside
@@ -111,8 +113,8 @@ std::optional<CleanResult> CleanRead(const ChapterCleaner& cleaner, bool dry_run
     // until its rewrite is staged: let go earlier, its memory went back to the system
     // between chapters and the next chapter faulted it all in again (2.9x the time on
     // chapters of 200 KB).
-    if (read.bytes.size() < kLetGoEarlyBytes) return cleaner.Clean(read.bytes);
-    return cleaner.CleanOwned(std::move(read.bytes));
+    if (read.bytes.size() < kLetGoEarlyBytes) return cleaner.Clean(read.bytes, novel);
+    return cleaner.CleanOwned(std::move(read.bytes), novel);
   } catch (const std::bad_alloc&) {
     read.bytes = std::string();
     read.status = ReadStatus::kTooLarge;
@@ -363,22 +365,21 @@ class BatchRun {
       }
       position_ = reached;
       if (starts_folder_[reached]) {
+        // The chapters of the folder before, all seen now, tell those waiting for them.
+        ResolveWaiting();
+        novel_ = encoding::NovelEncoding();
+        position_ = reached;
         // Its chapters may be read ahead once the folder is taken, and only then.
         const platform::Folder* held = TakeNextFolder(paths_[reached]);
         if (held != nullptr && read_ahead_) read_ahead_->AllowUpTo(folder_end_[reached], held);
       }
       HandleChapter(reached);
       position_ = reached + 1;
-      if (reached + 1 == paths_.size()) {
-        Commit(false);
-      } else if (current_.writer->staged_count() + current_.folders * files_per_folder_ >= group_max_files_ ||
-                 current_.writer->staged_bytes() >= options_.group_max_bytes ||
-                 (!current_.staged.empty() &&
-                  std::chrono::steady_clock::now() - current_.first_staged >= options_.group_max_time)) {
-        Commit(options_.overlap_commits);
-      }
+      CommitWhenFull(reached + 1 == paths_.size() && waiting_.empty());
       if (observer_.on_progress) observer_.on_progress(reached + 1, paths_.size());
     }
+    // Reached, although the run may have stopped before the rest of their folder.
+    ResolveWaiting();
     Commit(false);
     FinishInFlight();
     for (std::size_t i = reached; i < paths_.size(); ++i) {
@@ -425,7 +426,47 @@ class BatchRun {
     }
   }
 
-  // Reads, cleans and stages chapter `i`, or settles why it is left alone.
+  // Commits the group staged when it is the run's last or it is full (see BatchOptions).
+  void CommitWhenFull(bool last) {
+    if (last) {
+      Commit(false);
+    } else if (current_.writer->staged_count() + current_.folders * files_per_folder_ >= group_max_files_ ||
+               current_.writer->staged_bytes() >= options_.group_max_bytes ||
+               (!current_.staged.empty() &&
+                std::chrono::steady_clock::now() - current_.first_staged >= options_.group_max_time)) {
+      Commit(options_.overlap_commits);
+    }
+  }
+
+  // Cleans the chapters waiting for their novel in the encoding its other chapters share, when
+  // they share one, and stages them or settles why they are left alone, in list order.
+  void ResolveWaiting() {
+    if (waiting_.empty()) return;
+    const ChapterEncoding novel = novel_.Shared();
+    std::vector<WaitingChapter> waiting = std::move(waiting_);
+    waiting_.clear();
+    waiting_bytes_ = 0;
+    for (WaitingChapter& chapter : waiting) {
+      // Its folder stays open until it is staged.
+      position_ = chapter.index;
+      if (novel != ChapterEncoding::kUnclear) {
+        if (chapter.read.file && MetBefore(chapter.read.file->identity)) {
+          Commit(false);
+          chapter.read = ReadAgain(chapter.target);
+        }
+        chapter.cleaned.reset();
+        chapter.details.reset();
+        if (chapter.read.status == ReadStatus::kOk) {
+          chapter.cleaned = CleanRead(cleaner_, options_.dry_run, chapter.read, chapter.details, novel);
+        }
+      }
+      FinishChapter(chapter.index, std::move(chapter.read), std::move(chapter.cleaned), std::move(chapter.details));
+      CommitWhenFull(false);
+    }
+  }
+
+  // Reads, cleans and stages chapter `i`, or settles why it is left alone; a chapter whose
+  // encoding its bytes cannot tell waits for the rest of its folder (ResolveWaiting).
   void HandleChapter(std::size_t i) {
     const std::string& path = paths_[i];
     FileOutcome outcome;
@@ -491,22 +532,38 @@ class BatchRun {
     // place, then read again.
     if (read.file && MetBefore(read.file->identity)) {
       Commit(false);
-      ChapterLocation again;
-      again.target = target;
-      // `target` is the chapter itself, never followed as a link; opened in its folder when
-      // the run holds that.
-      if (const platform::Folder* held = folders_.Held(files::FolderOfPath(target)); held != nullptr) {
-        if (const platform::FileError error =
-                held->OpenFile(platform::NameOfPath(target), platform::Access::kRead, again.file);
-            error != 0) {
-          again.found = platform::FileFailure("cannot open", error);
-        }
-      }
-      read = files::ReadChapterFile(std::move(again), max_bytes_);
+      read = ReadAgain(target);
       cleaned.reset();
       details.reset();
       if (read.status == ReadStatus::kOk) cleaned = CleanRead(cleaner_, options_.dry_run, read, details);
     }
+    if (read.status == ReadStatus::kOk && cleaned) {
+      // A chapter let go during its cleaning (kLetGoEarlyBytes) cannot be cleaned again.
+      if (cleaned->encoding == ChapterEncoding::kUnclear &&
+          read.bytes.size() == static_cast<std::size_t>(read.file->size)) {
+        waiting_bytes_ += read.bytes.size();
+        waiting_.push_back({i, std::move(read), std::move(target), std::move(cleaned), std::move(details)});
+        // Never more than so much held: the chapters waiting then go with the folder's
+        // chapters seen so far.
+        if (waiting_bytes_ >= kMaxWaitingBytes) ResolveWaiting();
+        return;
+      }
+      novel_.Add({cleaned->encoding, cleaned->plain});
+    }
+    FinishChapter(i, std::move(read), std::move(cleaned), std::move(details));
+  }
+
+  // Stages chapter `i`, read and cleaned, or settles why it is left alone.
+  void FinishChapter(std::size_t i, ChapterRead read, std::optional<CleanResult> cleaned,
+                     std::optional<text::CleanDetails> details) {
+    const std::string& path = paths_[i];
+    FileOutcome outcome;
+    outcome.index = i;
+    auto skip = [&](FileStatus status, std::string reason) {
+      outcome.status = status;
+      outcome.reason = std::move(reason);
+      ledger_.Settle(std::move(outcome));
+    };
     if (cleaned) outcome.encoding = cleaned->encoding;
     if (read.status == ReadStatus::kOk && !encoding::IsLeftAlone(cleaned->encoding) && !cleaned->over_limit) {
       CountFound(*cleaned);
@@ -598,6 +655,21 @@ class BatchRun {
     }
   }
 
+  // Reads the chapter `target` once more, as an earlier visit left it. `target` is the chapter
+  // itself, never followed as a link; opened in its folder when the run holds that.
+  ChapterRead ReadAgain(const std::string& target) {
+    ChapterLocation again;
+    again.target = target;
+    if (const platform::Folder* held = folders_.Held(files::FolderOfPath(target)); held != nullptr) {
+      if (const platform::FileError error =
+              held->OpenFile(platform::NameOfPath(target), platform::Access::kRead, again.file);
+          error != 0) {
+        again.found = platform::FileFailure("cannot open", error);
+      }
+    }
+    return files::ReadChapterFile(std::move(again), max_bytes_);
+  }
+
   // Whether the file was staged already, in this group or in the one being committed.
   bool MetBefore(const FileIdentity& identity) const {
     return current_.files.contains(identity) || (in_flight_ && in_flight_->files.contains(identity));
@@ -687,6 +759,19 @@ class BatchRun {
   // read again in turn, after its earlier rewrite has settled.
   std::set<FileIdentity> staged_in_run_;
   std::vector<std::string> replaced_folders_;
+  // The chapters of the folder in hand whose encoding their bytes cannot tell, read and
+  // cleaned, in list order; what the folder's other chapters tell of theirs.
+  struct WaitingChapter {
+    std::size_t index;
+    ChapterRead read;
+    std::string target;
+    std::optional<CleanResult> cleaned;
+    std::optional<text::CleanDetails> details;
+  };
+  static constexpr std::size_t kMaxWaitingBytes = std::size_t{32} << 20;
+  std::vector<WaitingChapter> waiting_;
+  std::size_t waiting_bytes_ = 0;
+  encoding::NovelEncoding novel_;
   OutcomeLedger ledger_;
   std::vector<std::size_t> found_per_ad_;
   Group current_ = NewGroup();

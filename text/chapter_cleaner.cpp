@@ -233,23 +233,28 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
   }
 }
 
-CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned(bytes, nullptr); }
+CleanResult ChapterCleaner::Clean(std::string_view bytes, ChapterEncoding novel) const {
+  return Cleaned(bytes, novel, nullptr);
+}
 
-CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const {
+CleanResult ChapterCleaner::CleanOwned(std::string&& bytes, ChapterEncoding novel) const {
   std::string chapter = std::move(bytes);
-  const ChapterEncoding detected = encoding::DetectEncoding(chapter);
+  const encoding::Detection detection = encoding::DetectChapter(chapter);
+  const ChapterEncoding detected = encoding::InNovel(detection.encoding, chapter, novel);
   if (encoding::IsLeftAlone(detected)) return Unchanged(detected, std::move(chapter), nullptr);
   // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
-  if (detected == ChapterEncoding::kUnclear || HasPatterns()) return Cleaned(chapter, nullptr);
+  if (HasPatterns()) return Cleaned(chapter, novel, nullptr);
   ConvertedChapter converted = Convert(detected, chapter, nullptr);
   // The converted text owns its bytes: the chapter goes before a replacement may lengthen it.
   std::string().swap(chapter);
-  return ReplaceAds(std::move(converted), nullptr);
+  CleanResult result = ReplaceAds(std::move(converted), nullptr);
+  result.plain = detection.plain;
+  return result;
 }
 
-CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes) const {
+CleanDetails ChapterCleaner::CleanWithDetails(std::string_view bytes, ChapterEncoding novel) const {
   CleanDetails details;
-  details.result = Cleaned(bytes, &details);
+  details.result = Cleaned(bytes, novel, &details);
   details.encoding = details.result.encoding;
   return details;
 }
@@ -258,9 +263,14 @@ bool ChapterCleaner::HasPatterns() const {
   return std::any_of(prepared_.begin(), prepared_.end(), [](const PreparedAd& ad) { return ad.pattern != nullptr; });
 }
 
-CleanResult ChapterCleaner::Cleaned(std::string_view bytes, CleanDetails* details) const {
-  const ChapterEncoding detected = encoding::DetectEncoding(bytes);
-  if (detected != ChapterEncoding::kUnclear) return CleanedAs(detected, bytes, details);
+CleanResult ChapterCleaner::Cleaned(std::string_view bytes, ChapterEncoding novel, CleanDetails* details) const {
+  const encoding::Detection detection = encoding::DetectChapter(bytes);
+  const ChapterEncoding detected = encoding::InNovel(detection.encoding, bytes, novel);
+  if (detected != ChapterEncoding::kUnclear) {
+    CleanResult result = CleanedAs(detected, bytes, details);
+    result.plain = detection.plain;
+    return result;
+  }
   // Big5 or GBK: when both readings give the same bytes (nothing either would change, as in
   // most short texts of hanzi), nothing depends on the guess, and the chapter is rewritten.
   CleanResult as_gbk = CleanedAs(ChapterEncoding::kGbk, bytes, details);

@@ -53,6 +53,9 @@ struct CleanResult {
   std::string text;              // the new content, ready to be written
   std::size_t replacements = 0;  // occurrences replaced, all ads together
   encoding::ChapterEncoding encoding = encoding::ChapterEncoding::kGbk;
+  // The chapter's own bytes told its encoding plainly (encoding::Detection): it speaks for the
+  // other chapters of its novel.
+  bool plain = false;
   std::vector<std::size_t> per_ad;  // occurrences replaced of each ad, in the order of the settings
   // A pattern ad that hit its match limits (its index): the chapter is given back as it
   // was, with no replacement, and is to be left alone.
@@ -94,14 +97,19 @@ class ChapterCleaner {
   // anywhere. A chapter of mixed encodings is given back unchanged, with no replacement:
   // there is no telling which of its bytes mean what; so is one that may be Big5 or GBK
   // (kUnclear), unless both readings give the same bytes, which are then those of GBK.
-  CleanResult Clean(std::string_view bytes) const;
+  // `novel` is the encoding the other chapters of its novel share (encoding::NovelEncoding),
+  // for a chapter that cannot tell on its own (encoding::InNovel); kUnclear for none.
+  CleanResult Clean(std::string_view bytes,
+                    encoding::ChapterEncoding novel = encoding::ChapterEncoding::kUnclear) const;
   // The same for a chapter the caller is done with: `bytes` is emptied as soon as the width
   // conversion has read it, so that a replacement which lengthens the text (an ad shorter
   // than "=====") never runs while the original is still held. A long chapter then takes
   // about twice its size at the peak instead of three times.
-  CleanResult CleanOwned(std::string&& bytes) const;
+  CleanResult CleanOwned(std::string&& bytes,
+                         encoding::ChapterEncoding novel = encoding::ChapterEncoding::kUnclear) const;
   // The same as Clean, keeping the converted text and where each ad was found in it.
-  CleanDetails CleanWithDetails(std::string_view bytes) const;
+  CleanDetails CleanWithDetails(std::string_view bytes,
+                                encoding::ChapterEncoding novel = encoding::ChapterEncoding::kUnclear) const;
 
   const CleanSettings& settings() const { return settings_; }
 
@@ -126,7 +134,7 @@ class ChapterCleaner {
 
   bool HasPatterns() const;
   // Clean, filling `details` (its `result` left alone) when given.
-  CleanResult Cleaned(std::string_view bytes, CleanDetails* details) const;
+  CleanResult Cleaned(std::string_view bytes, encoding::ChapterEncoding novel, CleanDetails* details) const;
   // The same in `chapter_encoding`, whatever the bytes show.
   CleanResult CleanedAs(encoding::ChapterEncoding chapter_encoding, std::string_view bytes,
                         CleanDetails* details) const;

@@ -93,6 +93,43 @@ TEST(ChapterTextFeed, EveryChapterInOrderAndALongOneInPieces) {
   EXPECT_TRUE(whole_chapters[0].utf8 == long_utf8);
 }
 
+// A chapter that cannot tell Big5 from GBK on its own (１２⑾⑿ in GBK is ㄠㄡＡＢ in Big5) is
+// read in the encoding the novel's other chapters share, after the last of them; in a novel
+// of both encodings it gives no text.
+TEST(ChapterTextFeed, AChapterThatCannotTellIsReadInItsNovelsEncoding) {
+  const testing::TempDir dir;
+  const std::string ambiguous = "\xA3\xB1\xA3\xB2\xA2\xCF\xA2\xD0";
+  const std::string gbk = In(TextEncoding::kGbk, "林舟站在码头上，望着远处的灯塔，心里想着明天出海的事情。\n");
+  const std::string big5 = In(TextEncoding::kBig5, "林舟站在碼頭上，望著遠處的燈塔，心裡想著明天出海的事情。\n");
+  dir.Write("gbk/1.txt", gbk);
+  dir.Write("gbk/2.txt", ambiguous);
+  dir.Write("gbk/3.txt", gbk);
+  dir.Write("both/1.txt", gbk);
+  dir.Write("both/2.txt", ambiguous);
+  dir.Write("both/3.txt", big5);
+  for (const char* novel : {"gbk", "both"}) {
+    SCOPED_TRACE(novel);
+    const std::string folder = std::string(novel) + "/";
+    ChapterTextFeed feed({dir.Native(folder + "1.txt"), dir.Native(folder + "2.txt"), dir.Native(folder + "3.txt")},
+                         1 << 30, /*whole=*/false);
+    std::vector<std::pair<std::size_t, std::string>> begun;  // each chapter begun, with its text
+    ChapterTextFeed::Piece piece;
+    while (feed.Next(piece)) {
+      if (piece.first) begun.emplace_back(piece.chapter, std::string());
+      if (piece.text) begun.back().second += piece.utf8;
+    }
+    std::vector<std::pair<std::size_t, std::string>> expected = {{0, ""}, {1, ""}, {2, ""}};
+    expected[0].second = "林舟站在码头上，望着远处的灯塔，心里想着明天出海的事情。\n";
+    if (folder == "gbk/") {
+      expected[2].second = expected[0].second;
+      expected.emplace_back(1, "１２⑾⑿");
+    } else {
+      expected[2].second = "林舟站在碼頭上，望著遠處的燈塔，心裡想著明天出海的事情。\n";
+    }
+    EXPECT_EQ(begun, expected);
+  }
+}
+
 // Stopped half way, with the reader blocked on a full queue, it ends without the rest.
 TEST(ChapterTextFeed, StopsHalfWay) {
   const testing::TempDir dir;

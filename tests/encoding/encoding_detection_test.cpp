@@ -368,6 +368,60 @@ TEST_F(EncodingTable, ShortGbkTextsOfAllGb2312Hanzi) {
   }
 }
 
+// Texts of characters drawn at random from GB2312's first level (rows 0xB0-0xD7), some with
+// line breaks: as many read as common characters in Big5 as in GBK, while only GBK puts every
+// one of them among the frequent characters of its set.
+TEST_F(EncodingTable, GbkTextsOfGb2312FirstLevel) {
+  TextSource source(7);
+  for (std::size_t length : {20, 100, 900}) {
+    const std::string name = "GBK, " + std::to_string(length) + " hanzi of GB2312's first level";
+    for (int i = 0; i < 2000; ++i) {
+      std::string text;
+      const bool lines = i % 2 == 1;
+      for (std::size_t k = 0; k < length; ++k) {
+        const auto lead = static_cast<char>(0xB0 + source.Below(0xD8 - 0xB0));
+        const std::size_t trails = lead == '\xD7' ? 0xFA - 0xA1 : 0xFF - 0xA1;  // 0xD7FA on is no hanzi
+        text += {lead, static_cast<char>(0xA1 + source.Below(trails))};
+        if (lines && k % 40 == 39) text += "\r\n";
+      }
+      Count(name, text, length >= 100 ? [](ChapterEncoding e) { return e == ChapterEncoding::kGbk; } : GbkOrUnclear);
+    }
+    ExpectAllRight(name);
+  }
+}
+
+// Big5 chapters that are mostly tables of box drawing (double lines after Big5's second level,
+// single ones among its symbols) with a few names and a line of prose.
+TEST_F(EncodingTable, BigFiveTablesOfBoxDrawing) {
+  const std::vector<std::string> names = {"名稱", "數量", "價格", "備註", "時間", "地點", "姓名", "職業"};
+  const std::vector<std::string> prose = {"他說：「這是什麼？」", "帳目都記在這張表裡了。", "清單上的東西還沒有買齊。"};
+  TextSource source(8);
+  const std::string name = "Big5, tables of box drawing, a few names, a line of prose";
+  for (int i = 0; i < 500; ++i) {
+    std::string text = "第" + source.Pick(names) + "章\n\n";
+    const std::size_t rows = 5 + source.Below(30);
+    if (i % 2 == 0) {
+      text += "╔════╦════╦════╗\n";
+      for (std::size_t r = 0; r < rows; ++r) {
+        text += "║" + source.Pick(names) + "  ║" + source.Pick(names) + "  ║" + source.Pick(names) + "  ║\n";
+        text += r + 1 < rows ? "╠════╬════╬════╣\n" : "╚════╩════╩════╝\n";
+      }
+    } else {
+      text += "┌──────┬──────┬──────┐\n";
+      for (std::size_t r = 0; r < rows; ++r) {
+        text += "│" + std::to_string(100000 + source.Below(900000)) + "│" + source.Pick(names) + "    │" +
+                std::to_string(100000 + source.Below(900000)) + "│\n";
+        text += r + 1 < rows ? "├──────┼──────┼──────┤\n" : "└──────┴──────┴──────┘\n";
+      }
+    }
+    text += source.Pick(prose) + "\n";
+    const std::optional<std::string> big5 = EncodeExact(text, TextEncoding::kBig5);
+    ASSERT_TRUE(big5.has_value()) << text;
+    Count(name, *big5, ChapterEncoding::kBig5);
+  }
+  ExpectAllRight(name);
+}
+
 TEST_F(EncodingTable, ShortUtf8Texts) {
   const std::vector<std::string> common = CommonHanzi();
   TextSource source(3);

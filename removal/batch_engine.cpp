@@ -559,9 +559,10 @@ class BatchRun {
     const std::string& path = paths_[i];
     FileOutcome outcome;
     outcome.index = i;
-    auto skip = [&](FileStatus status, std::string reason) {
+    auto skip = [&](FileStatus status, std::string reason, int code = 0) {
       outcome.status = status;
       outcome.reason = std::move(reason);
+      outcome.code = code;
       ledger_.Settle(std::move(outcome));
     };
     if (cleaned) outcome.encoding = cleaned->encoding;

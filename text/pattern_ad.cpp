@@ -79,8 +79,8 @@ void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
   const std::vector<std::uint32_t>& pairs = GbkPairs();
   // At most three bytes for two, four for four, one for one, and three for a 0x80 (the euro
   // sign): room for all, cut to size after.
-  const std::size_t room =
-      (text.size() - start) * 3 / 2 + 2 + 2 * static_cast<std::size_t>(std::count(text.begin() + start, text.end(), '\x80'));
+  const std::size_t room = (text.size() - start) * 3 / 2 + 2 +
+                           2 * static_cast<std::size_t>(std::count(text.begin() + start, text.end(), '\x80'));
   decoded_.resize(room);
   place_.resize(room + 1);
   char* const out = decoded_.data();
@@ -101,8 +101,8 @@ void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
     const bool pair = encoding::IsLeadByte(byte) && pos + 1 < size;
     std::uint32_t packed = pair ? pairs[((byte - 0x80u) << 8) | bytes[pos + 1]] : 0;
     if (byte == 0x80) packed = 0x03AC82E2;  // U+20AC
-    const char32_t four = packed == 0 && pair && size - pos >= 4 ? encoding::Gb18030FourByteScalar(bytes + pos)
-                                                                 : encoding::kNoScalar;
+    const char32_t four =
+        packed == 0 && pair && size - pos >= 4 ? encoding::Gb18030FourByteScalar(bytes + pos) : encoding::kNoScalar;
     if (four != encoding::kNoScalar) {
       std::string utf8;
       encoding::AppendUtf8(utf8, four);

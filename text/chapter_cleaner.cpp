@@ -263,9 +263,11 @@ CleanResult ChapterCleaner::Clean(std::string_view bytes) const { return Cleaned
 CleanResult ChapterCleaner::CleanOwned(std::string&& bytes) const {
   std::string chapter = std::move(bytes);
   const ChapterEncoding detected = encoding::DetectEncoding(chapter);
+  // One that may be Big5 or GBK is cleaned as Clean cleans it, when both readings agree.
+  if (detected == ChapterEncoding::kUnclear) return Cleaned(chapter, nullptr);
   if (encoding::IsLeftAlone(detected)) return Unchanged(detected, std::move(chapter), nullptr);
   // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
-  if (detected == ChapterEncoding::kUnclear || HasPatterns()) return Cleaned(chapter, nullptr);
+  if (HasPatterns()) return Cleaned(chapter, nullptr);
   ConvertedChapter converted = Convert(detected, chapter, nullptr);
   // The converted text owns its bytes: the chapter goes before a replacement may lengthen it.
   std::string().swap(chapter);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoding/characters.h"
+#include "platform/code_page.h"
 #include "tests/support/encoding_cases.h"
 #include "text/chapter_cleaner.h"
 
@@ -109,8 +110,11 @@ TEST(EncodingFaults, AdsAndPatternsHoldingGb18030Characters) {
 
 TEST(EncodingFaults, HongKongCharactersInBig5) {
   const std::string line = "佢哋喺度食咗喇，我哋都唔知嘅㗎。他們說這本書很好看，大家都喜歡讀。\r\n";
+  if (!platform::DecodeCodePage("a", platform::kCodePageBig5Hkscs)) {
+    GTEST_SKIP() << "the platform has no table of the Hong Kong characters";
+  }
   const std::optional<std::string> big5 = encoding::EncodeExact(line, TextEncoding::kBig5);
-  if (!big5) GTEST_SKIP() << "the platform has no table of the Hong Kong characters";
+  ASSERT_TRUE(big5.has_value());
   // The reader gives the characters, not private-use stand-ins.
   std::string read;
   encoding::AppendAsUtf8(read, *big5, TextEncoding::kBig5);

@@ -226,12 +226,18 @@ Mask GbkLeads(Mask high, Mask& carry) {
 }
 
 // The lead bytes of a block of the walk, with `carry` as in GbkLeads. Only 0x81-0xFE lead: a
-// 0x80 or 0xFF that starts a character is one of its own and shifts the pairs after it, so a
-// block that holds one (rare in text) is walked byte by byte.
+// 0x80 or 0xFF that starts a character is one of its own and shifts the pairs after it. The
+// two walks agree up to the first such byte, so where GbkLeads puts no lead on one (as second
+// bytes, 0x80 is common) its answer stands; a block where it does (rare in text) is walked
+// byte by byte.
 Mask WalkLeads(const Byte* block, Mask& carry) {
-  const Mask high = BlockMask(block, MaskOf);
+  Mask next_carry = carry;
+  const Mask pairs = GbkLeads(BlockMask(block, MaskOf), next_carry);
   const Mask single = BlockMask(block, [](__m128i v) { return EqualMask(v, 0x80) | EqualMask(v, 0xFF); });
-  if (single == 0) return GbkLeads(high, carry);
+  if ((pairs & single) == 0) {
+    carry = next_carry;
+    return pairs;
+  }
   Mask leads = 0;
   std::size_t i = carry;
   while (i < static_cast<std::size_t>(kBlock)) {

@@ -195,12 +195,10 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
 }
 
 std::string ChapterPatch(std::string_view native_path, std::string_view original, const text::CleanDetails& details,
-                         const LocaleText& locale) {
-  const encoding::TextEncoding text_encoding = encoding::TextEncodingOf(details.encoding);
-  if (text_encoding == encoding::TextEncoding::kUtf16Le || text_encoding == encoding::TextEncoding::kUtf16Be) {
-    return ChapterDiff(locale.Path(native_path), original, details, locale);
-  }
-  const std::string path(native_path);
+                         const LocaleText& /*locale*/) {
+  // Every encoding alike, UTF-16 too: patch splits lines at the byte 0x0A as the diff does, and
+  // a unit that holds one ends a line on both sides, so the hunks apply all the same.
+  const std::string path = DiffFileName(native_path);
   return UnifiedDiff(original, details.result.text, path + "\t(original)", path + "\t(cleaned)");
 }
 

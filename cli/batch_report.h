@@ -73,8 +73,9 @@ std::string ChapterDiff(std::string_view shown_path, std::string_view original, 
 // The same diff for a file or a pipe, for patch: the chapter's own bytes, in its own encoding
 // (GBK stays GBK, line breaks as they are), under "--- PATH\t(original)" and "+++ PATH\t(cleaned)"
 // with `native_path` as the file system names it, so that "patch -p0" run where the tool ran
-// writes exactly what a real run would. A UTF-16 chapter, whose line breaks are no single
-// bytes, gets ChapterDiff's lines instead. Empty for a chapter that would not change.
+// writes exactly what a real run would: a UTF-16 chapter's lines too, in UTF-16. A name that
+// holds a tab or a line break is quoted as GNU diff quotes it (DiffFileName). Empty for a
+// chapter that would not change.
 std::string ChapterPatch(std::string_view native_path, std::string_view original, const text::CleanDetails& details,
                          const LocaleText& locale);
 

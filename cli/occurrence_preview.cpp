@@ -25,7 +25,10 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 std::size_t CharacterLength(std::string_view text, std::size_t pos, text::CharWalk walk) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return 1;
-  if (walk != text::CharWalk::kUtf8) return pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
+  // Only the code page's lead bytes lead: a 0x80 or 0xFF is a character of its own.
+  if (walk != text::CharWalk::kUtf8) {
+    return encoding::IsLeadByte(lead) && pos + 1 < text.size() && !IsBreak(text[pos + 1]) ? 2 : 1;
+  }
   std::size_t end = pos + 1;
   while (end < text.size() && end < pos + 4 && encoding::IsUtf8ContinuationByte(text[end])) ++end;
   return end - pos;

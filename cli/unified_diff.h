@@ -30,6 +30,12 @@ namespace velmora::cli {
 
 inline constexpr std::size_t kDiffContext = 3;
 
+// A file name as the "---" and "+++" lines give it: as it is, unless it holds a control
+// character (a tab or a line break would end the name) or starts with '"'; then in double
+// quotes with the escapes of GNU diff (\t \n \\ \" and the rest, every other byte that is no
+// printable ASCII as three octal digits), which patch reads back.
+std::string DiffFileName(std::string_view name);
+
 std::string UnifiedDiff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
                         std::string_view new_label, std::size_t context = kDiffContext);
 

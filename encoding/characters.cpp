@@ -21,8 +21,8 @@ constexpr unsigned kTrails = 0xFF - 0x40;  // 0x40 .. 0xFE
 // Decodes `pieces` (each followed by a line break) at once and gives the one character each
 // stands for, 0 where a piece is none or more than one. The line breaks keep the pieces apart
 // whatever a converter makes of one that is no character.
-std::vector<char16_t> DecodePieces(const std::string& pieces, std::size_t count, int code_page) {
-  std::vector<char16_t> table(count, 0);
+std::vector<char32_t> DecodePieces(const std::string& pieces, std::size_t count, int code_page) {
+  std::vector<char32_t> table(count, 0);
   const std::optional<std::u16string> units = platform::DecodeCodePage(pieces, code_page);
   if (!units) return table;
   std::size_t index = 0;
@@ -31,7 +31,13 @@ std::vector<char16_t> DecodePieces(const std::string& pieces, std::size_t count,
     if ((*units)[at] != u'\n') continue;
     const std::u16string_view piece(units->data() + start, at - start);
     // One character, and not what a converter puts for what it cannot read.
-    if (piece.size() == 1 && piece[0] != 0xFFFD && piece[0] != 0x1A && piece[0] >= 0x80) table[index] = piece[0];
+    if (piece.size() == 1 && piece[0] != 0xFFFD && piece[0] != 0x1A && piece[0] >= 0x80 &&
+        (piece[0] < 0xD800 || piece[0] > 0xDFFF)) {
+      table[index] = piece[0];
+    } else if (piece.size() == 2 && piece[0] >= 0xD800 && piece[0] <= 0xDBFF && piece[1] >= 0xDC00 &&
+               piece[1] <= 0xDFFF) {
+      table[index] = 0x10000 + ((static_cast<char32_t>(piece[0]) - 0xD800) << 10) + (piece[1] - 0xDC00);
+    }
     ++index;
     start = at + 1;
   }
@@ -39,7 +45,9 @@ std::vector<char16_t> DecodePieces(const std::string& pieces, std::size_t count,
   return table;
 }
 
-std::vector<char16_t> MakePairTable(int code_page) {
+bool IsPrivateUse(char32_t c) { return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000; }
+
+std::vector<char32_t> MakePairTable(int code_page) {
   std::string all;
   all.reserve(kLeads * kTrails * 3);
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
@@ -49,13 +57,25 @@ std::vector<char16_t> MakePairTable(int code_page) {
       all.push_back('\n');
     }
   }
-  std::vector<char16_t> table = DecodePieces(all, kLeads * kTrails, code_page);
-  if (code_page == platform::kCodePageBig5) {
+  std::vector<char32_t> table = DecodePieces(all, kLeads * kTrails, code_page);
+  if (code_page == platform::kCodePageBig5 || code_page == platform::kCodePageBig5Hkscs) {
     // Trail bytes 0x7F-0xA0 follow no lead in Big5; a converter may read such a pair as two
     // characters or one.
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0x7F; trail <= 0xA0; ++trail) table[(lead - 0x81) * kTrails + (trail - 0x40)] = 0;
     }
+  }
+  return table;
+}
+
+// The code page's own table, where it has no character for a pair or a private-use one
+// completed from its extension: GB18030's pairs for GBK (A2E3 the euro sign), HKSCS's for Big5
+// (the Hong Kong characters 嘅 咗 喺, which code page 950 reads as private use).
+std::vector<char32_t> MakeExtendedPairTable(int code_page, int extension) {
+  std::vector<char32_t> table = MakePairTable(code_page);
+  const std::vector<char32_t> more = MakePairTable(extension);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if ((table[i] == 0 || IsPrivateUse(table[i])) && more[i] != 0 && !IsPrivateUse(more[i])) table[i] = more[i];
   }
   return table;
 }
@@ -69,7 +89,7 @@ std::uint32_t FourByteIndex(const Byte* p) {
 constexpr std::uint32_t kBmpFourByteCount = 39420;
 constexpr std::uint32_t kSupplementaryStart = (0x90 - 0x81) * 12600;
 
-std::vector<char16_t> MakeFourByteTable() {
+std::vector<char32_t> MakeFourByteTable() {
   std::string all;
   all.reserve(kBmpFourByteCount * 5);
   for (std::uint32_t index = 0; index < kBmpFourByteCount; ++index) {
@@ -97,9 +117,12 @@ Character DoubleByteAt(TextEncoding encoding, std::string_view text, std::size_t
   const auto* p = reinterpret_cast<const Byte*>(text.data()) + pos;
   const std::size_t available = text.size() - pos;
   if (p[0] < 0x80) return {1, p[0]};
+  // Only the code page's lead bytes lead: 0x80 (the euro sign of code page 936) and 0xFF are
+  // characters of one byte, so the walk stays in step after them.
+  if (!IsLeadByte(p[0])) return {1, encoding == TextEncoding::kGbk && p[0] == 0x80 ? char32_t{0x20AC} : kNoScalar};
   if (available < 2) return {1, kNoScalar};
   if (encoding == TextEncoding::kGbk && IsFourByteSequence(p, available)) return {4, Gb18030FourByteScalar(p)};
-  const char16_t c = DoubleByteCharacter(encoding, p[0], p[1]);
+  const char32_t c = PairScalar(encoding, p[0], p[1]);
   return {2, c == 0 ? kNoScalar : c};
 }
 
@@ -122,16 +145,61 @@ void AppendUtf16Unit(std::string& out, char32_t unit, bool little_endian) {
   out.push_back(little_endian ? high : low);
 }
 
+// GBK or Big5: the code page's own form of the text when it holds all of it; otherwise each
+// character in the code page's form or, where it has none, its extension's (a GB18030 pair or
+// four bytes; an HKSCS pair). The bytes must read back as the text in the walk, so that a text
+// is looked for only in the form the walk, the patterns and the preview read as it.
+std::optional<std::string> EncodeDoubleByte(std::string_view utf8, TextEncoding encoding) {
+  const bool gbk = encoding == TextEncoding::kGbk;
+  const int code_page = gbk ? platform::kCodePageGbk : platform::kCodePageBig5;
+  const int extension = gbk ? platform::kCodePageGb18030 : platform::kCodePageBig5Hkscs;
+  const std::optional<std::u16string> units = platform::DecodeCodePage(utf8, platform::kCodePageUtf8);
+  if (!units) return std::nullopt;
+  std::optional<std::string> out = platform::EncodeCodePageExact(*units, code_page);
+  if (!out) {
+    out.emplace();
+    for (std::size_t at = 0; at < units->size();) {
+      const bool pair = IsSurrogate((*units)[at]) && at + 1 < units->size();
+      const std::u16string_view character(units->data() + at, pair ? 2 : 1);
+      std::optional<std::string> bytes = platform::EncodeCodePageExact(character, code_page);
+      if (!bytes) bytes = platform::EncodeCodePageExact(character, extension);
+      if (!bytes) return std::nullopt;
+      out->append(*bytes);
+      at += character.size();
+    }
+  }
+  std::size_t read = 0;
+  for (std::size_t pos = 0; pos < out->size();) {
+    const Character c = CharacterAt(encoding, *out, pos);
+    if (!c.well_formed() || read >= utf8.size() || DecodeUtf8(utf8, read) != c.scalar) return std::nullopt;
+    pos += c.length;
+  }
+  if (read != utf8.size()) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 char16_t DoubleByteCharacter(TextEncoding encoding, unsigned char lead, unsigned char trail) {
   if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
   const std::size_t index = (lead - 0x81) * kTrails + (trail - 0x40);
   if (encoding == TextEncoding::kBig5) {
-    static const std::vector<char16_t> big5 = MakePairTable(platform::kCodePageBig5);
+    static const std::vector<char32_t> big5 = MakePairTable(platform::kCodePageBig5);
+    return big5[index] > 0xFFFF ? 0 : static_cast<char16_t>(big5[index]);
+  }
+  static const std::vector<char32_t> gbk = MakePairTable(platform::kCodePageGbk);
+  return gbk[index] > 0xFFFF ? 0 : static_cast<char16_t>(gbk[index]);
+}
+
+char32_t PairScalar(TextEncoding encoding, unsigned char lead, unsigned char trail) {
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
+  const std::size_t index = (lead - 0x81) * kTrails + (trail - 0x40);
+  if (encoding == TextEncoding::kBig5) {
+    static const std::vector<char32_t> big5 =
+        MakeExtendedPairTable(platform::kCodePageBig5, platform::kCodePageBig5Hkscs);
     return big5[index];
   }
-  static const std::vector<char16_t> gbk = MakePairTable(platform::kCodePageGbk);
+  static const std::vector<char32_t> gbk = MakeExtendedPairTable(platform::kCodePageGbk, platform::kCodePageGb18030);
   return gbk[index];
 }
 
@@ -139,7 +207,7 @@ char32_t Gb18030FourByteScalar(const unsigned char* p) {
   if (!IsFourByteSequence(p, 4)) return kNoScalar;
   const std::uint32_t index = FourByteIndex(p);
   if (index < kBmpFourByteCount) {
-    static const std::vector<char16_t> table = MakeFourByteTable();
+    static const std::vector<char32_t> table = MakeFourByteTable();
     return table[index] == 0 ? kNoScalar : table[index];
   }
   if (index < kSupplementaryStart) return kNoScalar;
@@ -176,12 +244,8 @@ std::optional<std::string> EncodeExact(std::string_view utf8, TextEncoding encod
     case TextEncoding::kUtf8:
       return std::string(utf8);
     case TextEncoding::kGbk:
-      return platform::Utf8ToGbkExact(utf8);
-    case TextEncoding::kBig5: {
-      const std::optional<std::u16string> units = platform::DecodeCodePage(utf8, platform::kCodePageUtf8);
-      if (!units) return std::nullopt;
-      return platform::EncodeCodePageExact(*units, platform::kCodePageBig5);
-    }
+    case TextEncoding::kBig5:
+      return EncodeDoubleByte(utf8, encoding);
     case TextEncoding::kUtf16Le:
     case TextEncoding::kUtf16Be: {
       const bool little_endian = encoding == TextEncoding::kUtf16Le;

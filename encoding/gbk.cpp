@@ -42,9 +42,9 @@ const std::vector<Utf8Triple>& GbkTriples() {
     std::vector<Utf8Triple> pairs(256 * 256, Utf8Triple{});
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        const char16_t c = DoubleByteCharacter(TextEncoding::kGbk, static_cast<unsigned char>(lead),
-                                               static_cast<unsigned char>(trail));
-        if (c < 0x800) continue;
+        const char32_t c =
+            PairScalar(TextEncoding::kGbk, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        if (c < 0x800 || c > 0xFFFF) continue;
         pairs[lead * 256 + trail] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                                      static_cast<char>(0x80 | (c & 0x3F)), 3};
       }
@@ -118,7 +118,7 @@ void AppendGbkForReading(std::string& out, std::string_view gbk) {
     if (byte == 0x80) {
       c = 0x20AC;
     } else if (byte <= 0xFE && pos + 1 < size) {
-      if (const char16_t mapped = DoubleByteCharacter(TextEncoding::kGbk, byte, bytes[pos + 1]); mapped != 0) {
+      if (const char32_t mapped = PairScalar(TextEncoding::kGbk, byte, bytes[pos + 1]); mapped != 0) {
         c = mapped;
         length = 2;
       } else if (size - pos >= 4) {

@@ -11,13 +11,14 @@
 
 namespace velmora::encoding {
 
-// The classic walk of a GBK text, which the text operations of the window share: a byte of
-// 0x80 or above leads a character of two bytes with whatever byte follows it; a byte below
-// 0x80, and a lead byte that is the text's last, is a character of its own. The length of
-// the character at text[pos]; `pos` < text.size(). (The text engine walks the same way, in
-// its own vectorised loops.)
+// The classic walk of a GBK text, which the text operations of the window share: a lead byte
+// (0x81-0xFE) leads a character of two bytes with whatever byte follows it; any other byte
+// (below 0x80, 0x80, 0xFF), and a lead byte that is the text's last, is a character of its
+// own. The length of the character at text[pos]; `pos` < text.size(). (The text engine walks
+// the same way, in its own vectorised loops.)
 inline std::size_t GbkCharacterLength(std::string_view text, std::size_t pos) {
-  return static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size() ? 2 : 1;
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  return byte >= 0x81 && byte <= 0xFE && pos + 1 < text.size() ? 2 : 1;
 }
 
 // The bytes of the first `characters` characters of `text` in that walk (all of it when it
@@ -26,8 +27,8 @@ std::size_t GbkPrefixBytes(std::string_view text, std::size_t characters);
 
 // The UTF-8 form of `gbk`, or nothing when some bytes are not GBK text: a lead byte
 // without a valid second byte (a control character, 0x7F, or nothing at the end). The
-// code page is the Windows table, where 0x80 and 0xFF are characters of their own (unlike
-// in the classic walk above, which takes every byte from 0x80 up as a lead byte).
+// code page is the Windows table, where 0x80 and 0xFF are characters of their own, as in the
+// walk above.
 std::optional<std::string> GbkToUtf8Exact(std::string_view gbk);
 
 // Appends the UTF-8 form of `gbk` for a reader (a preview, a diff, the suggestions): each

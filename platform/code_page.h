@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Conversion between the code pages the program meets (65001 UTF-8, 936 GBK, 950 Big5,
-// 54936 GB18030) and UTF-16, with the semantics of the classic desktop calls: a character the
+// 951 Big5-HKSCS, 54936 GB18030) and UTF-16, with the semantics of the classic desktop calls: a character the
 // target code page cannot represent becomes '?'. And the one character class the program asks
 // the platform's character tables for.
 #pragma once
@@ -17,6 +17,10 @@ inline constexpr int kCodePageGbk = 936;
 inline constexpr int kCodePageBig5 = 950;
 // GBK with four-byte sequences for the rest of Unicode; read for those sequences only.
 inline constexpr int kCodePageGb18030 = 54936;
+// Big5 with the Hong Kong supplementary characters; read for the pairs code page 950 leaves
+// without a character (or with a private-use one). A platform without its table answers
+// nullopt, and those pairs stay unread there.
+inline constexpr int kCodePageBig5Hkscs = 951;
 
 // Bytes in `code_page` to UTF-16 code units. Unknown code page: nullopt.
 std::optional<std::u16string> DecodeCodePage(std::string_view bytes, int code_page);

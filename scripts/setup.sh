@@ -15,7 +15,7 @@ packages=(
   libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   clang clang-format
-  python3
+  python3 patch
   xvfb xauth x11-utils fonts-wqy-microhei openbox xdotool xxd
   help2man desktop-file-utils appstream dpkg-dev debhelper lintian file
   gettext

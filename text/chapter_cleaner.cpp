@@ -26,6 +26,26 @@ std::string WithLineBreaks(std::string_view text, bool crlf) {
   return out;
 }
 
+constexpr std::array<CharWalk, 5> kWalks = {CharWalk::kGbk, CharWalk::kBig5, CharWalk::kUtf8, CharWalk::kUtf16Le,
+                                            CharWalk::kUtf16Be};
+
+// A GBK ad with its euro signs (0x80, a character of one byte in the walk) as the pair GB18030
+// gives them, A2E3; nothing when it holds none.
+std::optional<std::string> EuroAsPair(const std::optional<std::string>& gbk) {
+  if (!gbk || gbk->find('\x80') == std::string::npos) return std::nullopt;
+  std::string out;
+  for (std::size_t pos = 0; pos < gbk->size();) {
+    const encoding::Character c = encoding::CharacterAt(CharWalk::kGbk, *gbk, pos);
+    if (c.length == 1 && (*gbk)[pos] == '\x80') {
+      out += "\xA2\xE3";
+    } else {
+      out.append(*gbk, pos, c.length);
+    }
+    pos += c.length;
+  }
+  return out;
+}
+
 // Whether a chapter's text holds a CR LF, in its own encoding.
 bool HoldsCrLf(std::string_view bytes, CharWalk walk) {
   switch (walk) {
@@ -206,6 +226,9 @@ class ReplacedSpans {
 }  // namespace
 
 ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(settings)) {
+  for (const CharWalk walk : kWalks) {
+    markers_[static_cast<std::size_t>(walk)] = encoding::EncodeExact(kMarker, walk).value_or(std::string(kMarker));
+  }
   prepared_.reserve(settings_.ads.size());
   for (std::size_t k = 0; k < settings_.ads.size(); ++k) {
     PreparedAd prepared;
@@ -219,12 +242,14 @@ ChapterCleaner::ChapterCleaner(CleanSettings settings) : settings_(std::move(set
     prepared.utf8_crlf = WithLineBreaks(ad, /*crlf=*/true);
     prepared.utf8_lf = WithLineBreaks(ad, /*crlf=*/false);
     // Exactly or not at all: a '?' in place of what GBK lacks would match every question mark.
-    for (const CharWalk walk :
-         {CharWalk::kGbk, CharWalk::kBig5, CharWalk::kUtf8, CharWalk::kUtf16Le, CharWalk::kUtf16Be}) {
+    for (const CharWalk walk : kWalks) {
       const auto index = static_cast<std::size_t>(walk);
       prepared.crlf[index] = encoding::EncodeExact(prepared.utf8_crlf, walk);
       prepared.lf[index] = encoding::EncodeExact(prepared.utf8_lf, walk);
     }
+    const auto gbk = static_cast<std::size_t>(CharWalk::kGbk);
+    prepared.gbk_euro_crlf = EuroAsPair(prepared.crlf[gbk]);
+    prepared.gbk_euro_lf = EuroAsPair(prepared.lf[gbk]);
     // A UTF-8 chapter keeps its damaged bytes, and an ad typed with some is looked for as typed
     // (it matches nothing: a match is made of whole characters).
     prepared.crlf[static_cast<std::size_t>(CharWalk::kUtf8)] = prepared.utf8_crlf;
@@ -241,6 +266,8 @@ CleanResult ChapterCleaner::CleanOwned(std::string&& bytes, ChapterEncoding nove
   std::string chapter = std::move(bytes);
   const encoding::Detection detection = encoding::DetectChapter(chapter);
   const ChapterEncoding detected = encoding::InNovel(detection.encoding, chapter, novel);
+  // One that may be Big5 or GBK is cleaned as Clean cleans it, when both readings agree.
+  if (detected == ChapterEncoding::kUnclear) return Cleaned(chapter, novel, nullptr);
   if (encoding::IsLeftAlone(detected)) return Unchanged(detected, std::move(chapter), nullptr);
   // A pattern may hit its limits, and the chapter must then come back as it was: it is kept.
   if (HasPatterns()) return Cleaned(chapter, novel, nullptr);
@@ -337,7 +364,8 @@ CleanResult ChapterCleaner::ReplaceAds(ConvertedChapter converted, CleanDetails*
   result.text = std::move(converted.text);
   const CharWalk walk = converted.walk;
   const std::size_t body_start = converted.body_start;
-  const std::string_view replacement = settings_.mark ? kMarker : std::string_view();
+  const std::string_view replacement =
+      settings_.mark ? std::string_view(markers_[static_cast<std::size_t>(walk)]) : std::string_view();
   ReplacedSpans spans;
   const bool track = details != nullptr || settings_.delete_lines;
   std::vector<std::size_t> matches;
@@ -372,14 +400,20 @@ CleanResult ChapterCleaner::ReplaceAds(ConvertedChapter converted, CleanDetails*
     const bool use_crlf = ad.utf8_crlf == ad.utf8_lf || converted.crlf;
     const std::optional<std::string>& encoded = (use_crlf ? ad.crlf : ad.lf)[static_cast<std::size_t>(walk)];
     if (!encoded) continue;  // the encoding cannot hold it, so this chapter cannot contain it
-    const std::string_view find = *encoded;
-    matches.clear();
-    // A longer replacement builds the text anew, whatever it finds.
-    if (replacement.size() > find.size()) pattern_text.reset();
-    result.per_ad[k] = ReplaceAllInPlace(result.text, body_start, find, replacement, walk, track ? &matches : nullptr);
-    if (result.per_ad[k] > 0) pattern_text.reset();
-    result.replacements += result.per_ad[k];
-    if (track && !matches.empty()) spans.Apply(matches, find.size(), replacement.size(), k, found);
+    const std::optional<std::string>& euro = use_crlf ? ad.gbk_euro_crlf : ad.gbk_euro_lf;
+    for (const std::optional<std::string>* form : {&encoded, &euro}) {
+      if (!*form || (form == &euro && walk != CharWalk::kGbk)) continue;
+      const std::string_view find = **form;
+      matches.clear();
+      // A longer replacement builds the text anew, whatever it finds.
+      if (replacement.size() > find.size()) pattern_text.reset();
+      const std::size_t count =
+          ReplaceAllInPlace(result.text, body_start, find, replacement, walk, track ? &matches : nullptr);
+      if (count > 0) pattern_text.reset();
+      result.per_ad[k] += count;
+      result.replacements += count;
+      if (track && !matches.empty()) spans.Apply(matches, find.size(), replacement.size(), k, found);
+    }
   }
   if (settings_.delete_lines && !settings_.mark) {
     std::vector<std::size_t> places;

@@ -120,6 +120,9 @@ class ChapterCleaner {
     static constexpr std::size_t kEncodings = 5;
     std::string utf8_crlf, utf8_lf;
     std::array<std::optional<std::string>, kEncodings> crlf, lf;
+    // GBK's other form of an ad that holds the euro sign: A2E3 (GB18030's) where the first has
+    // 0x80 (code page 936's). Both are found.
+    std::optional<std::string> gbk_euro_crlf, gbk_euro_lf;
     std::shared_ptr<const PatternAd> pattern;  // a pattern ad: the strings above are unused
   };
   // A chapter after its width conversion, which owns its bytes: the ads are replaced in it
@@ -147,6 +150,8 @@ class ChapterCleaner {
 
   CleanSettings settings_;
   std::vector<PreparedAd> prepared_;
+  // kMarker in each encoding, indexed by encoding::TextEncoding: in UTF-16 its units.
+  std::array<std::string, PreparedAd::kEncodings> markers_;
 };
 
 }  // namespace velmora::text

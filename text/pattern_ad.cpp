@@ -4,6 +4,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -84,8 +85,10 @@ const std::vector<std::uint32_t>& GbkPairs() {
 // that the end of one stretch and the start of the next have places of their own.
 void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
   const std::vector<std::uint32_t>& pairs = GbkPairs();
-  // At most three bytes for two, one for one: room for all, cut to size after.
-  const std::size_t room = (text.size() - start) * 3 / 2 + 2;
+  // At most three bytes for two, four for four, one for one, and three for a 0x80 (the euro
+  // sign): room for all, cut to size after.
+  const std::size_t room = (text.size() - start) * 3 / 2 + 2 +
+                           2 * static_cast<std::size_t>(std::count(text.begin() + start, text.end(), '\x80'));
   decoded_.resize(room);
   place_.resize(room + 1);
   char* const out = decoded_.data();
@@ -102,8 +105,23 @@ void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
       places[n++] = static_cast<std::uint32_t>(pos++);
       continue;
     }
-    const bool pair = pos + 1 < size;
-    const std::uint32_t packed = pair ? pairs[((byte - 0x80u) << 8) | bytes[pos + 1]] : 0;
+    // A byte that leads nothing is a character of its own: 0x80 the euro sign, 0xFF none.
+    const bool pair = encoding::IsLeadByte(byte) && pos + 1 < size;
+    std::uint32_t packed = pair ? pairs[((byte - 0x80u) << 8) | bytes[pos + 1]] : 0;
+    if (byte == 0x80) packed = 0x03AC82E2;  // U+20AC
+    const char32_t four =
+        packed == 0 && pair && size - pos >= 4 ? encoding::Gb18030FourByteScalar(bytes + pos) : encoding::kNoScalar;
+    if (four != encoding::kNoScalar) {
+      std::string utf8;
+      encoding::AppendUtf8(utf8, four);
+      for (std::size_t i = 0; i < utf8.size(); ++i) {
+        out[n + i] = utf8[i];
+        places[n + i] = static_cast<std::uint32_t>(pos);
+      }
+      n += utf8.size();
+      pos += 4;
+      continue;
+    }
     if (packed == 0) {
       if (n > begin) stretches_.push_back({begin, n, after_break, false});
       out[n] = '\0';
@@ -119,7 +137,7 @@ void PatternText::DecodeGbk(std::string_view text, std::size_t start) {
       places[n + i] = static_cast<std::uint32_t>(pos);
     }
     n += length;
-    pos += 2;
+    pos += pair ? 2 : 1;
   }
   if (n > begin) stretches_.push_back({begin, n, after_break, true});
   places[n] = static_cast<std::uint32_t>(size);

@@ -118,8 +118,8 @@ const Big5Width& Big5Tables() {
     Big5Width t;
     for (int lead = 0xA1; lead <= 0xA3; ++lead) {
       for (int trail = 0x40; trail <= 0xFE; ++trail) {
-        const char16_t c = encoding::DoubleByteCharacter(encoding::TextEncoding::kBig5, static_cast<Byte>(lead),
-                                                         static_cast<Byte>(trail));
+        const char32_t c =
+            encoding::PairScalar(encoding::TextEncoding::kBig5, static_cast<Byte>(lead), static_cast<Byte>(trail));
         const int half = c == 0 ? -1 : HalfOfScalar(c);
         if (half >= 0) t.half[lead - 0xA1][trail] = static_cast<Byte>(half);
       }
@@ -224,6 +224,33 @@ Mask GbkLeads(Mask high, Mask& carry) {
   carry = leads >> 63;
   return leads;
 }
+
+// The lead bytes of a block of the walk, with `carry` as in GbkLeads. Only 0x81-0xFE lead: a
+// 0x80 or 0xFF that starts a character is one of its own and shifts the pairs after it. The
+// two walks agree up to the first such byte, so where GbkLeads puts no lead on one (as second
+// bytes, 0x80 is common) its answer stands; a block where it does (rare in text) is walked
+// byte by byte.
+Mask WalkLeads(const Byte* block, Mask& carry) {
+  Mask next_carry = carry;
+  const Mask pairs = GbkLeads(BlockMask(block, MaskOf), next_carry);
+  const Mask single = BlockMask(block, [](__m128i v) { return EqualMask(v, 0x80) | EqualMask(v, 0xFF); });
+  if ((pairs & single) == 0) {
+    carry = next_carry;
+    return pairs;
+  }
+  Mask leads = 0;
+  std::size_t i = carry;
+  while (i < static_cast<std::size_t>(kBlock)) {
+    if (encoding::IsLeadByte(block[i])) {
+      leads |= Mask{1} << i;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  carry = i > static_cast<std::size_t>(kBlock) ? 1 : 0;
+  return leads;
+}
 #endif
 
 // Each policy describes one conversion: which characters may change (Candidates for a
@@ -237,18 +264,16 @@ struct HalfGbk {
 #if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State& state) {
     const Mask special = BlockMask(block, [](__m128i v) { return EqualMask(v, 0xA1) | EqualMask(v, 0xA3); });
-    return GbkLeads(BlockMask(block, MaskOf), state.carry) & special;
+    return WalkLeads(block, state.carry) & special;
   }
 #endif
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
   static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
-    if (*k < 0x80) return false;
-    if (end - k < 2) return true;  // a lone lead byte, dropped
+    if (!encoding::IsLeadByte(*k) || end - k < 2) return false;  // a lone lead byte is kept
     length = 2;
     return *k == 0xA1 || *k == 0xA3;
   }
-  static std::size_t Convert(const Byte* k, const Byte* end, char*& at) {
-    if (end - k < 2) return 1;
+  static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
     // Without a branch: the half-width byte over the lead, or both bytes kept.
     const Byte lead = k[0];
     const Byte trail = k[1];
@@ -269,24 +294,21 @@ struct FullGbk {
 #if VELMORA_SSE2
   static Mask Candidates(const Byte* block, State& state) {
     const Mask carry_in = state.carry;
-    const Mask trails = (GbkLeads(BlockMask(block, MaskOf), state.carry) << 1) | carry_in;
+    const Mask trails = (WalkLeads(block, state.carry) << 1) | carry_in;
     return BlockMask(block, PrintableMask) & ~trails;
   }
 #endif
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
   static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
     if (*k < 0x80) return *k >= 0x20 && *k <= 0x7E;
-    if (end - k < 2) return true;
-    length = 2;
+    if (encoding::IsLeadByte(*k) && end - k >= 2) length = 2;  // a lone lead byte is kept
     return false;
   }
   static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
-    if (*k < 0x80) {
-      at[0] = static_cast<char>(kFullGbk[*k][0]);
-      at[1] = static_cast<char>(kFullGbk[*k][1]);
-      at += 2;
-    }
-    return 1;  // a printable byte, or a lone lead byte, which is dropped
+    at[0] = static_cast<char>(kFullGbk[*k][0]);
+    at[1] = static_cast<char>(kFullGbk[*k][1]);
+    at += 2;
+    return 1;
   }
 };
 
@@ -332,12 +354,12 @@ struct HalfBig5 {
   static Mask Candidates(const Byte* block, State& state) {
     const Mask rows =
         BlockMask(block, [](__m128i v) { return EqualMask(v, 0xA1) | EqualMask(v, 0xA2) | EqualMask(v, 0xA3); });
-    return GbkLeads(BlockMask(block, MaskOf), state.carry) & rows;
+    return WalkLeads(block, state.carry) & rows;
   }
 #endif
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
   static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
-    if (*k < 0x80 || end - k < 2) return false;
+    if (!encoding::IsLeadByte(*k) || end - k < 2) return false;
     length = 2;
     return *k >= 0xA1 && *k <= 0xA3;
   }
@@ -363,7 +385,7 @@ struct FullBig5 {
   static const Byte* Resume(const Byte* block, const State& state) { return block + state.carry; }
   static bool IsCandidate(const Byte* k, const Byte* end, std::size_t& length) {
     if (*k < 0x80) return *k >= 0x20 && *k <= 0x7E;
-    if (end - k >= 2) length = 2;
+    if (encoding::IsLeadByte(*k) && end - k >= 2) length = 2;
     return false;
   }
   static std::size_t Convert(const Byte* k, const Byte* /*end*/, char*& at) {
@@ -481,7 +503,7 @@ std::size_t ForEachGbkMatchLinear(const Byte* data, std::size_t size, std::size_
   for (std::size_t i = from; i < size; ++i) {
     const Byte byte = data[i];
     const bool starts_here = i == next_start;
-    if (starts_here) next_start = i + (units || byte >= 0x80 ? 2 : 1);
+    if (starts_here) next_start = i + (units || encoding::IsLeadByte(byte) ? 2 : 1);
     started[i & (ring_size - 1)] = starts_here;
     while (matched > 0 && pattern[matched] != byte) matched = border[matched];
     if (pattern[matched] == byte) ++matched;
@@ -529,9 +551,21 @@ std::size_t ForEachMatch(std::string_view text, std::size_t start, std::string_v
       if (WalksByUnits(walk)) {
         second_byte = (candidate - start) % 2 != 0;
       } else {
+        // The run of high bytes before the candidate starts a character. Without a 0x80 or
+        // 0xFF in it, its leads sit at even distances from its start; with one, it is walked.
         std::size_t run_start = candidate;
-        while (run_start > known_start && data[run_start - 1] >= 0x80) --run_start;
-        second_byte = (candidate - run_start) % 2 != 0;
+        bool single = false;
+        while (run_start > known_start && data[run_start - 1] >= 0x80) {
+          --run_start;
+          single = single || !encoding::IsLeadByte(data[run_start]);
+        }
+        if (!single) {
+          second_byte = (candidate - run_start) % 2 != 0;
+        } else {
+          std::size_t at = run_start;
+          while (at < candidate) at += encoding::IsLeadByte(data[at]) ? 2 : 1;
+          second_byte = at != candidate;
+        }
       }
       if (second_byte) {
         // The candidate is a second byte, so the byte after it starts a character.

@@ -4,9 +4,10 @@
 // same table to UTF-8 text, and the appending forms to every encoding of a chapter (Big5,
 // UTF-16), by the Unicode meaning of its characters.
 //
-// The character walk: a byte below 0x80 is a character of its own; a byte of 0x80 or above
-// is a lead byte and forms one character with the byte after it, whatever that byte is.
-// A lead byte that is the last byte of the text is a lone byte.
+// The character walk: a lead byte of the code page (0x81-0xFE, encoding::IsLeadByte) forms one
+// character with the byte after it, whatever that byte is; every other byte (below 0x80, 0x80,
+// 0xFF) is a character of its own. A lead byte that is the last byte of the text is a lone
+// byte, kept as it is.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +20,11 @@
 namespace velmora::text {
 
 // Full-width forms (row 0xA3, the ideographic space, the full-width tilde, both stars) to
-// their ASCII forms; everything else kept; a lone trailing lead byte dropped.
+// their ASCII forms; everything else kept, a lone trailing lead byte too.
 std::string ToHalfWidth(std::string_view text);
 
 // Printable ASCII to its full-width form (space to the ideographic space, '~' to the
-// full-width tilde); control bytes and two-byte characters kept; a lone trailing lead byte
-// dropped.
+// full-width tilde); control bytes, two-byte characters and a lone trailing lead byte kept.
 std::string ToFullWidth(std::string_view text);
 
 // Every occurrence of `find`, left to right, matched only where a character starts, without
@@ -47,8 +47,8 @@ std::string ReplaceAllUtf8(std::string_view text, std::string_view find, std::st
                            std::size_t* count = nullptr);
 
 // How a text is split into characters: the GBK walk above, the UTF-8 one of the *Utf8 forms,
-// or another encoding's walk of encoding::CharacterAt. Big5 is walked as GBK is (a byte of
-// 0x80 or above leads two bytes); UTF-16 by code units, from the start of the text (or of
+// or another encoding's walk of encoding::CharacterAt. Big5 is walked as GBK is (a lead byte
+// leads two bytes); UTF-16 by code units, from the start of the text (or of
 // `start` below).
 using CharWalk = encoding::TextEncoding;
 

@@ -27,6 +27,9 @@ const char* IcuName(int code_page) {
       return "windows-950-2000";
     case kCodePageGb18030:
       return "gb18030";
+    case kCodePageBig5Hkscs:
+      // HKSCS-2008, whose characters beyond the BMP are read as such, not as private use.
+      return "ibm-1375_P100-2008";
     default:
       return nullptr;
   }

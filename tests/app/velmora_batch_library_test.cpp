@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/characters.h"
 #include "tests/app/cli_runner.h"
 #include "tests/support/generated_novel.h"
 #include "tests/support/temp_dir.h"
@@ -293,6 +294,44 @@ TEST_F(VelmoraBatchLibraryTest, PreviewOfATwoOccurrenceChapter) {
   EXPECT_THAT(run_.out, Not(HasSubstr("would be rewritten"))) << Context();
   EXPECT_THAT(run_.err, HasSubstr("1 novel, 1 file would be rewritten, 1 would stay unchanged")) << Context();
 }
+
+#ifndef _WIN32
+// A saved diff applies as it is with patch: a UTF-16 chapter's lines in UTF-16 (either byte
+// order), a name holding a tab or a line break quoted, and patch leaves no .orig or .rej.
+TEST_F(VelmoraBatchLibraryTest, ASavedDiffAppliesToEveryEncodingAndName) {
+  auto utf16 = [](std::string_view utf8, bool little_endian) {
+    std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    out += *encoding::EncodeExact(utf8,
+                                  little_endian ? encoding::TextEncoding::kUtf16Le : encoding::TextEncoding::kUtf16Be);
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> chapters = {
+      {"novel/1.txt", utf16("第一章\r\n他说广告词在这里。\r\nＡＢＣ\r\n", true)},
+      {"novel/2.txt", utf16("第二章\n他说广告词在这里。\n最后", false)},
+      {"novel/a\tb.txt", "第三章\n他说广告词在这里。\n"},
+      {"novel/c\nd.txt", Cat({kBeforeGbk, "\xB9\xE3\xB8\xE6\xB4\xCA", kAfterGbk, "\r\n"})},
+  };
+  for (const auto& [name, bytes] : chapters) {
+    dir_.Write(name, bytes);
+    dir_.Write("expected/" + name, bytes);
+  }
+  Run({"--ad", "广告词", "expected/novel"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  Run({"--diff", "--ad", "广告词", "novel"});
+  ASSERT_EQ(run_.exit_code, 0) << Context();
+  dir_.Write("fix.patch", run_.out);
+  CliLaunch patch;
+  patch.executable = "/usr/bin/patch";
+  Run({"-p0", "-i", "fix.patch"}, patch);
+  EXPECT_EQ(run_.exit_code, 0) << Context();
+  for (const auto& [name, bytes] : chapters) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read(name), Read("expected/" + name)) << Context();
+    EXPECT_NE(Read(name), bytes);
+  }
+  EXPECT_EQ(LookAtTree(dir_.path() / "novel").size(), chapters.size()) << Context();
+}
+#endif
 
 TEST_F(VelmoraBatchLibraryTest, BackupThenUndoRestoresEveryByteAndMode) {
   dir_.Write("lib/one/01.txt", Cat({kBeforeGbk, kAdGbk, "\r\n"}));

@@ -171,6 +171,24 @@ std::string Edit(std::mt19937& random, const std::string& text, std::size_t alph
   return out;
 }
 
+// Names as GNU diff gives them: as they are unless a tab, a line break or another control
+// character (or a leading quote) would cut or confuse them; then quoted with its escapes.
+TEST(DiffFileName, QuotedOnlyWhereANameWouldBeCut) {
+  const struct {
+    std::string name, shown;
+  } rows[] = {
+      {"novel/1.txt", "novel/1.txt"},
+      {"小说 一/第1章.txt", "小说 一/第1章.txt"},
+      {"a\\b", "a\\b"},
+      {"a\tb", "\"a\\tb\""},
+      {"a\nb", "\"a\\nb\""},
+      {"\"q\".txt", "\"\\\"q\\\".txt\""},
+      {"x\ty\\z\x01\x7F", "\"x\\ty\\\\z\\001\\177\""},
+      {"章\t", "\"\\347\\253\\240\\t\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(DiffFileName(row.name), row.shown) << row.name;
+}
+
 TEST(UnifiedDiff, RandomDiffsApplyAndAreShortest) {
   std::mt19937 random(2024);
   for (int round = 0; round < 3000; ++round) {

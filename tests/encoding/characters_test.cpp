@@ -90,7 +90,7 @@ TEST(EncodeExact, WritesTypedTextInEachEncodingOrNothing) {
   EXPECT_EQ(EncodeExact("廣告a", TextEncoding::kBig5),
             "\xBC\x73\xA7\x69"
             "a");
-  EXPECT_EQ(EncodeExact("广告", TextEncoding::kBig5), std::nullopt) << "a simplified character Big5 lacks";
+  EXPECT_EQ(EncodeExact("这说", TextEncoding::kBig5), std::nullopt) << "simplified characters Big5 lacks";
   EXPECT_EQ(EncodeExact("广\U00020000", TextEncoding::kUtf16Le), std::string("\x7F\x5E\x40\xD8\x00\xDC", 6));
   EXPECT_EQ(EncodeExact("广a", TextEncoding::kUtf16Be), std::string("\x5E\x7F\0a", 4));
   EXPECT_EQ(EncodeExact("\xE5\xB9", TextEncoding::kUtf16Le), std::nullopt) << "typed text that is no UTF-8";

@@ -11,9 +11,25 @@
 #include "encoding/gbk.h"
 #include "encoding/nul.h"
 #include "encoding/utf8.h"
+#include "platform/code_page.h"
 
 namespace velmora::encoding {
 namespace {
+
+// What a reader gets of a GBK pair: code page 936's character, or where that is a private-use
+// one, GB18030's when it has a character there (A2E3, the euro sign).
+std::optional<std::string> ReadPair(const std::string& pair) {
+  std::optional<std::string> exact = GbkToUtf8Exact(pair);
+  if (!exact) return exact;
+  std::size_t pos = 0;
+  const char32_t c = DecodeUtf8(*exact, pos);
+  if (c < 0xE000 || c > 0xF8FF) return exact;
+  const std::optional<std::u16string> units = platform::DecodeCodePage(pair, platform::kCodePageGb18030);
+  if (!units || units->size() != 1 || ((*units)[0] >= 0xE000 && (*units)[0] <= 0xF8FF)) return exact;
+  std::string read;
+  AppendUtf8(read, (*units)[0]);
+  return read;
+}
 
 TEST(Utf8, SequenceLengths) {
   struct Row {
@@ -140,7 +156,7 @@ TEST(AppendGbkForReading, AgreesWithTheExactConversionAndMarksTheRest) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
       std::string read;
       AppendGbkForReading(read, pair);
-      if (const std::optional<std::string> exact = GbkToUtf8Exact(pair)) {
+      if (const std::optional<std::string> exact = ReadPair(pair)) {
         ASSERT_EQ(read, *exact) << std::hex << lead << " " << trail;
       } else {
         ASSERT_TRUE(read.starts_with("\xEF\xBF\xBD")) << std::hex << lead << " " << trail;
@@ -192,7 +208,7 @@ TEST(AppendGbkForReading, ReadsALongTextAsTheExactConversionOfItsPieces) {
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
     for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-      const std::optional<std::string> exact = GbkToUtf8Exact(pair);
+      const std::optional<std::string> exact = ReadPair(pair);
       if (!exact) continue;
       const std::string& ascii = between[pairs++ % between.size()];
       gbk += ascii + pair;

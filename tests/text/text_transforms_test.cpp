@@ -25,16 +25,18 @@ std::string B(std::initializer_list<int> bytes) {
 }
 
 // Reference model: the conversion tables and the replacement algorithm written out
-// character by character, as plainly as possible.
+// character by character, as plainly as possible. Only 0x81-0xFE lead a pair; 0x80 and 0xFF
+// are bytes of their own, and a lone lead byte at the end stays.
+bool Leads(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
+
 std::string ModelHalf(std::string_view t) {
   std::string out;
   for (std::size_t i = 0; i < t.size();) {
     const auto lead = static_cast<unsigned char>(t[i]);
-    if (lead < 0x80) {
+    if (!Leads(t[i]) || i + 1 == t.size()) {
       out.push_back(t[i++]);
       continue;
     }
-    if (i + 1 == t.size()) break;  // lone lead byte
     const auto trail = static_cast<unsigned char>(t[i + 1]);
     if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
       out.push_back(static_cast<char>(trail - 0x80));
@@ -56,10 +58,13 @@ std::string ModelFull(std::string_view t) {
   std::string out;
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80) {
-      if (i + 1 == t.size()) break;
+    if (Leads(t[i]) && i + 1 < t.size()) {
       out.append(t.substr(i, 2));
       i += 2;
+      continue;
+    }
+    if (c >= 0x80) {
+      out.push_back(t[i++]);
       continue;
     }
     if (c == 0x20) {
@@ -88,7 +93,7 @@ std::string ModelReplace(std::string_view text, std::string_view find, std::stri
       cursor += find.size();
       ++*count;
     } else {
-      const bool lead = static_cast<unsigned char>(text[cursor]) >= 0x80 && cursor + 1 < text.size();
+      const bool lead = Leads(text[cursor]) && cursor + 1 < text.size();
       const std::size_t length = lead ? 2 : 1;
       out.append(text.substr(cursor, length));
       cursor += length;
@@ -103,8 +108,8 @@ TEST(WidthConversion, EveryOneByteCharacter) {
     SCOPED_TRACE(c);
     const std::string one = B({c});
     if (c >= 0x80) {
-      EXPECT_EQ(ToHalfWidth(one), "") << "a lone lead byte is dropped";
-      EXPECT_EQ(ToFullWidth(one), "");
+      EXPECT_EQ(ToHalfWidth(one), one) << "a lone lead byte, 0x80 and 0xFF are kept";
+      EXPECT_EQ(ToFullWidth(one), one);
       continue;
     }
     EXPECT_EQ(ToHalfWidth(one), one);
@@ -143,9 +148,18 @@ TEST(WidthConversion, NamedCharacters) {
       {"hanzi kept", B({0xB0, 0xA1}), B({0xB0, 0xA1}), B({0xB0, 0xA1})},
       {"ASCII-range second byte is not a character", B({0x81, 0x41, 0x81, 0x7E}), B({0x81, 0x41, 0x81, 0x7E}),
        B({0x81, 0x41, 0x81, 0x7E})},
-      {"0xA3 as a second byte is not a lead", B({0xB0, 0xA3, 0xC1}), B({0xB0, 0xA3}), B({0xB0, 0xA3})},
+      {"0xA3 as a second byte is not a lead", B({0xB0, 0xA3, 0xC1}), B({0xB0, 0xA3, 0xC1}), B({0xB0, 0xA3, 0xC1})},
       {"CR LF and tab pass", "a\r\n\tb", "a\r\n\tb", B({0xA3, 0xE1, 0x0D, 0x0A, 0x09, 0xA3, 0xE2})},
-      {"lone lead byte at the end", B({0x41, 0xB0, 0xA1, 0xB0}), B({0x41, 0xB0, 0xA1}), B({0xA3, 0xC1, 0xB0, 0xA1})},
+      {"lone lead byte at the end", B({0x41, 0xB0, 0xA1, 0xB0}), B({0x41, 0xB0, 0xA1, 0xB0}),
+       B({0xA3, 0xC1, 0xB0, 0xA1, 0xB0})},
+      // 0x80 (the euro sign of code page 936) and 0xFF lead nothing: the pairs after them stay
+      // in step. "１０" 0x80 "，他" and the same with 0xFF.
+      {"0x80 is a byte of its own", B({0xA3, 0xB1, 0xA3, 0xB0, 0x80, 0xA3, 0xAC, 0xCB, 0xFB}),
+       B({'1', '0', 0x80, ',', 0xCB, 0xFB}), B({0xA3, 0xB1, 0xA3, 0xB0, 0x80, 0xA3, 0xAC, 0xCB, 0xFB})},
+      {"0xFF is a byte of its own", B({0xFF, 0xA3, 0xAC, 0x41}), B({0xFF, ',', 'A'}),
+       B({0xFF, 0xA3, 0xAC, 0xA3, 0xC1})},
+      {"0x80 after a lead is its second byte", B({0x81, 0x80, 0x41}), B({0x81, 0x80, 0x41}),
+       B({0x81, 0x80, 0xA3, 0xC1})},
       {"empty", "", "", ""},
   };
   for (const Row& row : rows) {
@@ -215,6 +229,7 @@ TEST(ReplaceAll, Cases) {
       {"empty text", "", "a", "=====", "", 0},
       {"find longer than the text", "ab", "abc", "", "ab", 0},
       {"lone lead byte kept at the end", B({0x41, 0xB0}), "A", "", B({0xB0}), 1},
+      {"in step after 0x80 and 0xFF", B({0x80, 0xB9, 0xE3, 0xFF, 0xB9, 0xE3}), B({0xB9, 0xE3}), "", B({0x80, 0xFF}), 2},
       {"near miss everywhere", std::string(1000, 'A') + "B", "AB", "", std::string(999, 'A'), 1},
   };
   for (const Row& row : rows) {

@@ -14,6 +14,7 @@
 #include "files/backup.h"
 #include "files/chapter_read.h"
 #include "text/pattern_ad.h"
+#include "text/text_transforms.h"
 
 namespace velmora::library {
 namespace {
@@ -138,13 +139,15 @@ LibraryScan ScanLibrary(const platform::NativePath& library, const Progress& pro
         if (!one_file) suggester.StartChapter();  // it counts among the chapters all the same
         continue;
       }
+      // Counted in the form the cleaning looks for ads in: the width forms of a line are one.
+      utf8 = text::ToHalfWidthUtf8(utf8);
       if (one_file) {
         for (const std::string_view part : cli::SplitAtHeadings(utf8)) suggester.AddChapter(part);
       } else {
         suggester.AddChapter(utf8);
       }
     }
-    for (const cli::AdSuggestion& suggestion : cli::InHalfWidth(suggester.Suggestions())) {
+    for (const cli::AdSuggestion& suggestion : suggester.Suggestions()) {
       auto [it, added] = merged.try_emplace(suggestion.ad);
       if (added) {
         it->second.ad = suggestion.ad;

@@ -287,7 +287,8 @@ class InputDropper : public QObject {
 // hand each event on to the widget it is for, and that control keep their input.
 class InputDropperKeeping : public InputDropper {
  public:
-  explicit InputDropperKeeping(QWidget* kept) : kept_(kept) {}
+  InputDropperKeeping(QWidget* kept, QWidget* main, std::function<void()> on_close)
+      : InputDropper(main, std::move(on_close)), kept_(kept) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -656,7 +657,7 @@ void QtWindow::RunBusy(const std::function<void()>& work) {
 void QtWindow::RunBusyWithStop(const std::function<void()>& work, std::string_view stop_button,
                                std::string_view /*progress_label: QtLabel queues captions from other threads*/) {
   QWidget* stop = control(stop_button);
-  InputDropperKeeping dropper(stop);
+  InputDropperKeeping dropper(stop, widget_.data(), [this] { close_requested_ = true; });
   qApp->installEventFilter(&dropper);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QWidget* had_focus = QApplication::focusWidget();

@@ -111,7 +111,7 @@ TEST(ChapterTextFeed, AChapterThatCannotTellIsReadInItsNovelsEncoding) {
     SCOPED_TRACE(novel);
     const std::string folder = std::string(novel) + "/";
     ChapterTextFeed feed({dir.Native(folder + "1.txt"), dir.Native(folder + "2.txt"), dir.Native(folder + "3.txt")},
-                         1 << 30, /*whole=*/false);
+                         1 << 30, /*whole=*/{});
     std::vector<std::pair<std::size_t, std::string>> begun;  // each chapter begun, with its text
     ChapterTextFeed::Piece piece;
     while (feed.Next(piece)) {

@@ -581,11 +581,13 @@ class BatchRun {
       outcome.replacements = cleaned->replacements;
       outcome.conversion_changes = details->converted != read.bytes;
       // As the run itself: a chapter the cleaning leaves as it was is unchanged, and is not
-      // written, so a read-only one is no failure.
+      // written, so a read-only one is no failure. An interrupted rewrite that a writing run
+      // would finish first (the program's own refusal, of no system code) is named all the same.
       const bool unchanged = SameBytes(read, cleaned->text);
-      std::optional<WriteOutcome> refusal;
-      if (!unchanged) refusal = folders_.WhyNotWritable(*read.file);
-      if (refusal) {
+      std::optional<WriteOutcome> refusal = folders_.WhyNotWritable(*read.file);
+      const bool refused =
+          refusal.has_value() && (!unchanged || (refusal->status == WriteStatus::kFailed && refusal->code == 0));
+      if (refused) {
         skip(StatusOfWrite(refusal->status), std::move(refusal->error), refusal->code);
       } else {
         if (observer_.on_preview) {

@@ -569,11 +569,15 @@ TEST(RunBatchTest, DryRunWritesNothingAndReportsWhatWouldChange) {
   EXPECT_EQ(report.outcomes[1].status, FileStatus::kHoldsNul);
   EXPECT_EQ(report.outcomes[2].status, FileStatus::kReadOnly);
   EXPECT_EQ(report.outcomes[3].status, FileStatus::kUnreadable);
+  // A chapter the cleaning leaves as it was is unchanged, as in the real run.
+  EXPECT_EQ(report.outcomes[4].status, FileStatus::kUnchanged);
   EXPECT_EQ(report.outcomes[4].replacements, 0u);
   EXPECT_FALSE(report.outcomes[4].conversion_changes);
+  EXPECT_EQ(report.outcomes[5].status, FileStatus::kRewritten);
   EXPECT_EQ(report.outcomes[5].replacements, 0u);
   EXPECT_TRUE(report.outcomes[5].conversion_changes);
-  EXPECT_EQ(report.rewritten, 3u);
+  EXPECT_EQ(report.rewritten, 2u);
+  EXPECT_EQ(report.unchanged, 1u);
   EXPECT_EQ(report.not_rewritten, 3u);
 }
 

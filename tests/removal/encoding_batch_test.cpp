@@ -90,7 +90,11 @@ TEST(EncodingBatchDryRun, ReportsMixedChaptersAndWritesNothing) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].file);
     EXPECT_EQ(dir.Read(cases[i].file), cases[i].chapter);
-    EXPECT_EQ(report.outcomes[i].status, cases[i].left_alone ? FileStatus::kMixedEncodings : FileStatus::kRewritten);
+    // As the real run: a chapter the cleaning leaves as it was would stay unchanged.
+    const FileStatus status = cases[i].left_alone                        ? FileStatus::kMixedEncodings
+                              : cases[i].half_delete == cases[i].chapter ? FileStatus::kUnchanged
+                                                                         : FileStatus::kRewritten;
+    EXPECT_EQ(report.outcomes[i].status, status);
   }
 }
 

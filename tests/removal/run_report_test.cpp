@@ -40,6 +40,7 @@ TEST(StatusWordsTest, OneRowPerStatusWithNamesOfTheirOwn) {
   EXPECT_EQ(WordsOf(FileStatus::kUnchanged).group, StatusGroup::kDone);
 }
 
+#ifndef _WIN32  // the sources are read where they are, on the build machine
 // The po file's msgstr of each msgid (single-line entries, which the statuses are).
 std::map<std::string, std::string> Catalogue(const std::string& path) {
   std::ifstream in(path);
@@ -52,7 +53,6 @@ std::map<std::string, std::string> Catalogue(const std::string& path) {
   return entries;
 }
 
-#ifndef _WIN32  // the sources are read where they are, on the build machine
 // velmora-batch in Chinese and the window say a status with the same words.
 TEST(StatusWordsTest, TheCatalogueTranslatesEachStatusAsTheWindowSaysIt) {
   const char* source = std::getenv("VELMORA_SOURCE_DIR");

@@ -275,7 +275,7 @@ class Tool {
       }
       // The folder's name readable, in the encoding the rest is in: a GBK name's bytes in
       // a UTF-8 file would make it no text for an editor.
-      console_.Out(locale_.Text("# ") + locale_.Quoted(encoding::DisplayPath(novel->folder)) + locale_.Text("\n"));
+      console_.Out(locale_.Text("# ") + locale_.Pattern(encoding::DisplayPath(novel->folder)) + locale_.Text("\n"));
       for (const cli::AdSuggestion& suggestion : suggestions) {
         // An ad two novels share is given once: a second line would be found nowhere.
         if (!written.insert(suggestion.ad).second) {

@@ -82,6 +82,10 @@ TEST(EncodingFaults, BytesThatLeadNothingKeepTheWalkInStep) {
 }
 
 TEST(EncodingFaults, AdsAndPatternsHoldingGb18030Characters) {
+  // Wine's code page 54936 writes no four-byte character; Windows' own does.
+  if (!platform::EncodeCodePageExact(u"\u200b", platform::kCodePageGb18030)) {
+    GTEST_SKIP() << "the platform writes no four-byte GB18030 character";
+  }
   const std::string prose = "　　他翻开书，看见一行字：";
   struct Row {
     const char* name;
